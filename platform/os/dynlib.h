@@ -1,0 +1,23 @@
+// Loading a shared library by its Windows name, the stand-in for
+// LoadLibraryA/FreeLibrary.
+#ifndef I18N_OS_DYNLIB_H
+#define I18N_OS_DYNLIB_H
+
+namespace qzos {
+
+using ModuleHandle = void*;
+
+// "X.dll" is loaded as "X.so": first from the i18n/ directory beside the
+// shared object that holds this code (libi18n.so, or a program linking it
+// statically), then by the normal dlopen search. A name without ".dll" is
+// taken as it is. Returns null when nothing could be loaded.
+ModuleHandle LoadLibrary(const char* windowsName);
+
+void FreeLibrary(ModuleHandle module);
+
+// The directory searched first by LoadLibrary, without a trailing slash.
+const char* LibraryDirectory();
+
+}  // namespace qzos
+
+#endif

@@ -1,0 +1,69 @@
+// Growable output buffers shared by every conversion stage.
+//
+// Storage starts at 128 elements and doubles; one element always stays free
+// after an append so that a driver can write a terminating zero at `length`
+// without growing. Emptying keeps the storage, so a reused context allocates
+// nothing once its buffers are large enough.
+#ifndef I18N_CODEC_BUFFER_H
+#define I18N_CODEC_BUFFER_H
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+template <typename T>
+class GrowBuffer {
+public:
+    T* data = nullptr;
+    uint32_t length = 0;
+    uint32_t capacity = 0;
+
+    GrowBuffer() = default;
+    GrowBuffer(const GrowBuffer&) = delete;
+    GrowBuffer& operator=(const GrowBuffer&) = delete;
+    ~GrowBuffer() { delete[] data; }
+
+    void clear() { length = 0; }
+
+    void append(T value) {
+        if (length + 1 >= capacity) grow();
+        data[length++] = value;
+    }
+
+    // Makes room for `total` elements in all, with one still free afterwards.
+    void reserve(uint32_t total) {
+        uint64_t wanted = capacity ? capacity : 128;
+        while (wanted <= total) wanted *= 2;
+        if (wanted > capacity) reallocate(wanted);
+    }
+
+    // Room for `count` more elements; returns where they go. The caller
+    // writes them and then calls commit() with the number actually written.
+    T* tail(uint32_t count) {
+        reserve(length + count);
+        return data + length;
+    }
+    void commit(uint32_t count) { length += count; }
+
+    void append(const T* values, uint32_t count) {
+        std::memcpy(tail(count), values, count * sizeof(T));
+        length += count;
+    }
+
+private:
+    void grow() { reallocate(capacity ? uint64_t(capacity) * 2 : 128); }
+
+    void reallocate(uint64_t newCapacity) {
+        if (newCapacity > UINT32_MAX) throw std::length_error("conversion buffer too large");
+        T* fresh = new T[newCapacity];
+        if (length) std::memcpy(fresh, data, length * sizeof(T));
+        delete[] data;
+        data = fresh;
+        capacity = uint32_t(newCapacity);
+    }
+};
+
+using ByteBuffer = GrowBuffer<char>;
+using UnitBuffer = GrowBuffer<unsigned short>;
+
+#endif

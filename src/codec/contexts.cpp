@@ -1,0 +1,85 @@
+#include "codec/contexts.h"
+
+QZTransformCtx::~QZTransformCtx() = default;
+QZToUnicodeTransformCtx::~QZToUnicodeTransformCtx() = default;
+QZFromUnicodeTransformCtx::~QZFromUnicodeTransformCtx() = default;
+
+QZCompositeInputCtx::QZCompositeInputCtx(QZInputCtx* first, QZUnicodeTransformCtx* second)
+    : first(first), second(second) {}
+
+QZCompositeInputCtx::~QZCompositeInputCtx() {
+    delete first;
+    delete second;
+}
+
+void QZCompositeInputCtx::Reset() {
+    between.clear();
+    first->Reset();
+    second->Reset();
+}
+
+void QZCompositeInputCtx::Convert(UnitBuffer& out, const char* begin, const char* end) {
+    between.clear();
+    first->Convert(between, begin, end);
+    second->Convert(out, between.data, between.data + between.length);
+}
+
+void QZCompositeInputCtx::Flush(UnitBuffer& out) {
+    between.clear();
+    first->Flush(between);
+    second->Convert(out, between.data, between.data + between.length);
+    second->Flush(out);
+}
+
+QZTransformCtxImpl::QZTransformCtxImpl(QZInputCtx* decoder, QZOutputCtx* encoder)
+    : decoder(decoder), encoder(encoder) {}
+
+QZTransformCtxImpl::~QZTransformCtxImpl() {
+    delete decoder;
+    delete encoder;
+}
+
+void QZTransformCtxImpl::Reset() {
+    result.clear();
+    between.clear();
+    decoder->Reset();
+    encoder->Reset();
+}
+
+void QZTransformCtxImpl::Convert(const char* begin, const char* end) {
+    between.clear();
+    decoder->Convert(between, begin, end);
+    encoder->Convert(result, between.data, between.data + between.length);
+}
+
+// The decoder's leftovers pass through the encoder before the encoder's own.
+void QZTransformCtxImpl::Flush() {
+    between.clear();
+    decoder->Flush(between);
+    encoder->Convert(result, between.data, between.data + between.length);
+    encoder->Flush(result);
+}
+
+QZToUnicodeTransformCtxImpl::QZToUnicodeTransformCtxImpl(QZInputCtx* decoder) : decoder(decoder) {}
+QZToUnicodeTransformCtxImpl::~QZToUnicodeTransformCtxImpl() { delete decoder; }
+
+void QZToUnicodeTransformCtxImpl::Reset() {
+    result.clear();
+    decoder->Reset();
+}
+void QZToUnicodeTransformCtxImpl::Convert(const char* begin, const char* end) {
+    decoder->Convert(result, begin, end);
+}
+void QZToUnicodeTransformCtxImpl::Flush() { decoder->Flush(result); }
+
+QZFromUnicodeTransformCtxImpl::QZFromUnicodeTransformCtxImpl(QZOutputCtx* encoder) : encoder(encoder) {}
+QZFromUnicodeTransformCtxImpl::~QZFromUnicodeTransformCtxImpl() { delete encoder; }
+
+void QZFromUnicodeTransformCtxImpl::Reset() {
+    result.clear();
+    encoder->Reset();
+}
+void QZFromUnicodeTransformCtxImpl::Convert(const unsigned short* begin, const unsigned short* end) {
+    encoder->Convert(result, begin, end);
+}
+void QZFromUnicodeTransformCtxImpl::Flush() { encoder->Flush(result); }

@@ -1,0 +1,11 @@
+// Subcommands of qzi18n; each family registers its own on the application.
+#ifndef QZI18N_COMMANDS_H
+#define QZI18N_COMMANDS_H
+
+#include <CLI/CLI.hpp>
+
+void addConvertCommands(CLI::App& app);   // convert, charsets, uri, currency
+void addRegistryCommands(CLI::App& app);  // registry get|set|list|delete|import|export
+void addLanguageCommands(CLI::App& app);  // languages, sort, fonts
+
+#endif
