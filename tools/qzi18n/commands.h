@@ -1,4 +1,5 @@
 // Subcommands of qzi18n; each family registers its own on the application.
+// A command reports failure by throwing CliError (cli_error.h).
 #ifndef QZI18N_COMMANDS_H
 #define QZI18N_COMMANDS_H
 
@@ -7,5 +8,10 @@
 void addConvertCommands(CLI::App& app);   // convert, charsets, uri, currency
 void addRegistryCommands(CLI::App& app);  // registry get|set|list|delete|import|export
 void addLanguageCommands(CLI::App& app);  // languages, sort, fonts
+
+// The parts of addConvertCommands that have files of their own.
+void addCharsetsCommand(CLI::App& app);
+void addUriCommand(CLI::App& app);
+void addCurrencyCommand(CLI::App& app);
 
 #endif

@@ -1,0 +1,44 @@
+// qzi18n: the library's conversions and settings at the command line.
+#include <cstdio>
+#include <exception>
+
+#include <CLI/CLI.hpp>
+
+#include "cli_error.h"
+#include "commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Convert text between code pages, UTF-8, UCS-2, HTML and URI escapes"
+#ifdef QZI18N_HAVE_REGISTRY
+                 ", and manage the language settings' registry"
+#endif
+    };
+    app.name("qzi18n");
+    app.set_version_flag("--version", "qzi18n " QZI18N_VERSION);
+    app.require_subcommand(1);
+    app.fallthrough(false);
+
+    addConvertCommands(app);
+#ifdef QZI18N_HAVE_REGISTRY
+    addRegistryCommands(app);
+#endif
+#ifdef QZI18N_HAVE_LANGUAGES
+    addLanguageCommands(app);
+#endif
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {  // --help, --version
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return EXIT_USAGE;
+    } catch (const CliError& e) {
+        std::fprintf(stderr, "qzi18n: %s\n", e.what());
+        return e.code;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qzi18n: %s\n", e.what());
+        return EXIT_INTERNAL;
+    }
+    return EXIT_OK;
+}

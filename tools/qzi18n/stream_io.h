@@ -1,0 +1,63 @@
+// Streaming file access for the converters: input read in fixed-size chunks
+// so that a file of any size converts in constant memory, and output that
+// appears complete or not at all.
+#ifndef QZI18N_STREAM_IO_H
+#define QZI18N_STREAM_IO_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+constexpr std::size_t kDefaultChunkSize = 64 * 1024;
+
+// The inputs of one command, in order; "-" or no name at all is stdin.
+// Every file is opened by the constructor, so a missing or unreadable file
+// is reported before any output is produced.
+class InputFiles {
+public:
+    explicit InputFiles(const std::vector<std::string>& names);
+    ~InputFiles();
+    InputFiles(const InputFiles&) = delete;
+    InputFiles& operator=(const InputFiles&) = delete;
+
+    std::size_t count() const { return files.size(); }
+    const std::string& name(std::size_t i) const { return files[i].name; }
+
+    // Reads the next chunk of input i into buffer (at most its size);
+    // returns the number of bytes read, 0 at the end of that input.
+    std::size_t read(std::size_t i, std::vector<char>& buffer);
+
+private:
+    void closeAll();
+
+    struct File {
+        std::string name;
+        int fd;
+    };
+    std::vector<File> files;
+};
+
+// Where the result goes: stdout when the name is empty or "-", otherwise a
+// temporary file beside the target that commit() syncs and renames over it.
+// Until commit() the target is untouched; an output destroyed without
+// commit() (any error) removes its temporary file.
+class OutputTarget {
+public:
+    explicit OutputTarget(const std::string& name);
+    ~OutputTarget();
+    OutputTarget(const OutputTarget&) = delete;
+    OutputTarget& operator=(const OutputTarget&) = delete;
+
+    void write(const char* data, std::size_t size);
+    void write(const std::string& s) { write(s.data(), s.size()); }
+    void commit();
+
+private:
+    [[noreturn]] void fail();
+
+    std::string target;     // empty for stdout
+    std::string temporary;  // the file being written, until commit()
+    int fd = 1;
+};
+
+#endif
