@@ -1,0 +1,138 @@
+#include "codec/from_html.h"
+
+#include "codec/html_entities.h"
+
+namespace {
+
+// Numbers are clamped here while they are read, so a long run of digits
+// cannot wrap round to a harmless-looking character.
+constexpr uint32_t kBeyondUnicode = 0x110000;
+constexpr unsigned short kReplacement = 0xFFFD;
+
+bool isDigit(unsigned short ch) { return ch >= '0' && ch <= '9'; }
+
+// The value of a hexadecimal digit, or -1.
+int hexValue(unsigned short ch) {
+    if (isDigit(ch)) return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+void QZFromHTMLCtx::Reset() { state = Text; }
+
+void QZFromHTMLCtx::Flush(UnitBuffer& out) {
+    if (state != Text) out.append(pending.data, pending.length);
+}
+
+void QZFromHTMLCtx::Convert(UnitBuffer& out, const unsigned short* p, const unsigned short* end) {
+    while (p < end) {
+        if (state != Text) {
+            step(out, *p++);
+            continue;
+        }
+        const unsigned short* amp = p;
+        while (amp < end && *amp != '&') ++amp;
+        if (amp > p) out.append(p, uint32_t(amp - p));
+        if (amp == end) return;
+        pending.clear();
+        pending.append('&');
+        matched = 0;
+        state = Amp;
+        p = amp + 1;
+    }
+}
+
+// One character after the '&' of a reference.
+void QZFromHTMLCtx::step(UnitBuffer& out, unsigned short ch) {
+    const qzhtml::EntityIndex& index = qzhtml::EntityIndex::instance();
+    switch (state) {
+    case Amp:
+        if (ch == '#') {
+            value = 0;
+            state = Hash;
+        } else if (ch >= index.kFirst && ch <= index.kLast) {
+            const qzhtml::Step& s = index.firstLetter(ch);
+            if (s.kind == qzhtml::Link::None) return giveUp(out, ch);
+            matched = 1;
+            position = s.target;
+            state = s.kind == qzhtml::Link::Record ? Record : Trie;
+        } else {
+            return giveUp(out, ch);
+        }
+        break;
+    case Hash:
+        if (ch == 'x' || ch == 'X') {
+            state = Hex;
+        } else if (isDigit(ch)) {
+            addDigit(ch - '0', 10);
+            state = Decimal;
+        } else {
+            return giveUp(out, ch);
+        }
+        break;
+    case Decimal:
+        if (ch == ';') return emitNumber(out);
+        if (!isDigit(ch)) return giveUp(out, ch);
+        addDigit(ch - '0', 10);
+        break;
+    case Hex: {
+        // "&#x" is three characters: a ';' needs at least one digit after them.
+        if (ch == ';' && pending.length > 3) return emitNumber(out);
+        int digit = hexValue(ch);
+        if (digit < 0) return giveUp(out, ch);
+        addDigit(unsigned(digit), 16);
+        break;
+    }
+    case Trie: {
+        const qzhtml::Step* s = index.child(position, ch);
+        if (!s) return giveUp(out, ch);
+        if (s->kind == qzhtml::Link::Terminal) return emit(out, static_cast<unsigned short>(s->target));
+        ++matched;
+        position = s->target;
+        if (s->kind == qzhtml::Link::Record) state = Record;
+        break;
+    }
+    case Record: {
+        const qzhtml::NameRecord& r = index.record(position);
+        if (ch != static_cast<unsigned char>(r.name[matched])) return giveUp(out, ch);
+        if (int32_t(++matched) == r.length) return emit(out, r.codePoint);
+        break;
+    }
+    }
+    pending.append(ch);
+}
+
+// A character that cannot continue the reference ends it: what was read is
+// written unchanged, the character too, and it does not start a new one.
+void QZFromHTMLCtx::giveUp(UnitBuffer& out, unsigned short ch) {
+    out.append(pending.data, pending.length);
+    out.append(ch);
+    state = Text;
+}
+
+void QZFromHTMLCtx::emit(UnitBuffer& out, unsigned short unit) {
+    out.append(unit);
+    state = Text;
+}
+
+void QZFromHTMLCtx::addDigit(unsigned digit, unsigned base) {
+    value = value * base + digit;
+    if (value > kBeyondUnicode) value = kBeyondUnicode;
+}
+
+// As HTML5 reads numbers: U+0000, surrogates and values beyond Unicode
+// become U+FFFD; supplementary characters become a surrogate pair.
+void QZFromHTMLCtx::emitNumber(UnitBuffer& out) {
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value >= kBeyondUnicode) {
+        return emit(out, kReplacement);
+    }
+    if (value >= 0x10000) {
+        uint32_t v = value - 0x10000;
+        out.append(static_cast<unsigned short>(0xD800 + (v >> 10)));
+        return emit(out, static_cast<unsigned short>(0xDC00 + (v & 0x3FF)));
+    }
+    emit(out, static_cast<unsigned short>(value));
+}
