@@ -1,0 +1,242 @@
+#include "os/codepage.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "os/acp.h"
+
+namespace qzos {
+namespace {
+
+const char* const kUnits = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "UTF-16LE" : "UTF-16BE";
+const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+// Bounds one iconv call, so that output room is reserved in pieces.
+constexpr size_t kStep = size_t(1) << 20;
+
+const char* aliasOf(unsigned codePage) {
+    switch (codePage) {
+        case 874: return "TIS-620";
+        case 932: return "WINDOWS-31J";
+        case 936: return "GBK";
+        case 949: return "UHC";
+        case 950: return "BIG5";
+        case 65001: return "UTF-8";
+        default: return nullptr;
+    }
+}
+
+iconv_t openPage(unsigned codePage, bool toUnits) {
+    const std::string name = "CP" + std::to_string(codePage);
+    for (const char* n : {name.c_str(), aliasOf(codePage)}) {
+        if (!n) continue;
+        iconv_t cd = toUnits ? iconv_open(kUnits, n) : iconv_open(n, kUnits);
+        if (cd != kNone) return cd;
+    }
+    return kNone;
+}
+
+// Opens `requested` (0: the ANSI code page). Falls back to 1252, and to
+// ISO-8859-1, which glibc converts without any loadable module.
+void* openConverter(unsigned requested, bool toUnits, unsigned* page, bool* opened) {
+    *page = requested ? requested : GetACP();
+    iconv_t cd = openPage(*page, toUnits);
+    *opened = cd != kNone;
+    if (cd == kNone) {
+        *page = 1252;
+        cd = openPage(1252, toUnits);
+    }
+    if (cd == kNone) cd = toUnits ? iconv_open(kUnits, "ISO-8859-1") : iconv_open("ISO-8859-1", kUnits);
+    return cd;
+}
+
+inline bool isHigh(unsigned short u) { return (u & 0xFC00) == 0xD800; }
+inline bool isLow(unsigned short u) { return (u & 0xFC00) == 0xDC00; }
+inline bool isSurrogate(unsigned short u) { return (u & 0xF800) == 0xD800; }
+
+void writeQuestionMark(ByteBuffer& out, uint32_t, void*) { out.append('?'); }
+
+}  // namespace
+
+bool CodePageAvailable(unsigned codePage) {
+    iconv_t cd = openPage(codePage, true);
+    if (cd == kNone) return false;
+    iconv_close(cd);
+    return true;
+}
+
+// ---- decoding -------------------------------------------------------------
+
+CodePageDecoder::CodePageDecoder(unsigned codePage) : cd(openConverter(codePage, true, &page, &opened)) {}
+
+CodePageDecoder::~CodePageDecoder() {
+    if (cd != kNone) iconv_close(cd);
+}
+
+void CodePageDecoder::reset() {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    pendingSize = 0;
+}
+
+// Converts what it can of [in, in + size): an undecodable byte gives U+FFFD
+// and decoding goes on after it; stops before a cut sequence. Returns the
+// number of bytes consumed.
+size_t CodePageDecoder::run(UnitBuffer& out, const char* in, size_t size) {
+    char* src = const_cast<char*>(in);
+    size_t left = size;
+    while (left) {
+        // No code page here gives more than one code unit per byte, except
+        // for a character glibc held back; E2BIG covers that rare case.
+        const uint32_t room = uint32_t(std::min(left, kStep) + 4);
+        char* dst = reinterpret_cast<char*>(out.tail(room));
+        size_t dstLeft = room * sizeof(unsigned short);
+        size_t r = iconv(cd, &src, &left, &dst, &dstLeft);
+        out.commit(room - uint32_t(dstLeft / sizeof(unsigned short)));
+        if (r != size_t(-1) || errno == EINVAL) break;
+        if (errno != E2BIG) {  // EILSEQ
+            out.append(0xFFFD);
+            ++src;
+            --left;
+        }
+    }
+    return size - left;
+}
+
+// Completes the sequence held from the last chunk, one byte at a time, so
+// that the bytes are judged exactly as they would be in one piece.
+void CodePageDecoder::drain(UnitBuffer& out, const char** in, size_t* size) {
+    while (pendingSize && *size) {
+        pending[pendingSize++] = **in;
+        ++*in;
+        --*size;
+        size_t used = run(out, pending, pendingSize);
+        std::memmove(pending, pending + used, pendingSize - used);
+        pendingSize = static_cast<unsigned char>(pendingSize - used);
+        if (pendingSize == sizeof pending) {  // longer than any character: not one
+            out.append(0xFFFD);
+            std::memmove(pending, pending + 1, --pendingSize);
+        }
+    }
+}
+
+void CodePageDecoder::decode(UnitBuffer& out, const char* begin, const char* end) {
+    const char* p = begin;
+    size_t size = size_t(end - begin);
+    if (pendingSize) drain(out, &p, &size);
+    if (!size) return;
+    for (;;) {
+        size_t used = run(out, p, size);
+        p += used;
+        size -= used;
+        if (size < sizeof pending) break;
+        out.append(0xFFFD);  // longer than any character: not one
+        ++p;
+        --size;
+    }
+    std::memcpy(pending, p, size);
+    pendingSize = static_cast<unsigned char>(size);
+}
+
+void CodePageDecoder::flush(UnitBuffer& out) {
+    // Some code pages (1258) hold a base character back for a combining mark.
+    const uint32_t room = 8;
+    char* dst = reinterpret_cast<char*>(out.tail(room));
+    size_t dstLeft = room * sizeof(unsigned short);
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    out.commit(room - uint32_t(dstLeft / sizeof(unsigned short)));
+    if (pendingSize) out.append(0xFFFD);
+}
+
+// ---- encoding -------------------------------------------------------------
+
+CodePageEncoder::CodePageEncoder(unsigned codePage) : cd(openConverter(codePage, false, &page, &opened)) {}
+
+CodePageEncoder::~CodePageEncoder() {
+    if (cd != kNone) iconv_close(cd);
+}
+
+void CodePageEncoder::reset() {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    highPending = false;
+}
+
+// Converts [in, in + count), which does not end in a high surrogate.
+size_t CodePageEncoder::run(ByteBuffer& out, const unsigned short* in, size_t count,
+                            UnencodableWriter writer, void* user) {
+    char* src = reinterpret_cast<char*>(const_cast<unsigned short*>(in));
+    size_t left = count * sizeof(unsigned short);
+    while (left) {
+        // Two bytes per code unit at most (a double-byte character, or a
+        // base letter and a combining mark in 1258).
+        const uint32_t room = uint32_t(std::min(left / 2, kStep) * 2 + 8);
+        char* dst = out.tail(room);
+        size_t dstLeft = room;
+        size_t r = iconv(cd, &src, &left, &dst, &dstLeft);
+        out.commit(room - uint32_t(dstLeft));
+        if (r != size_t(-1)) break;
+        if (errno == E2BIG) continue;
+        // Unencodable, or a lone surrogate (EILSEQ; EINVAL only for a cut
+        // pair, which callers keep back).
+        const unsigned short* u = reinterpret_cast<const unsigned short*>(src);
+        uint32_t codePoint = u[0];
+        size_t units = 1;
+        if (isHigh(u[0]) && left >= 4 && isLow(u[1])) {
+            codePoint = 0x10000 + ((uint32_t(u[0]) - 0xD800) << 10) + (u[1] - 0xDC00);
+            units = 2;
+        } else if (isSurrogate(u[0])) {
+            codePoint = 0xFFFD;
+        }
+        writer(out, codePoint, user);
+        src += units * sizeof(unsigned short);
+        left -= units * sizeof(unsigned short);
+    }
+    return count - left / sizeof(unsigned short);
+}
+
+void CodePageEncoder::encode(ByteBuffer& out, const unsigned short* begin, const unsigned short* end,
+                             UnencodableWriter writer, void* user) {
+    if (!writer) writer = writeQuestionMark;
+    const unsigned short* p = begin;
+    if (highPending && p != end) {
+        highPending = false;
+        if (isLow(*p)) {
+            const unsigned short pair[2] = {high, *p++};
+            run(out, pair, 2, writer, user);
+        } else {
+            writer(out, 0xFFFD, user);
+        }
+    }
+    if (p != end && isHigh(end[-1])) {
+        high = *--end;
+        highPending = true;
+    }
+    run(out, p, size_t(end - p), writer, user);
+}
+
+void CodePageEncoder::flush(ByteBuffer& out, UnencodableWriter writer, void* user) {
+    if (highPending) (writer ? writer : writeQuestionMark)(out, 0xFFFD, user);
+}
+
+bool CodePageEncoder::canEncode(uint32_t codePoint) {
+    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint < 0xE000)) return false;
+    unsigned short units[2];
+    size_t count = 1;
+    if (codePoint < 0x10000) {
+        units[0] = static_cast<unsigned short>(codePoint);
+    } else {
+        units[0] = static_cast<unsigned short>(0xD800 + ((codePoint - 0x10000) >> 10));
+        units[1] = static_cast<unsigned short>(0xDC00 + (codePoint & 0x3FF));
+        count = 2;
+    }
+    char* src = reinterpret_cast<char*>(units);
+    size_t left = count * sizeof(unsigned short);
+    char bytes[16];
+    char* dst = bytes;
+    size_t dstLeft = sizeof bytes;
+    return iconv(cd, &src, &left, &dst, &dstLeft) != size_t(-1);
+}
+
+}  // namespace qzos
