@@ -28,12 +28,14 @@ const LocaleCodePage kLocaleCodePages[] = {
     {"lt", 1257}, {"lv", 1257}, {"et", 1257}, {"vi", 1258},
 };
 
+// A prefix matches at a separator: "ko" is not "kok_IN". An entry with a
+// modifier ("sr_RS@latin") needs it after the codeset too ("sr_RS.UTF-8@latin").
 bool matches(const std::string& name, const char* prefix) {
-    size_t n = std::strlen(prefix);
-    if (name.compare(0, n, prefix) != 0) return false;
-    // "sr_RS@latin" must not match "sr_RS.UTF-8"; a language must end at a separator.
-    if (std::strchr(prefix, '@')) return name.find("@latin") != std::string::npos;
-    return name.size() == n || std::strchr("_.@", name[n]) != nullptr;
+    const char* at = std::strchr(prefix, '@');
+    size_t n = at ? size_t(at - prefix) : std::strlen(prefix);
+    if (name.compare(0, n, prefix, n) != 0) return false;
+    if (name.size() != n && !std::strchr("_.@", name[n])) return false;
+    return !at || name.find(at) != std::string::npos;
 }
 
 unsigned readAcp() {

@@ -1,0 +1,58 @@
+#include "os/dynlib.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <string>
+
+namespace {
+
+// Which of the two probe libraries of the same name was loaded.
+std::string whereFrom(qzos::ModuleHandle module) {
+    auto where = reinterpret_cast<const char* (*)()>(dlsym(module, "qzos_probe_where"));
+    return where ? where() : "no symbol";
+}
+
+std::string realPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) ? buffer : path;
+}
+
+TEST(LoadLibrary, SearchesTheDirectoryBesideTheModuleFirst) {
+    EXPECT_EQ(realPath(qzos::LibraryDirectory()), realPath(I18N_BINARY_DIR "/bin/i18n"));
+    qzos::ModuleHandle module = qzos::LoadLibrary("qzosprobe.dll");
+    ASSERT_NE(module, nullptr) << dlerror();
+    EXPECT_EQ(whereFrom(module), "beside");
+    qzos::FreeLibrary(module);
+}
+
+TEST(LoadLibrary, FallsBackToTheNormalSearch) {
+    qzos::ModuleHandle module = qzos::LoadLibrary("qzosprobe_searchonly.dll");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(whereFrom(module), "search");
+    qzos::FreeLibrary(module);
+}
+
+TEST(LoadLibrary, TakesANameWithoutDllAsItIs) {
+    qzos::ModuleHandle module = qzos::LoadLibrary("qzosprobe.so");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(whereFrom(module), "beside");
+    qzos::FreeLibrary(module);
+    EXPECT_EQ(qzos::LoadLibrary("qzosprobe"), nullptr);
+}
+
+TEST(LoadLibrary, RefusesMissingNamesAndPaths) {
+    const char* refused[] = {
+        "qzos_no_such_library.dll", "",
+        "i18n/qzosprobe.dll", "../bin/i18n/qzosprobe.dll", "./qzosprobe.dll",
+        I18N_BINARY_DIR "/bin/i18n/qzosprobe.dll",
+        I18N_BINARY_DIR "/bin/i18n/qzosprobe.so",
+    };
+    for (const char* name : refused) EXPECT_EQ(qzos::LoadLibrary(name), nullptr) << '"' << name << '"';
+    EXPECT_EQ(qzos::LoadLibrary(nullptr), nullptr);
+    qzos::FreeLibrary(nullptr);  // harmless
+}
+
+}  // namespace
