@@ -1,0 +1,118 @@
+// Encoders that write text ready to be placed into an HTML page (markup
+// escaped, line breaks as "<BR>") or that write what the target cannot
+// represent as numeric character references ("&#8364;").
+//
+// Every class reads UTF-16: a surrogate pair is one character (one
+// reference, or one 4-byte UTF-8 sequence), and a lone surrogate stands for
+// U+FFFD. A high surrogate that ends one Convert() range waits for the next;
+// Flush() writes U+FFFD for one that the input ends with.
+#ifndef I18N_CODEC_HTML_OUTPUT_H
+#define I18N_CODEC_HTML_OUTPUT_H
+
+#include "codec/stages.h"
+
+// The loop shared by the five encoders: surrogate pairing, room reserved per
+// block of input, and runs of characters written as their own byte copied at
+// once. Derived supplies:
+//   bool plain(unsigned short u)          u is written as the byte u
+//   void afterPlain()                     state update after such a run
+//   char* unit(char* w, unsigned short u) any other character of one code unit
+//   char* other(char* w, uint32_t cp)     a supplementary character, or U+FFFD
+template <class Derived>
+class QZEscapingOutputCtx : public QZOutputCtx {
+protected:
+    void encode(ByteBuffer& out, const unsigned short* begin, const unsigned short* end);
+    void flushPending(ByteBuffer& out);
+
+    unsigned short high = 0;  // a high surrogate waiting for its low half
+};
+
+class QZUTF8HTMLOutputCtx final : public QZEscapingOutputCtx<QZUTF8HTMLOutputCtx> {
+public:
+    QZUTF8HTMLOutputCtx() = default;
+    void Reset() override;
+    void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
+    void Flush(ByteBuffer& out) override;
+
+private:
+    friend class QZEscapingOutputCtx<QZUTF8HTMLOutputCtx>;
+    static bool plain(unsigned short u);
+    void afterPlain() { lastBreak = 0; }
+    char* unit(char* w, unsigned short u);
+    char* other(char* w, uint32_t cp);
+
+    unsigned char lastBreak = 0;  // 0, '\n' or '\r': the break that gave the last "<BR>"
+};
+
+class QZQZCharsetHTMLOutputCtx final : public QZEscapingOutputCtx<QZQZCharsetHTMLOutputCtx> {
+public:
+    QZQZCharsetHTMLOutputCtx(const unsigned int* index, const unsigned int* entries);
+    void Reset() override;
+    void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
+    void Flush(ByteBuffer& out) override;
+
+private:
+    friend class QZEscapingOutputCtx<QZQZCharsetHTMLOutputCtx>;
+    static bool plain(unsigned short) { return false; }
+    void afterPlain() {}
+    char* unit(char* w, unsigned short u);
+    char* other(char* w, uint32_t cp);
+
+    const unsigned int* index;    // borrowed from the charset data
+    const unsigned int* entries;  // borrowed from the charset data
+    unsigned char lastBreak = 0;
+};
+
+class QZQZCharsetNCROutputCtx final : public QZEscapingOutputCtx<QZQZCharsetNCROutputCtx> {
+public:
+    QZQZCharsetNCROutputCtx(const unsigned int* index, const unsigned int* entries);
+    void Reset() override;
+    void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
+    void Flush(ByteBuffer& out) override;
+
+private:
+    friend class QZEscapingOutputCtx<QZQZCharsetNCROutputCtx>;
+    static bool plain(unsigned short) { return false; }
+    void afterPlain() {}
+    char* unit(char* w, unsigned short u);
+    static char* other(char* w, uint32_t cp);
+
+    const unsigned int* index;    // borrowed from the charset data
+    const unsigned int* entries;  // borrowed from the charset data
+};
+
+// The two default-code-page encoders write pure ASCII: every character from
+// U+0080 up becomes a reference, whatever the system code page.
+class QZDefaultCharsetHTMLOuputCtx final : public QZEscapingOutputCtx<QZDefaultCharsetHTMLOuputCtx> {
+public:
+    QZDefaultCharsetHTMLOuputCtx() = default;
+    void Reset() override;
+    void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
+    void Flush(ByteBuffer& out) override;
+
+private:
+    friend class QZEscapingOutputCtx<QZDefaultCharsetHTMLOuputCtx>;
+    static bool plain(unsigned short u);
+    void afterPlain() { lastBreak = 0; }
+    char* unit(char* w, unsigned short u);
+    char* other(char* w, uint32_t cp);
+
+    unsigned char lastBreak = 0;
+};
+
+class QZDefaultCharsetNCROuputCtx final : public QZEscapingOutputCtx<QZDefaultCharsetNCROuputCtx> {
+public:
+    QZDefaultCharsetNCROuputCtx() = default;
+    void Reset() override;
+    void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
+    void Flush(ByteBuffer& out) override;
+
+private:
+    friend class QZEscapingOutputCtx<QZDefaultCharsetNCROuputCtx>;
+    static bool plain(unsigned short u) { return u < 0x80; }
+    void afterPlain() {}
+    static char* unit(char* w, unsigned short u);
+    static char* other(char* w, uint32_t cp);
+};
+
+#endif
