@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/iterators.h"
+#include "codec/tables.h"
+#include "i18n/iterator.h"
+
+namespace {
+
+using Units = std::vector<unsigned short>;
+
+struct Walk {
+    Units units;
+    std::vector<size_t> starts;  // offset of each character's first byte
+};
+
+// Walks [0, n) of `text` forwards; `text` holds a zero byte at n.
+Walk forward(const QZPCharIterator& it, const char* text, size_t n) {
+    Walk w;
+    for (const char* p = text; p < text + n;) {
+        w.starts.push_back(size_t(p - text));
+        w.units.push_back(it.GetUnicodeChar(p));
+    }
+    return w;
+}
+
+// Walks [0, n) of `text` backwards from its end; the result is in text order.
+Walk backward(const QZPCharIterator& it, const char* text, size_t n) {
+    Walk w;
+    for (const char* p = text + n; p > text;) {
+        w.units.insert(w.units.begin(), it.GetPrevUnicodeChar(p, text));
+        w.starts.insert(w.starts.begin(), size_t(p - text));
+    }
+    return w;
+}
+
+std::string hex(const std::string& s) {
+    std::string out;
+    char piece[4];
+    for (unsigned char c : s) {
+        std::snprintf(piece, sizeof piece, "%02X ", c);
+        out += piece;
+    }
+    return out;
+}
+
+// Forwards and backwards meet the same characters at the same places, and
+// the fast path agrees with the virtual one at every position.
+void expectConsistentWalks(const QZPCharIterator& it, const std::string& text) {
+    const Walk fw = forward(it, text.c_str(), text.size());
+    const Walk bw = backward(it, text.c_str(), text.size());
+    EXPECT_EQ(fw.starts, bw.starts) << hex(text);
+    EXPECT_EQ(fw.units, bw.units) << hex(text);
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char* slow = text.c_str() + i;
+        const char* quick = slow;
+        EXPECT_EQ(it.GetUnicodeChar(slow), it.QuickGetUnicodeChar(quick)) << hex(text) << " at " << i;
+        EXPECT_EQ(slow, quick) << hex(text) << " at " << i;
+    }
+}
+
+std::string randomText(std::mt19937& rng, const std::string& alphabet, size_t maxLength) {
+    std::string s(rng() % (maxLength + 1), '\0');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+}
+
+// One character per step: the unit returned and the bytes it took.
+struct Expect {
+    unsigned short unit;
+    size_t length;
+};
+
+void expectSteps(const QZPCharIterator& it, const std::string& text, const std::vector<Expect>& want) {
+    const char* p = text.c_str();
+    for (const Expect& e : want) {
+        const char* before = p;
+        EXPECT_EQ(it.GetUnicodeChar(p), e.unit) << hex(text) << " at " << before - text.c_str();
+        EXPECT_EQ(size_t(p - before), e.length) << hex(text) << " at " << before - text.c_str();
+    }
+    EXPECT_EQ(p, text.c_str() + text.size()) << hex(text);
+}
+
+// Copies `text` to the very end of its own allocation, so that AddressSanitizer
+// reports any read past the last byte (or before the first).
+class Fenced {
+public:
+    explicit Fenced(const std::string& text) : storage(new char[text.size()]), size(text.size()) {
+        std::memcpy(storage.get(), text.data(), text.size());
+    }
+    const char* begin() const { return storage.get(); }
+    const char* end() const { return storage.get() + size; }
+
+private:
+    std::unique_ptr<char[]> storage;
+    size_t size;
+};
+
+// ---------------------------------------------------------------- UTF-8
+
+TEST(Utf8IteratorTest, DecodesWellFormedAndReplacesIllFormedSubparts) {
+    const QZPCharIteratorUTF8Impl it;
+    const struct {
+        std::string text;
+        std::vector<Expect> steps;
+    } cases[] = {
+        {"A\xC3\xA9", {{'A', 1}, {0xE9, 2}}},
+        {"\xE2\x82\xAC", {{0x20AC, 3}}},
+        {"\xEF\xBF\xBF\xEE\x80\x80", {{0xFFFF, 3}, {0xE000, 3}}},
+        {"\xF0\x9F\x98\x80", {{0xFFFD, 4}}},  // beyond one code unit
+        {"\xC0\x80", {{0xFFFD, 1}, {0xFFFD, 1}}},  // overlong U+0000
+        {"\xC1\xBF", {{0xFFFD, 1}, {0xFFFD, 1}}},
+        {"\xE0\x80\x80", {{0xFFFD, 1}, {0xFFFD, 1}, {0xFFFD, 1}}},
+        {"\xED\xA0\x80", {{0xFFFD, 1}, {0xFFFD, 1}, {0xFFFD, 1}}},  // encoded surrogate
+        {"\xED\x9F\xBF", {{0xD7FF, 3}}},
+        {"\xF4\x90\x80\x80", {{0xFFFD, 1}, {0xFFFD, 1}, {0xFFFD, 1}, {0xFFFD, 1}}},
+        {"\xF5\xFF", {{0xFFFD, 1}, {0xFFFD, 1}}},
+        {"\x80\xBF" "A", {{0xFFFD, 1}, {0xFFFD, 1}, {'A', 1}}},
+        {"\xE2\x82" "A", {{0xFFFD, 2}, {'A', 1}}},  // the byte that ends a subpart is read again
+        {"\xF0\x9F\x98" "\xC3\xA9", {{0xFFFD, 3}, {0xE9, 2}}},
+        {"\xE2\x82", {{0xFFFD, 2}}},  // cut by the terminator, which is not taken
+        {std::string("a\0\xC3\xA9", 4), {{'a', 1}, {0, 1}, {0xE9, 2}}},
+        {std::string("\xC3\0", 2), {{0xFFFD, 1}, {0, 1}}},
+    };
+    for (const auto& c : cases) {
+        expectSteps(it, c.text, c.steps);
+        expectConsistentWalks(it, c.text);
+    }
+}
+
+TEST(Utf8IteratorTest, BackwardEdges) {
+    const QZPCharIteratorUTF8Impl it;
+    const char text[] = "\xC3\xA9";
+    const char* p = text + 2;
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, text), 0xE9);
+    EXPECT_EQ(p, text);
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, text), 0);  // at begin: nothing, p stays
+    EXPECT_EQ(p, text);
+
+    const char one[] = "x";
+    p = one + 1;
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, one), 'x');
+    EXPECT_EQ(p, one);
+
+    // Continuation bytes at the start stand alone, as when read forwards.
+    const char stray[] = "\x80\xA9" "A";
+    p = stray + 3;
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, stray), 'A');
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, stray), 0xFFFD);
+    EXPECT_EQ(p, stray + 1);
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, stray), 0xFFFD);
+    EXPECT_EQ(p, stray);
+
+    // A begin inside a sequence: the bytes before it are not looked at.
+    const char cut[] = "\xE2\x82\xAC";
+    p = cut + 3;
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, cut + 1), 0xFFFD);
+    EXPECT_EQ(p, cut + 2);
+
+    // More than three continuation bytes: only the last is the character.
+    const char longRun[] = "\xE2\x82\xAC\x80\x80";
+    p = longRun + 5;
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, longRun), 0xFFFD);
+    EXPECT_EQ(p, longRun + 4);
+}
+
+// ICU's UTF-8 conversion with substitution replaces maximal subparts too; a
+// supplementary character (a surrogate pair there) is one U+FFFD here.
+Units icuUtf8(const std::string& text) {
+    std::vector<UChar> buf(text.size() + 1);
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(buf.data(), int32_t(buf.size()), &length, text.data(), int32_t(text.size()),
+                         0xFFFD, nullptr, &status);
+    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    Units units;
+    for (int32_t i = 0; i < length; ++i) {
+        if (U16_IS_LEAD(buf[i]) && i + 1 < length && U16_IS_TRAIL(buf[i + 1])) {
+            units.push_back(0xFFFD);
+            ++i;
+        } else {
+            units.push_back(buf[i]);
+        }
+    }
+    return units;
+}
+
+TEST(Utf8IteratorTest, AgreesWithDecoderAndWalksBothWaysOnRandomText) {
+    const QZPCharIteratorUTF8Impl it;
+    // Leads of every class, their bound bytes, continuations, ASCII and zero.
+    const std::string alphabet("\x00\x41\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xED\xEE"
+                               "\xEF\xF0\xF1\xF4\xF5\xFF",
+                               23);
+    std::mt19937 rng(42);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = randomText(rng, alphabet, 24);
+        EXPECT_EQ(forward(it, text.c_str(), text.size()).units, icuUtf8(text)) << hex(text);
+        expectConsistentWalks(it, text);
+    }
+}
+
+TEST(Utf8IteratorTest, NeverReadsOutsideTheText) {
+    const QZPCharIteratorUTF8Impl it;
+    const std::string texts[] = {std::string("\xF0\x9F\x98\0", 4), std::string("\xE2\x82\0", 3),
+                                 std::string("\xC3\0", 2), std::string("\0", 1)};
+    for (const std::string& text : texts) {
+        const Fenced fenced(text);  // its last byte is the terminator
+        for (const char* p = fenced.begin(); p < fenced.end();) it.GetUnicodeChar(p);
+        // Backwards only [begin, p) is read, whether or not a terminator follows.
+        for (const char* tail : {"", "\x80", "\x80\x80\x80"}) {
+            const Fenced range(text.substr(0, text.size() - 1) + tail);
+            for (const char* p = range.end(); p > range.begin();) it.GetPrevUnicodeChar(p, range.begin());
+        }
+    }
+}
+
+// ----------------------------------------------------- table-driven pages
+
+// A small double-byte code page in the style of the Far East pages:
+// 00-7F ASCII; 80 and FD-FF unmapped; A0-DF single-byte characters;
+// 81-9F and E0-FC leads, each with its own trail table of H = 3F, whose
+// trails 40-FE give U+4000 + lead * 256 + trail except the holes 7F and FE;
+// 3F itself and the trail FF are not valid trails.
+class DoubleByteTable {
+public:
+    DoubleByteTable() : entries(256, 0) {
+        for (int b = 0; b < 0x80; ++b) entries[b] = qztable::makeChar(static_cast<unsigned short>(b));
+        for (int b = 0xA0; b <= 0xDF; ++b) entries[b] = qztable::makeChar(static_cast<unsigned short>(0xFF00 + b - 0x60));
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (lead >= 0xA0 && lead <= 0xDF) continue;
+            const int32_t trail = int32_t(entries.size());
+            entries[lead] = qztable::makeLead(trail);
+            entries.push_back(0x3F);
+            for (int b = 0x40; b <= 0xFF; ++b) {
+                const bool mapped = b != 0x7F && b != 0xFE && b != 0xFF;
+                entries.push_back(mapped ? qztable::makeChar(static_cast<unsigned short>(unit(lead, b))) : 0);
+            }
+        }
+    }
+    static unsigned unit(int lead, int trail) { return 0x4000 + lead * 256 + trail - 0x8000; }
+    const int* data() const { return entries.data(); }
+
+private:
+    std::vector<int> entries;
+};
+
+TEST(TableIteratorTest, SingleByteTable) {
+    std::vector<int> table(256);
+    for (int b = 0; b < 256; ++b) table[b] = qztable::makeChar(static_cast<unsigned short>(b < 0x80 ? b : 0x400 + b));
+    table[0x81] = 0;  // one hole
+    const QZPCharIteratorImpl it(table.data());
+    expectSteps(it, "a\x80\x81\xFF", {{'a', 1}, {0x480, 1}, {0xFFFD, 1}, {0x4FF, 1}});
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += char(b);
+    expectConsistentWalks(it, all);
+}
+
+TEST(TableIteratorTest, DoubleByteSequencesAndBrokenOnes) {
+    const DoubleByteTable table;
+    const QZPCharIteratorImpl it(table.data());
+    const unsigned short k8140 = static_cast<unsigned short>(DoubleByteTable::unit(0x81, 0x40));
+    const unsigned short k8181 = static_cast<unsigned short>(DoubleByteTable::unit(0x81, 0x81));
+    const unsigned short kE041 = static_cast<unsigned short>(DoubleByteTable::unit(0xE0, 0x41));
+    const struct {
+        std::string text;
+        std::vector<Expect> steps;
+    } cases[] = {
+        {"A\x81\x40\xB1", {{'A', 1}, {k8140, 2}, {0xFF51, 1}}},
+        {"\x81\x81\xE0\x41", {{k8181, 2}, {kE041, 2}}},
+        {"\x80" "A", {{0xFFFD, 1}, {'A', 1}}},          // unmapped single byte
+        {"\x81\x30", {{0xFFFD, 1}, {'0', 1}}},          // ASCII at or below H: read again
+        {"\x81\x7F", {{0xFFFD, 1}, {0x7F, 1}}},         // ASCII hole: read again
+        {"\x81\xFE\x41", {{0xFFFD, 2}, {'A', 1}}},      // non-ASCII hole: taken with its lead
+        {"\x81\xFF", {{0xFFFD, 2}}},
+        {"\x81", {{0xFFFD, 1}}},                        // the terminator is not a trail
+        {std::string("\x81\0\x81\x40", 4), {{0xFFFD, 1}, {0, 1}, {k8140, 2}}},
+    };
+    for (const auto& c : cases) {
+        expectSteps(it, c.text, c.steps);
+        expectConsistentWalks(it, c.text);
+    }
+}
+
+// Trail bytes that can also be leads: the boundary before p depends on how
+// many lead-capable bytes run before it, not on the byte two places back.
+TEST(TableIteratorTest, BackwardCountsTheRunOfLeadCapableBytes) {
+    const DoubleByteTable table;
+    const QZPCharIteratorImpl it(table.data());
+    const unsigned short k8181 = static_cast<unsigned short>(DoubleByteTable::unit(0x81, 0x81));
+
+    const char even[] = "A\x81\x81\x81\x81";  // A, 8181, 8181
+    const char* p = even + 5;
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, even), k8181);
+    EXPECT_EQ(p, even + 3);
+
+    const char odd[] = "A\x81\x81\x81\x81\x81" "B";  // A, 8181, 8181, 81 B (B is a trail)
+    p = odd + 7;
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, odd), DoubleByteTable::unit(0x81, 'B'));
+    EXPECT_EQ(p, odd + 5);
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, odd), k8181);
+    EXPECT_EQ(p, odd + 3);
+
+    // The run reaches begin, and a lead before p whose "trail" is read again.
+    const char atBegin[] = "\x81\x81\x81\x30";  // 8181, 81 alone, 0
+    p = atBegin + 4;
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, atBegin), '0');
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, atBegin), 0xFFFD);
+    EXPECT_EQ(p, atBegin + 2);
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, atBegin), k8181);
+    EXPECT_EQ(p, atBegin);
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, atBegin), 0);
+
+    for (const char* text : {even, odd, atBegin}) expectConsistentWalks(it, text);
+}
+
+TEST(TableIteratorTest, BackwardEdges) {
+    const DoubleByteTable table;
+    const QZPCharIteratorImpl it(table.data());
+    const char text[] = "\xB1";
+    const char* p = text;
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, text), 0);
+    EXPECT_EQ(p, text);
+    p = text + 1;
+    EXPECT_EQ(it.GetPrevUnicodeChar(p, text), 0xFF51);
+    EXPECT_EQ(p, text);
+}
+
+TEST(TableIteratorTest, WalksBothWaysOnRandomText) {
+    const DoubleByteTable table;
+    const QZPCharIteratorImpl it(table.data());
+    const std::string alphabet("\x00\x30\x3F\x40\x41\x7E\x7F\x80\x81\x9F\xA0\xB1\xDF\xE0\xFC\xFD\xFE\xFF", 18);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) expectConsistentWalks(it, randomText(rng, alphabet, 24));
+}
+
+TEST(TableIteratorTest, LongerSequencesFromNestedTrailTables) {
+    // F0 opens a table whose trail 80 opens another: F0 80 41 is one character.
+    std::vector<int> table(256);
+    for (int b = 0; b < 0x80; ++b) table[b] = qztable::makeChar(static_cast<unsigned short>(b));
+    table[0xF0] = qztable::makeLead(256);
+    table.push_back(0x7F);  // trails 80-FF
+    for (int b = 0x80; b <= 0xFF; ++b) table.push_back(b == 0x80 ? qztable::makeLead(256 + 1 + 128) : 0);
+    table.push_back(0x40);  // trails 41-FF
+    for (int b = 0x41; b <= 0xFF; ++b) table.push_back(qztable::makeChar(static_cast<unsigned short>(0x3000 + b)));
+    const QZPCharIteratorImpl it(table.data());
+    expectSteps(it, "\xF0\x80\x41" "A", {{0x3041, 3}, {'A', 1}});
+    expectSteps(it, "\xF0\x80\x20", {{0xFFFD, 2}, {' ', 1}});
+    expectSteps(it, "\xF0\x81", {{0xFFFD, 2}});
+}
+
+TEST(TableIteratorTest, StopsAtTheTerminatorEvenWhenZeroIsUnmapped) {
+    std::vector<int> table(256, 0);
+    table['a'] = qztable::makeChar('a');
+    const QZPCharIteratorImpl it(table.data());
+    const Fenced fenced(std::string("a\x01\0", 3));
+    const char* p = fenced.begin();
+    EXPECT_EQ(it.GetUnicodeChar(p), 'a');
+    EXPECT_EQ(it.GetUnicodeChar(p), 0xFFFD);
+    EXPECT_EQ(it.GetUnicodeChar(p), 0);
+    EXPECT_EQ(p, fenced.end());
+}
+
+TEST(TableIteratorTest, NeverReadsOutsideTheText) {
+    const DoubleByteTable table;
+    const QZPCharIteratorImpl it(table.data());
+    for (const std::string& text : {std::string("\x81\0", 2), std::string("A\x81\x81\x81\0", 5)}) {
+        const Fenced fenced(text);
+        for (const char* p = fenced.begin(); p < fenced.end();) it.QuickGetUnicodeChar(p);
+        const Fenced range(text.substr(0, text.size() - 1));
+        for (const char* p = range.end(); p > range.begin();) it.GetPrevUnicodeChar(p, range.begin());
+    }
+}
+
+TEST(IteratorCreateTest, NullCharsetHasNoIterator) {
+    EXPECT_EQ(QZPCharIterator::Create(nullptr), nullptr);
+}
+
+}  // namespace
