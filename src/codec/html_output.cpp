@@ -3,19 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/ascii.h"
 #include "codec/tables.h"
+#include "codec/utf8_codec.h"
 
 namespace {
 
-constexpr uint32_t kReplacement = 0xFFFD;
+using qzutf8::kReplacement;
 
 // Room reserved per block of input. One code unit writes at most 16 bytes:
 // a waiting high surrogate's "&#65533;" and then its own "&#65533;".
 constexpr size_t kBlock = 1024;
 constexpr uint32_t kMaxBytesPerUnit = 16;
-
-bool isHigh(unsigned short u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLow(unsigned short u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 template <size_t N>
 char* put(char* w, const char (&text)[N]) {
@@ -38,24 +37,7 @@ char* putReference(char* w, uint32_t cp) {
     return w;
 }
 
-char* putUtf8(char* w, uint32_t cp) {
-    if (cp < 0x80) {
-        *w++ = char(cp);
-    } else if (cp < 0x800) {
-        *w++ = char(0xC0 | (cp >> 6));
-        *w++ = char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *w++ = char(0xE0 | (cp >> 12));
-        *w++ = char(0x80 | ((cp >> 6) & 0x3F));
-        *w++ = char(0x80 | (cp & 0x3F));
-    } else {
-        *w++ = char(0xF0 | (cp >> 18));
-        *w++ = char(0x80 | ((cp >> 12) & 0x3F));
-        *w++ = char(0x80 | ((cp >> 6) & 0x3F));
-        *w++ = char(0x80 | (cp & 0x3F));
-    }
-    return w;
-}
+char* putUtf8(char* w, uint32_t cp) { return w + qzutf8::encodeTo(w, cp); }
 
 // The characters markup escaping rewrites, all below 64: LF, CR, '"', '&',
 // '\'', '<' and '>'.
@@ -112,8 +94,9 @@ void QZEscapingOutputCtx<Derived>::encode(ByteBuffer& out, const unsigned short*
         while (p < stop) {
             unsigned short u = *p;
             if (!high && self.plain(u)) {
-                do *w++ = char(*p++);
-                while (p < stop && self.plain(*p));
+                size_t n = self.copyPlain(p, size_t(stop - p), w);
+                p += n;
+                w += n;
                 self.afterPlain();
                 continue;
             }
@@ -121,20 +104,30 @@ void QZEscapingOutputCtx<Derived>::encode(ByteBuffer& out, const unsigned short*
             if (high) {
                 unsigned short h = high;
                 high = 0;
-                if (isLow(u)) {
-                    w = self.other(w, 0x10000 + ((uint32_t(h) - 0xD800) << 10) + (u - 0xDC00u));
+                if (qzutf8::isLowSurrogate(u)) {
+                    w = self.other(w, qzutf8::combineSurrogates(h, u));
                     continue;
                 }
                 w = self.other(w, kReplacement);
             }
-            if (isHigh(u)) {
+            if (qzutf8::isHighSurrogate(u)) {
                 high = u;
             } else {
-                w = isLow(u) ? self.other(w, kReplacement) : self.unit(w, u);
+                w = qzutf8::isLowSurrogate(u) ? self.other(w, kReplacement) : self.unit(w, u);
             }
         }
         out.commit(uint32_t(w - start));
     }
+}
+
+template <class Derived>
+size_t QZEscapingOutputCtx<Derived>::copyPlain(const unsigned short* p, size_t count, char* w) {
+    size_t i = 0;
+    while (i < count && Derived::plain(p[i])) {
+        w[i] = char(p[i]);
+        ++i;
+    }
+    return i;
 }
 
 template <class Derived>
@@ -253,6 +246,10 @@ void QZDefaultCharsetHTMLOuputCtx::Convert(ByteBuffer& out, const unsigned short
 void QZDefaultCharsetHTMLOuputCtx::Flush(ByteBuffer& out) { flushPending(out); }
 
 // --- ASCII, references from U+0080 up
+
+size_t QZDefaultCharsetNCROuputCtx::copyPlain(const unsigned short* p, size_t count, char* w) {
+    return qzascii::Narrow(p, count, w);
+}
 
 char* QZDefaultCharsetNCROuputCtx::unit(char* w, unsigned short u) {
     if (u < 0x80) {

@@ -9,12 +9,15 @@
 #ifndef I18N_CODEC_HTML_OUTPUT_H
 #define I18N_CODEC_HTML_OUTPUT_H
 
+#include <cstddef>
+
 #include "codec/stages.h"
 
 // The loop shared by the five encoders: surrogate pairing, room reserved per
 // block of input, and runs of characters written as their own byte copied at
 // once. Derived supplies:
 //   bool plain(unsigned short u)          u is written as the byte u
+//   copyPlain (optional)                  a faster copy of a run of such units
 //   void afterPlain()                     state update after such a run
 //   char* unit(char* w, unsigned short u) any other character of one code unit
 //   char* other(char* w, uint32_t cp)     a supplementary character, or U+FFFD
@@ -23,6 +26,9 @@ class QZEscapingOutputCtx : public QZOutputCtx {
 protected:
     void encode(ByteBuffer& out, const unsigned short* begin, const unsigned short* end);
     void flushPending(ByteBuffer& out);
+    // Writes the leading run of plain units of [p, p + count) to w and
+    // returns its length; may write scratch bytes up to w + count.
+    static size_t copyPlain(const unsigned short* p, size_t count, char* w);
 
     unsigned short high = 0;  // a high surrogate waiting for its low half
 };
@@ -110,6 +116,7 @@ public:
 private:
     friend class QZEscapingOutputCtx<QZDefaultCharsetNCROuputCtx>;
     static bool plain(unsigned short u) { return u < 0x80; }
+    static size_t copyPlain(const unsigned short* p, size_t count, char* w);
     void afterPlain() {}
     static char* unit(char* w, unsigned short u);
     static char* other(char* w, uint32_t cp);
