@@ -1,0 +1,28 @@
+# Installation of libi18n: headers, the shared library, CMake package files
+# (find_package(i18n) gives the target i18n::i18n) and a pkg-config file.
+# The charset data libraries install themselves into ${I18N_DATA_INSTALL_DIR},
+# beside libi18n.so as at build time, where the library looks for them.
+include(CMakePackageConfigHelpers)
+
+set(I18N_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/i18n)
+
+# The platform libraries libi18n links sit in the same directory.
+set_target_properties(i18n PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS i18n EXPORT i18nTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/i18n DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.h")
+
+install(EXPORT i18nTargets NAMESPACE i18n:: DESTINATION ${I18N_CMAKE_INSTALL_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/i18nConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/i18nConfig.cmake INSTALL_DESTINATION ${I18N_CMAKE_INSTALL_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/i18nConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/i18nConfig.cmake ${PROJECT_BINARY_DIR}/i18nConfigVersion.cmake
+  DESTINATION ${I18N_CMAKE_INSTALL_DIR})
+
+# Relocatable: the prefix is found from the .pc file's own place.
+file(RELATIVE_PATH I18N_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/i18n.pc.in ${PROJECT_BINARY_DIR}/i18n.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/i18n.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,113 @@
+// The four transformers: each drives its own context over the whole input
+// per call (Reset, one Convert, Flush) and hands out the context's result
+// buffer, zero-terminated.
+#include <memory>
+#include <type_traits>
+
+#include "codec/contexts.h"
+#include "i18n/transformer.h"
+
+namespace {
+
+// Writes the terminator at `length`; the buffer always keeps one element
+// free, and a buffer never used gets its first storage here.
+template <class Buffer>
+auto terminate(Buffer& result) -> decltype(result.data) {
+    if (!result.data) result.reserve(1);
+    result.data[result.length] = 0;
+    return result.data;
+}
+
+template <class Unit>
+const Unit* endOf(const Unit* s) {
+    while (*s) ++s;
+    return s;
+}
+
+// The three pointer transformers differ only in their unit types.
+template <class Base, class Ctx, class In, class Out>
+class PointerTransformerImpl final : public Base {
+public:
+    explicit PointerTransformerImpl(Ctx* ctx) : m_pCtx(ctx) {}
+    ~PointerTransformerImpl() override { delete m_pCtx; }
+    PointerTransformerImpl(const PointerTransformerImpl&) = delete;
+    PointerTransformerImpl& operator=(const PointerTransformerImpl&) = delete;
+
+    const Out* operator()(const In* begin, const In* end) override {
+        m_pCtx->Reset();
+        m_pCtx->Convert(begin, end);
+        m_pCtx->Flush();
+        return terminate(m_pCtx->result);
+    }
+    const Out* operator()(const In* s) override { return (*this)(s, endOf(s)); }
+    operator const Out*() override { return terminate(m_pCtx->result); }
+    unsigned int size() const override { return m_pCtx->result.length; }
+
+private:
+    Ctx* m_pCtx;  // owned
+};
+
+using QZPCharTransformerImpl = PointerTransformerImpl<QZPCharTransformer, QZTransformCtxImpl, char, char>;
+using QZToUnicodePCharTransformerImpl =
+    PointerTransformerImpl<QZToUnicodePCharTransformer, QZToUnicodeTransformCtxImpl, char, unsigned short>;
+using QZFromUnicodePCharTransformerImpl =
+    PointerTransformerImpl<QZFromUnicodePCharTransformer, QZFromUnicodeTransformCtxImpl, unsigned short, char>;
+
+class QZSTLStringTransformerImpl final : public QZSTLStringTransformer {
+public:
+    explicit QZSTLStringTransformerImpl(QZTransformCtxImpl* ctx) : m_pCtx(ctx) {}
+    ~QZSTLStringTransformerImpl() override { delete m_pCtx; }
+    QZSTLStringTransformerImpl(const QZSTLStringTransformerImpl&) = delete;
+    QZSTLStringTransformerImpl& operator=(const QZSTLStringTransformerImpl&) = delete;
+
+    std::string& operator()(std::string& s) override {
+        m_pCtx->Reset();
+        m_pCtx->Convert(s.data(), s.data() + s.size());
+        m_pCtx->Flush();
+        s.assign(terminate(m_pCtx->result), m_pCtx->result.length);
+        return s;
+    }
+
+private:
+    QZTransformCtxImpl* m_pCtx;  // owned
+};
+
+// Each transform kind makes exactly one context class, so the public handle
+// it returns is turned back into that class. A transform not made by this
+// library gives no transformer.
+template <class Impl, class CtxImpl, class TransformImpl, class Transform>
+Impl* make(const Transform* transform) {
+    const TransformImpl* impl = dynamic_cast<const TransformImpl*>(transform);
+    if (!impl) return nullptr;
+    std::unique_ptr<typename std::remove_pointer<decltype(impl->CreateContext())>::type> ctx(
+        impl->CreateContext());
+    if (!ctx) return nullptr;
+    Impl* transformer = new Impl(static_cast<CtxImpl*>(ctx.get()));
+    ctx.release();
+    return transformer;
+}
+
+}  // namespace
+
+QZPCharTransformer::~QZPCharTransformer() = default;
+QZToUnicodePCharTransformer::~QZToUnicodePCharTransformer() = default;
+QZFromUnicodePCharTransformer::~QZFromUnicodePCharTransformer() = default;
+QZSTLStringTransformer::~QZSTLStringTransformer() = default;
+
+QZPCharTransformer* QZPCharTransformer::Create(const QZTransform* transform) {
+    return make<QZPCharTransformerImpl, QZTransformCtxImpl, QZTransformImpl>(transform);
+}
+
+QZToUnicodePCharTransformer* QZToUnicodePCharTransformer::Create(const QZToUnicodeTransform* transform) {
+    return make<QZToUnicodePCharTransformerImpl, QZToUnicodeTransformCtxImpl, QZToUnicodeTransformImpl>(
+        transform);
+}
+
+QZFromUnicodePCharTransformer* QZFromUnicodePCharTransformer::Create(const QZFromUnicodeTransform* transform) {
+    return make<QZFromUnicodePCharTransformerImpl, QZFromUnicodeTransformCtxImpl, QZFromUnicodeTransformImpl>(
+        transform);
+}
+
+QZSTLStringTransformer* QZSTLStringTransformer::Create(const QZTransform* transform) {
+    return make<QZSTLStringTransformerImpl, QZTransformCtxImpl, QZTransformImpl>(transform);
+}
