@@ -7,6 +7,7 @@
 #ifndef I18N_CODEC_BUFFER_H
 #define I18N_CODEC_BUFFER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -39,8 +40,9 @@ public:
 
     // Room for `count` more elements; returns where they go. The caller
     // writes them and then calls commit() with the number actually written.
-    T* tail(uint32_t count) {
-        reserve(length + count);
+    T* tail(size_t count) {
+        if (count >= UINT32_MAX - length) throw std::length_error("conversion buffer too large");
+        reserve(length + uint32_t(count));
         return data + length;
     }
     void commit(uint32_t count) { length += count; }

@@ -1,0 +1,116 @@
+#include "codec/table_codec.h"
+
+#include "codec/ascii.h"
+#include "codec/tables.h"
+
+namespace {
+
+constexpr unsigned short kReplacement = 0xFFFD;
+
+bool decodesAsciiToItself(const int* table) {
+    for (int b = 0; b < 0x80; ++b)
+        if (table[b] != qztable::makeChar(static_cast<unsigned short>(b))) return false;
+    return true;
+}
+
+bool encodesAsciiToItself(const unsigned* index, const unsigned* entries) {
+    for (unsigned short u = 0; u < 0x80; ++u)
+        if (qztable::encodeEntry(index, entries, u) != qztable::makeEncode(1, u, false)) return false;
+    return true;
+}
+
+}  // namespace
+
+QZQZCharsetInputCtx::QZQZCharsetInputCtx(const int* decodingTable)
+    : table(decodingTable), asciiIdentity(decodesAsciiToItself(decodingTable)) {}
+
+void QZQZCharsetInputCtx::Reset() { state = 0; }
+
+void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char* end) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+    const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+    // One unit per byte at most, plus the U+FFFD of a sequence from the last
+    // range that an ASCII byte breaks (the byte then gives its own unit).
+    unsigned short* const start = out.tail(size_t(e - p) + 1);
+    unsigned short* o = start;
+    uint32_t due = state;
+    int32_t t = int32_t(trail);
+    while (p < e) {
+        const unsigned b = *p;
+        if (!due) {
+            if (b < 0x80 && asciiIdentity) {
+                size_t run = qzascii::Widen(reinterpret_cast<const char*>(p), size_t(e - p), o);
+                p += run;
+                o += run;
+                continue;
+            }
+            ++p;
+            const int32_t entry = table[b];
+            if (qztable::isChar(entry)) {
+                *o++ = qztable::unitOf(entry);
+            } else if (qztable::isLead(entry)) {
+                due = 1;
+                t = qztable::trailIndexOf(entry);
+            } else {
+                *o++ = kReplacement;
+            }
+            continue;
+        }
+        const uint32_t floor = qztable::trailFloor(table, t);
+        const int32_t entry = b > floor ? table[t - int32_t(floor) + int32_t(b)] : 0;
+        if (qztable::isChar(entry)) {
+            *o++ = qztable::unitOf(entry);
+            due = 0;
+            ++p;
+        } else if (qztable::isLead(entry)) {
+            t = qztable::trailIndexOf(entry);  // a longer sequence goes on
+            ++p;
+        } else {
+            *o++ = kReplacement;
+            due = 0;
+            if (b >= 0x80) ++p;  // an ASCII byte is read again on its own
+        }
+    }
+    out.commit(uint32_t(o - start));
+    state = due;
+    trail = uint32_t(t);
+}
+
+void QZQZCharsetInputCtx::Flush(UnitBuffer& out) {
+    if (state) out.append(kReplacement);
+}
+
+QZQZCharsetOutputCtx::QZQZCharsetOutputCtx(const unsigned int* index, const unsigned int* entries, bool strict)
+    : index(index), entries(entries), strict(strict), asciiIdentity(encodesAsciiToItself(index, entries)) {}
+
+void QZQZCharsetOutputCtx::Reset() {}
+
+void QZQZCharsetOutputCtx::Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) {
+    const unsigned short* p = begin;
+    char* const start = out.tail(size_t(end - begin) * 3);
+    char* o = start;
+    while (p < end) {
+        const unsigned short u = *p;
+        if (u < 0x80 && asciiIdentity) {
+            size_t run = qzascii::Narrow(p, size_t(end - p), o);
+            p += run;
+            o += run;
+            continue;
+        }
+        ++p;
+        const uint32_t entry = qztable::encodeEntry(index, entries, u);
+        const unsigned count = qztable::byteCount(entry);
+        if (count == 0 || (strict && qztable::isFallback(entry))) {
+            *o++ = '?';  // deleting it could join its neighbours into markup
+            continue;
+        }
+        switch (count) {
+            case 3: *o++ = char(entry >> 16); [[fallthrough]];
+            case 2: *o++ = char(entry >> 8); [[fallthrough]];
+            default: *o++ = char(entry);
+        }
+    }
+    out.commit(uint32_t(o - start));
+}
+
+void QZQZCharsetOutputCtx::Flush(ByteBuffer&) {}

@@ -1,0 +1,46 @@
+// Decoder and encoder of the table-driven code pages (layouts in tables.h).
+//
+// One decoder and one encoder serve every such code page: the tables carry
+// all knowledge of it. The decoder writes U+FFFD for each byte without a
+// mapping and for each broken sequence; a trail byte that breaks a sequence
+// is consumed with it unless it is ASCII, which is read again as a character
+// of its own (so a broken sequence never swallows markup such as '<'). A lead
+// byte cut by the end of the input gives U+FFFD at Flush(). The encoder writes
+// "?" for a code unit without a mapping and, when strict, for one that has
+// only a fallback (one-way) mapping.
+#ifndef I18N_CODEC_TABLE_CODEC_H
+#define I18N_CODEC_TABLE_CODEC_H
+
+#include <cstdint>
+
+#include "codec/stages.h"
+
+class QZQZCharsetInputCtx final : public QZInputCtx {
+public:
+    explicit QZQZCharsetInputCtx(const int* decodingTable);
+    void Reset() override;
+    void Convert(UnitBuffer& out, const char* begin, const char* end) override;
+    void Flush(UnitBuffer& out) override;
+
+private:
+    const int* table;  // borrowed from the charset data
+    uint32_t state = 0;  // 1: a trail byte is due
+    uint32_t trail = 0;  // index of the trail table in use
+    bool asciiIdentity;  // bytes 0x00-0x7F decode to U+0000-U+007F
+};
+
+class QZQZCharsetOutputCtx final : public QZOutputCtx {
+public:
+    QZQZCharsetOutputCtx(const unsigned int* index, const unsigned int* entries, bool strict);
+    void Reset() override;
+    void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
+    void Flush(ByteBuffer& out) override;
+
+private:
+    const unsigned int* index;    // borrowed from the charset data
+    const unsigned int* entries;  // borrowed from the charset data
+    bool strict;
+    bool asciiIdentity;  // U+0000-U+007F encode to the bytes 0x00-0x7F
+};
+
+#endif

@@ -1,0 +1,121 @@
+#include "codec/utf8_codec.h"
+
+#include "codec/ascii.h"
+
+using qzutf8::kReplacement;
+
+void QZUTF8InputCtx::Reset() {
+    state = 0;
+    lower = 0x80;
+    upper = 0xBF;
+}
+
+void QZUTF8InputCtx::Convert(UnitBuffer& out, const char* begin, const char* end) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+    const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+    // One unit per byte at most, plus two when a sequence from the last range
+    // is completed (a pair) or broken (U+FFFD, and the byte read again).
+    unsigned short* const start = out.tail(size_t(e - p) + 2);
+    unsigned short* o = start;
+    uint32_t due = state, cp = partial;
+    unsigned lo = lower, hi = upper;
+    while (p < e) {
+        const unsigned b = *p;
+        if (due == 0) {
+            if (b < 0x80) {
+                size_t run = qzascii::Widen(reinterpret_cast<const char*>(p), size_t(e - p), o);
+                p += run;
+                o += run;
+                continue;
+            }
+            ++p;
+            if (b >= 0xC2 && b <= 0xDF) {
+                due = 1;
+                cp = b & 0x1F;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                due = 2;
+                cp = b & 0x0F;
+                if (b == 0xE0) lo = 0xA0;  // overlong below
+                if (b == 0xED) hi = 0x9F;  // surrogates above
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                due = 3;
+                cp = b & 0x07;
+                if (b == 0xF0) lo = 0x90;  // overlong below
+                if (b == 0xF4) hi = 0x8F;  // beyond U+10FFFF above
+            } else {
+                *o++ = kReplacement;  // 80-C1, F5-FF never start a character
+            }
+            continue;
+        }
+        const bool continues = b >= lo && b <= hi;
+        lo = 0x80;
+        hi = 0xBF;
+        if (!continues) {
+            // The subpart so far is one U+FFFD, and b starts afresh.
+            *o++ = kReplacement;
+            due = 0;
+            continue;
+        }
+        ++p;
+        cp = (cp << 6) | (b & 0x3F);
+        if (--due) continue;
+        if (cp < 0x10000) {
+            *o++ = static_cast<unsigned short>(cp);
+        } else {
+            *o++ = static_cast<unsigned short>(0xD7C0 + (cp >> 10));
+            *o++ = static_cast<unsigned short>(0xDC00 | (cp & 0x3FF));
+        }
+    }
+    out.commit(uint32_t(o - start));
+    state = due;
+    partial = cp;
+    lower = static_cast<unsigned char>(lo);
+    upper = static_cast<unsigned char>(hi);
+}
+
+void QZUTF8InputCtx::Flush(UnitBuffer& out) {
+    if (state) out.append(kReplacement);
+}
+
+void QZUTF8OutputCtx::Reset() { high = 0; }
+
+void QZUTF8OutputCtx::Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) {
+    const unsigned short* p = begin;
+    // Three bytes per unit at most, plus what a held high surrogate becomes.
+    char* const start = out.tail(size_t(end - begin) * 3 + 4);
+    char* o = start;
+    if (high && p != end) {
+        if (qzutf8::isLowSurrogate(*p)) {
+            o += qzutf8::encodeTo(o, qzutf8::combineSurrogates(high, *p++));
+        } else {
+            o += qzutf8::encodeTo(o, kReplacement);
+        }
+        high = 0;
+    }
+    while (p < end) {
+        const unsigned short u = *p;
+        if (u < 0x80) {
+            size_t run = qzascii::Narrow(p, size_t(end - p), o);
+            p += run;
+            o += run;
+            continue;
+        }
+        ++p;
+        if (!qzutf8::isSurrogate(u)) {
+            o += qzutf8::encodeTo(o, u);
+        } else if (!qzutf8::isHighSurrogate(u)) {
+            o += qzutf8::encodeTo(o, kReplacement);  // a low surrogate alone
+        } else if (p == end) {
+            high = u;  // its low surrogate may start the next range
+        } else if (qzutf8::isLowSurrogate(*p)) {
+            o += qzutf8::encodeTo(o, qzutf8::combineSurrogates(u, *p++));
+        } else {
+            o += qzutf8::encodeTo(o, kReplacement);
+        }
+    }
+    out.commit(uint32_t(o - start));
+}
+
+void QZUTF8OutputCtx::Flush(ByteBuffer& out) {
+    if (high) qzutf8::appendCodePoint(out, kReplacement);
+}

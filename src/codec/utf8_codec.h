@@ -1,0 +1,97 @@
+// UTF-8 decoder and encoder, and the small UTF-8/UTF-16 helpers other
+// stages build on.
+//
+// The decoder validates: a well-formed four-byte sequence gives a surrogate
+// pair; each maximal ill-formed subpart (an overlong form, an encoded
+// surrogate, a value above U+10FFFF, a stray continuation byte, a cut
+// sequence) gives one U+FFFD, and the byte that showed the sequence broken is
+// read again. This is the WHATWG decoder, and what ICU does.
+// The encoder writes a surrogate pair as one four-byte sequence and a lone
+// surrogate as U+FFFD (EF BF BD). Both stream: a sequence or a pair cut by the
+// end of one Convert() is completed by the next.
+#ifndef I18N_CODEC_UTF8_CODEC_H
+#define I18N_CODEC_UTF8_CODEC_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/stages.h"
+
+namespace qzutf8 {
+
+constexpr unsigned short kReplacement = 0xFFFD;
+
+inline bool isHighSurrogate(unsigned short u) { return (u & 0xFC00) == 0xD800; }
+inline bool isLowSurrogate(unsigned short u) { return (u & 0xFC00) == 0xDC00; }
+inline bool isSurrogate(unsigned short u) { return (u & 0xF800) == 0xD800; }
+inline uint32_t combineSurrogates(unsigned short high, unsigned short low) {
+    return 0x10000 + ((uint32_t(high) - 0xD800) << 10) + (uint32_t(low) - 0xDC00);
+}
+
+// Writes the UTF-8 of a scalar value (not a surrogate, at most U+10FFFF) at
+// p and returns the number of bytes written, 1 to 4.
+inline size_t encodeTo(char* p, uint32_t cp) {
+    if (cp < 0x80) {
+        p[0] = char(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        p[0] = char(0xC0 | (cp >> 6));
+        p[1] = char(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        p[0] = char(0xE0 | (cp >> 12));
+        p[1] = char(0x80 | ((cp >> 6) & 0x3F));
+        p[2] = char(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    p[0] = char(0xF0 | (cp >> 18));
+    p[1] = char(0x80 | ((cp >> 12) & 0x3F));
+    p[2] = char(0x80 | ((cp >> 6) & 0x3F));
+    p[3] = char(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+inline void appendCodePoint(ByteBuffer& out, uint32_t cp) { out.commit(uint32_t(encodeTo(out.tail(4), cp))); }
+
+// Appends a scalar value as one code unit or a surrogate pair.
+inline void appendUnits(UnitBuffer& out, uint32_t cp) {
+    if (cp < 0x10000) {
+        out.append(static_cast<unsigned short>(cp));
+    } else {
+        unsigned short* p = out.tail(2);
+        p[0] = static_cast<unsigned short>(0xD7C0 + (cp >> 10));
+        p[1] = static_cast<unsigned short>(0xDC00 | (cp & 0x3FF));
+        out.commit(2);
+    }
+}
+
+}  // namespace qzutf8
+
+class QZUTF8InputCtx final : public QZInputCtx {
+public:
+    QZUTF8InputCtx() = default;
+    void Reset() override;
+    void Convert(UnitBuffer& out, const char* begin, const char* end) override;
+    void Flush(UnitBuffer& out) override;
+
+private:
+    uint32_t state = 0;             // continuation bytes still due
+    uint32_t partial = 0;           // bits gathered so far
+    unsigned char lower = 0x80;     // range the next continuation byte must fall in
+    unsigned char upper = 0xBF;
+};
+
+class QZUTF8OutputCtx final : public QZOutputCtx {
+public:
+    QZUTF8OutputCtx() = default;
+    void Reset() override;
+    void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
+    void Flush(ByteBuffer& out) override;
+
+private:
+    unsigned short high = 0;  // a high surrogate that ended the last range, or 0
+};
+
+#endif
