@@ -1,4 +1,35 @@
 #!/usr/bin/env bash
-# The library's main job on the bundled samples.
+# The library's main job on the bundled samples: code-page text converted to
+# UTF-8 and to HTML with qzi18n. Called by ./run.sh demo with the build dir.
 set -euo pipefail
-echo "demo: nothing to convert yet"
+BUILD=${1:?usage: demo.sh BUILD_DIR}
+SAMPLES="$(cd "$(dirname "$0")" && pwd)/samples"
+QZ="$BUILD/bin/qzi18n"
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+step() { printf '\n\033[1m== %s\033[0m\n$ %s\n' "$1" "${*:2}"; "${@:2}"; }
+
+step "French text in windows-1252, as UTF-8" \
+  "$QZ" convert -f windows-1252 -t UTF-8 "$SAMPLES/french-1252.txt"
+step "The same text as HTML (markup escaped, line breaks as <BR>)" \
+  "$QZ" convert -f windows-1252 -t UTF-8 --html "$SAMPLES/french-1252.txt"
+echo
+step "Japanese text in Shift-JIS, as UTF-8" \
+  "$QZ" convert -f Shift-JIS -t UTF-8 "$SAMPLES/japanese-sjis.txt"
+step "The same text as HTML" \
+  "$QZ" convert -f Shift-JIS -t UTF-8 --html "$SAMPLES/japanese-sjis.txt"
+echo
+"$QZ" convert -f Shift-JIS -t UTF-8 "$SAMPLES/japanese-sjis.txt" -o "$WORK/ja.utf8"
+sed -n 1p "$WORK/ja.utf8" > "$WORK/ja-line.utf8"
+step "Its first line in windows-1252, which has no kana: numeric references" \
+  "$QZ" convert -f UTF-8 -t windows-1252 --ncr "$WORK/ja-line.utf8"
+
+step "Round trip: the UTF-8 text back to Shift-JIS, compared with the sample byte for byte" \
+  "$QZ" convert -f UTF-8 -t Shift-JIS --strict "$WORK/ja.utf8" -o "$WORK/ja.sjis"
+cmp "$SAMPLES/japanese-sjis.txt" "$WORK/ja.sjis" && echo "identical"
+
+FIRST=$("$QZ" convert -f 1252 -t UTF-8 "$SAMPLES/french-1252.txt" | sed -n 1p)
+step "The first French line in UTF-8, URI-escaped" "$QZ" uri encode "$FIRST"
+step "Currency signs of fr_FR and ja_JP" "$QZ" currency fr_FR
+"$QZ" currency ja_JP
