@@ -28,6 +28,12 @@ struct Case {
     std::u16string out;
 };
 
+// Test names show the input's code units in hex.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << "in";
+    for (char16_t u : c.in) *os << ' ' << std::hex << unsigned(u);
+}
+
 class FromHtmlCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FromHtmlCases, Decodes) {

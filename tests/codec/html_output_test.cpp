@@ -79,7 +79,11 @@ struct Case {
     std::string out;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << kKindNames[c.kind]; }
+// Test names show the encoder and the input's code units in hex.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << kKindNames[c.kind];
+    for (char16_t u : c.in) *os << ' ' << std::hex << unsigned(u);
+}
 
 class HtmlOutputCases : public ::testing::TestWithParam<Case> {};
 
