@@ -164,36 +164,43 @@ void CodePageEncoder::reset() {
 }
 
 // Converts [in, in + count), which does not end in a high surrogate.
-size_t CodePageEncoder::run(ByteBuffer& out, const unsigned short* in, size_t count,
+void CodePageEncoder::run(ByteBuffer& out, const unsigned short* in, size_t count,
                             UnencodableWriter writer, void* user) {
-    char* src = reinterpret_cast<char*>(const_cast<unsigned short*>(in));
-    size_t left = count * sizeof(unsigned short);
-    while (left) {
+    const unsigned short* p = in;
+    const unsigned short* const end = in + count;
+    // After an unencodable character glibc redoes the conversion of the whole
+    // input it was given up to that point, so input comes in small windows
+    // after a failure, doubling while conversion succeeds.
+    size_t window = kStep;
+    while (p < end) {
+        size_t take = std::min(size_t(end - p), window);
+        if (take < size_t(end - p) && isHigh(p[take - 1])) ++take;  // never cut a pair
         // Two bytes per code unit at most (a double-byte character, or a
         // base letter and a combining mark in 1258).
-        const uint32_t room = uint32_t(std::min(left / 2, kStep) * 2 + 8);
+        const uint32_t room = uint32_t(take * 2 + 8);
+        char* src = reinterpret_cast<char*>(const_cast<unsigned short*>(p));
+        size_t left = take * sizeof(unsigned short);
         char* dst = out.tail(room);
         size_t dstLeft = room;
         size_t r = iconv(cd, &src, &left, &dst, &dstLeft);
         out.commit(room - uint32_t(dstLeft));
-        if (r != size_t(-1)) break;
+        p = reinterpret_cast<const unsigned short*>(src);
+        if (r != size_t(-1)) {
+            window = std::min(window * 2, kStep);
+            continue;
+        }
         if (errno == E2BIG) continue;
         // Unencodable, or a lone surrogate (EILSEQ; EINVAL only for a cut
         // pair, which callers keep back).
-        const unsigned short* u = reinterpret_cast<const unsigned short*>(src);
-        uint32_t codePoint = u[0];
-        size_t units = 1;
-        if (isHigh(u[0]) && left >= 4 && isLow(u[1])) {
-            codePoint = 0x10000 + ((uint32_t(u[0]) - 0xD800) << 10) + (u[1] - 0xDC00);
-            units = 2;
-        } else if (isSurrogate(u[0])) {
+        uint32_t codePoint = *p++;
+        if (isHigh(codePoint) && p < end && isLow(*p)) {
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (*p++ - 0xDC00u);
+        } else if (isSurrogate(static_cast<unsigned short>(codePoint))) {
             codePoint = 0xFFFD;
         }
         writer(out, codePoint, user);
-        src += units * sizeof(unsigned short);
-        left -= units * sizeof(unsigned short);
+        window = 16;
     }
-    return count - left / sizeof(unsigned short);
 }
 
 void CodePageEncoder::encode(ByteBuffer& out, const unsigned short* begin, const unsigned short* end,

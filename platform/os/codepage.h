@@ -86,8 +86,8 @@ public:
     bool canEncode(uint32_t codePoint);
 
 private:
-    size_t run(ByteBuffer& out, const unsigned short* in, size_t count, UnencodableWriter writer,
-               void* user);
+    void run(ByteBuffer& out, const unsigned short* in, size_t count, UnencodableWriter writer,
+             void* user);
 
     void* cd;
     unsigned page;

@@ -70,6 +70,10 @@ auto RunChunks(Base& stage, const std::vector<typename StageTypes<Base>::In>& in
     const auto* data = in.data();
     size_t from = 0;
     for (size_t cut : cuts) {
+        if (cut < from || cut > in.size()) {
+            ADD_FAILURE() << "cuts must be sorted and within the input";
+            break;
+        }
         stage.Convert(out, data + from, data + cut);
         from = cut;
     }
