@@ -25,13 +25,19 @@ TEST(LoadLibrary, SearchesTheDirectoryBesideTheModuleFirst) {
     qzos::ModuleHandle module = qzos::LoadLibrary("qzosprobe.dll");
     ASSERT_NE(module, nullptr) << dlerror();
     EXPECT_EQ(whereFrom(module), "beside");
+    // The normal search alone finds the other library of that name (through
+    // the program's run path; sanitizer runtimes hide it, as they call dlopen).
+    if (void* searched = dlopen("qzosprobe.so", RTLD_NOW)) {
+        EXPECT_EQ(whereFrom(searched), "search");
+        dlclose(searched);
+    }
     qzos::FreeLibrary(module);
 }
 
 TEST(LoadLibrary, FallsBackToTheNormalSearch) {
-    qzos::ModuleHandle module = qzos::LoadLibrary("qzosprobe_searchonly.dll");
+    qzos::ModuleHandle module = qzos::LoadLibrary("libm.so.6");
     ASSERT_NE(module, nullptr);
-    EXPECT_EQ(whereFrom(module), "search");
+    EXPECT_NE(dlsym(module, "cos"), nullptr);
     qzos::FreeLibrary(module);
 }
 
