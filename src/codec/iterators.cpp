@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "codec/tables.h"
+#include "codec/utf8_codec.h"
 #include "core/charsets.h"
 
 namespace {
 
 using Byte = unsigned char;
 
-const unsigned short kReplacement = 0xFFFD;
+using qzutf8::kReplacement;
 
 struct Step {
     unsigned short unit;
@@ -43,34 +44,17 @@ Step tableStep(const int32_t* table, const Byte* p, size_t avail) {
 bool isContinuation(Byte b) { return (b & 0xC0) == 0x80; }
 
 // The character at p, reading at most `avail` bytes: a well-formed sequence,
-// or one maximal ill-formed subpart (U+FFFD) whose ending byte is not taken.
-// Lead bytes and the bounds of their second byte follow the Unicode table
-// of well-formed sequences: no overlongs, no encoded surrogates, nothing
-// above U+10FFFF.
+// or one maximal ill-formed subpart (U+FFFD) whose ending byte is not taken,
+// exactly as the UTF-8 decoder reads it.
 Step utf8Step(const Byte* p, size_t avail) {
-    const Byte lead = p[0];
-    if (lead < 0x80) return {lead, 1};
-    size_t need;
-    uint32_t value;
-    Byte low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        value = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return {kReplacement, 1};
-    }
+    const Byte first = p[0];
+    if (first < 0x80) return {first, 1};
+    const qzutf8::Lead lead = qzutf8::classifyLead(first);
+    if (!lead.due) return {kReplacement, 1};
+    uint32_t value = lead.bits;
+    Byte low = lead.lower, high = lead.upper;
     size_t length = 1;
-    for (; need; --need, ++length) {
+    for (unsigned due = lead.due; due; --due, ++length) {
         if (length == avail) return {kReplacement, length};
         const Byte b = p[length];
         if (b < low || b > high) return {kReplacement, length};

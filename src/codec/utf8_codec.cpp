@@ -29,22 +29,15 @@ void QZUTF8InputCtx::Convert(UnitBuffer& out, const char* begin, const char* end
                 continue;
             }
             ++p;
-            if (b >= 0xC2 && b <= 0xDF) {
-                due = 1;
-                cp = b & 0x1F;
-            } else if (b >= 0xE0 && b <= 0xEF) {
-                due = 2;
-                cp = b & 0x0F;
-                if (b == 0xE0) lo = 0xA0;  // overlong below
-                if (b == 0xED) hi = 0x9F;  // surrogates above
-            } else if (b >= 0xF0 && b <= 0xF4) {
-                due = 3;
-                cp = b & 0x07;
-                if (b == 0xF0) lo = 0x90;  // overlong below
-                if (b == 0xF4) hi = 0x8F;  // beyond U+10FFFF above
-            } else {
+            const qzutf8::Lead lead = qzutf8::classifyLead(static_cast<unsigned char>(b));
+            if (!lead.due) {
                 *o++ = kReplacement;  // 80-C1, F5-FF never start a character
+                continue;
             }
+            due = lead.due;
+            cp = lead.bits;
+            lo = lead.lower;
+            hi = lead.upper;
             continue;
         }
         const bool continues = b >= lo && b <= hi;

@@ -28,6 +28,27 @@ inline uint32_t combineSurrogates(unsigned short high, unsigned short low) {
     return 0x10000 + ((uint32_t(high) - 0xD800) << 10) + (uint32_t(low) - 0xDC00);
 }
 
+// How a byte opens a UTF-8 sequence: the continuation bytes due, the bits
+// the lead contributes, and the range the first continuation byte must fall
+// in (which rules out overlong forms, encoded surrogates and values above
+// U+10FFFF). `due` is 0 for ASCII and for 80-C1 and F5-FF, which never start
+// a character. Shared by the decoder and the UTF-8 character iterator.
+struct Lead {
+    unsigned due;
+    uint32_t bits;
+    unsigned char lower, upper;
+};
+inline Lead classifyLead(unsigned char b) {
+    if (b >= 0xC2 && b <= 0xDF) return {1, b & 0x1Fu, 0x80, 0xBF};
+    if (b >= 0xE0 && b <= 0xEF)
+        return {2, b & 0x0Fu, static_cast<unsigned char>(b == 0xE0 ? 0xA0 : 0x80),
+                static_cast<unsigned char>(b == 0xED ? 0x9F : 0xBF)};
+    if (b >= 0xF0 && b <= 0xF4)
+        return {3, b & 0x07u, static_cast<unsigned char>(b == 0xF0 ? 0x90 : 0x80),
+                static_cast<unsigned char>(b == 0xF4 ? 0x8F : 0xBF)};
+    return {0, b, 0x80, 0xBF};
+}
+
 // Writes the UTF-8 of a scalar value (not a surrogate, at most U+10FFFF) at
 // p and returns the number of bytes written, 1 to 4.
 inline size_t encodeTo(char* p, uint32_t cp) {
