@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "codec/iterators.h"
+#include "codec/table_codec.h"
 #include "codec/tables.h"
+#include "codec/utf8_codec.h"
+#include "core/charsets.h"
+#include "i18n/charset.h"
 #include "i18n/iterator.h"
+#include "support/streaming.h"
 
 namespace {
 
@@ -193,7 +198,22 @@ Units icuUtf8(const std::string& text) {
     return units;
 }
 
-TEST(Utf8IteratorTest, AgreesWithDecoderAndWalksBothWaysOnRandomText) {
+// The same text through the UTF-8 decoder, a surrogate pair counted as the
+// one U+FFFD the iterator gives for it.
+Units decoderUtf8(const std::string& text) {
+    QZUTF8InputCtx decoder;
+    const Units decoded = qztest::ConvertWhole(decoder, qztest::Bytes(text.begin(), text.end()));
+    Units units;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        const bool pair = qzutf8::isHighSurrogate(decoded[i]) && i + 1 < decoded.size() &&
+                          qzutf8::isLowSurrogate(decoded[i + 1]);
+        units.push_back(pair ? 0xFFFD : decoded[i]);
+        i += pair;
+    }
+    return units;
+}
+
+TEST(Utf8IteratorTest, AgreesWithDecodersAndWalksBothWaysOnRandomText) {
     const QZPCharIteratorUTF8Impl it;
     // Leads of every class, their bound bytes, continuations, ASCII and zero.
     const std::string alphabet("\x00\x41\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xED\xEE"
@@ -202,7 +222,9 @@ TEST(Utf8IteratorTest, AgreesWithDecoderAndWalksBothWaysOnRandomText) {
     std::mt19937 rng(42);
     for (int round = 0; round < 3000; ++round) {
         const std::string text = randomText(rng, alphabet, 24);
-        EXPECT_EQ(forward(it, text.c_str(), text.size()).units, icuUtf8(text)) << hex(text);
+        const Units units = forward(it, text.c_str(), text.size()).units;
+        EXPECT_EQ(units, icuUtf8(text)) << hex(text);
+        EXPECT_EQ(units, decoderUtf8(text)) << hex(text);
         expectConsistentWalks(it, text);
     }
 }
@@ -333,12 +355,19 @@ TEST(TableIteratorTest, BackwardEdges) {
     EXPECT_EQ(p, text);
 }
 
-TEST(TableIteratorTest, WalksBothWaysOnRandomText) {
+TEST(TableIteratorTest, AgreesWithDecoderAndWalksBothWaysOnRandomText) {
     const DoubleByteTable table;
     const QZPCharIteratorImpl it(table.data());
+    QZQZCharsetInputCtx decoder(table.data());
     const std::string alphabet("\x00\x30\x3F\x40\x41\x7E\x7F\x80\x81\x9F\xA0\xB1\xDF\xE0\xFC\xFD\xFE\xFF", 18);
     std::mt19937 rng(7);
-    for (int round = 0; round < 3000; ++round) expectConsistentWalks(it, randomText(rng, alphabet, 24));
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = randomText(rng, alphabet, 24);
+        EXPECT_EQ(forward(it, text.c_str(), text.size()).units,
+                  qztest::ConvertWhole(decoder, qztest::Bytes(text.begin(), text.end())))
+            << hex(text);
+        expectConsistentWalks(it, text);
+    }
 }
 
 TEST(TableIteratorTest, LongerSequencesFromNestedTrailTables) {
@@ -351,9 +380,22 @@ TEST(TableIteratorTest, LongerSequencesFromNestedTrailTables) {
     table.push_back(0x40);  // trails 41-FF
     for (int b = 0x41; b <= 0xFF; ++b) table.push_back(qztable::makeChar(static_cast<unsigned short>(0x3000 + b)));
     const QZPCharIteratorImpl it(table.data());
-    expectSteps(it, "\xF0\x80\x41" "A", {{0x3041, 3}, {'A', 1}});
-    expectSteps(it, "\xF0\x80\x20", {{0xFFFD, 2}, {' ', 1}});
-    expectSteps(it, "\xF0\x81", {{0xFFFD, 2}});
+    QZQZCharsetInputCtx decoder(table.data());
+    const struct {
+        std::string text;
+        std::vector<Expect> steps;
+    } cases[] = {
+        {"\xF0\x80\x41" "A", {{0x3041, 3}, {'A', 1}}},
+        {"\xF0\x80\x20", {{0xFFFD, 2}, {' ', 1}}},
+        {"\xF0\x81", {{0xFFFD, 2}}},
+        {"\xF0\x80", {{0xFFFD, 2}}},
+    };
+    for (const auto& c : cases) {
+        expectSteps(it, c.text, c.steps);
+        EXPECT_EQ(forward(it, c.text.c_str(), c.text.size()).units,
+                  qztest::ConvertWhole(decoder, qztest::Bytes(c.text.begin(), c.text.end())))
+            << hex(c.text);
+    }
 }
 
 TEST(TableIteratorTest, StopsAtTheTerminatorEvenWhenZeroIsUnmapped) {
@@ -379,8 +421,44 @@ TEST(TableIteratorTest, NeverReadsOutsideTheText) {
     }
 }
 
-TEST(IteratorCreateTest, NullCharsetHasNoIterator) {
+TEST(IteratorCreateTest, EachCharsetMakesItsIterator) {
     EXPECT_EQ(QZPCharIterator::Create(nullptr), nullptr);
+
+    const std::unique_ptr<QZCharset> utf8(QZCharset::Create("utf-8"));
+    const std::unique_ptr<QZPCharIterator> it(QZPCharIterator::Create(utf8.get()));
+    ASSERT_NE(it, nullptr);
+    const char text[] = "\xC3\xA9";
+    const char* p = text;
+    EXPECT_EQ(it->GetUnicodeChar(p), 0xE9);
+    EXPECT_EQ(p, text + 2);
+
+    const std::unique_ptr<QZCharset> system(QZCharset::Create("default"));
+    EXPECT_EQ(QZPCharIterator::Create(system.get()), nullptr);
+}
+
+// The shipped Shift-JIS table: most trail bytes can also be leads.
+TEST(IteratorCreateTest, RealDoubleByteCodePageWalksLikeItsDecoder) {
+    const std::unique_ptr<QZCharset> sjis(QZCharset::Create("windows-932"));
+    if (std::string(sjis->GetName()) != "windows-932") GTEST_SKIP() << "no charset data for 932";
+    const std::unique_ptr<QZPCharIterator> it(QZPCharIterator::Create(sjis.get()));
+    ASSERT_NE(it, nullptr);
+    const std::unique_ptr<QZInputCtx> decoder(QZCharsetBase::From(sjis.get())->CreateInputCtx(true));
+
+    const char kana[] = "\x83\x4A\x83\x69\x95\x5C";  // katakana ka, na, then a kanji whose trail is 5C
+    const Walk walk = forward(*it, kana, 6);
+    EXPECT_EQ(walk.units, (Units{0x30AB, 0x30CA, 0x8868}));
+    EXPECT_EQ(walk.starts, (std::vector<size_t>{0, 2, 4}));
+
+    std::string alphabet;
+    for (int b = 0; b < 256; ++b) alphabet += char(b);
+    std::mt19937 rng(932);
+    for (int round = 0; round < 2000; ++round) {
+        const std::string text = randomText(rng, alphabet, 24);
+        EXPECT_EQ(forward(*it, text.c_str(), text.size()).units,
+                  qztest::ConvertWhole(*decoder, qztest::Bytes(text.begin(), text.end())))
+            << hex(text);
+        expectConsistentWalks(*it, text);
+    }
 }
 
 }  // namespace
