@@ -8,6 +8,7 @@
 #include "i18n/group.h"
 #include "i18n/helper.h"
 #include "i18n/iterator.h"
+#include "i18n/stream.h"
 #include "i18n/transform.h"
 #include "i18n/transformer.h"
 #include "i18n/uri.h"

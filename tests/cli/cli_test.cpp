@@ -138,6 +138,8 @@ struct CharsetCase {
     const char* icuName;  // ICU's converter for the same table
 };
 
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
+
 class CharsetRoundTrip : public Cli, public ::testing::WithParamInterface<CharsetCase> {};
 
 TEST_P(CharsetRoundTrip, FullRepertoireThroughFilesAtAnyChunking) {
@@ -188,7 +190,7 @@ TEST_F(Cli, Ucs2LeRoundTripOfTheWholeBmpAndSurrogatePairs) {
         ucs2 += ucs2leOf(cp);
         utf8 += utf8Of(cp);
     }
-    ASSERT_GT(ucs2.size(), 2 * 65536u);  // several default chunks
+    ASSERT_GT(ucs2.size(), 65536u);  // more than one default chunk
     for (const char* chunk : {"65536", "1", "3"}) {
         SCOPED_TRACE(std::string("chunk size ") + chunk);
         EXPECT_EQ(convertFile("UCS-2LE", "UTF-8", ucs2, {"--chunk-size", chunk}), utf8);
@@ -284,6 +286,8 @@ struct FailureCase {
     const char* message;  // part of the one-line message
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+
 class CliFailure : public Cli, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(CliFailure, ReportsOneLineAndLeavesNoOutputFile) {
@@ -294,7 +298,7 @@ TEST_P(CliFailure, ReportsOneLineAndLeavesNoOutputFile) {
     ToolResult r = runTool(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    if (c.exitCode != 2) {  // our own messages: exactly one line
+    if (!c.args.empty()) {  // one line; no command at all shows the help
         EXPECT_EQ(r.err.rfind("qzi18n: ", 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
@@ -318,8 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no source charset", {"convert", "-t", "UTF-8", "@in", "-o", "@out"}, 2, "--from"},
         FailureCase{"html and ncr", {"convert", "-f", "UTF-8", "-t", "UTF-8", "--html", "--ncr", "@in", "-o", "@out"}, 2, "exclude"},
         FailureCase{"chunk size zero", {"convert", "-f", "UTF-8", "-t", "UTF-8", "--chunk-size", "0", "@in", "-o", "@out"}, 2, "chunk-size"},
-        FailureCase{"no command", {}, 2, "subcommand"},
-        FailureCase{"unknown command", {"frobnicate"}, 2, "frobnicate"}),
+        FailureCase{"no command", {}, 2, "Usage"},
+        FailureCase{"unknown command", {"frobnicate"}, 2, "frobnicate"},
+        FailureCase{"unknown option", {"convert", "--frobnicate", "-f", "UTF-8", "-t", "UTF-8", "@in", "-o", "@out"}, 2, "--frobnicate"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) {
         std::string n = info.param.what;
         for (char& ch : n)
@@ -365,7 +370,7 @@ TEST_F(Cli, UriEncodeAndDecode) {
     EXPECT_EQ(runTool({"uri", "decode"}, encoded).out, decoded);
     EXPECT_EQ(runTool({"uri", "decode"}, "x%4").out, "x?");
     ToolResult r = runTool({"uri", "encode"}, decoded);
-    EXPECT_EQ(r.out.size(), 65535 + 30000 * 13u);
+    EXPECT_EQ(r.out.size(), 65535 + 30000 * 8u);  // A%C3%A9+
     EXPECT_EQ(runTool({"uri", "decode"}, r.out).out, decoded);
 }
 

@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
     };
     app.name("qzi18n");
     app.set_version_flag("--version", "qzi18n " QZI18N_VERSION);
-    app.require_subcommand(1);
+    // At most one command; none is a usage error reported after parsing, so
+    // that an unknown word is named rather than "a command is required".
+    app.require_subcommand(0, 1);
     app.fallthrough(false);
 
     addConvertCommands(app);
@@ -28,10 +30,14 @@ int main(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
+        if (app.get_subcommands().empty()) {
+            std::fprintf(stderr, "%s", app.help().c_str());
+            return EXIT_USAGE;
+        }
     } catch (const CLI::Success& e) {  // --help, --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        std::fprintf(stderr, "qzi18n: %s (see qzi18n --help)\n", e.what());
         return EXIT_USAGE;
     } catch (const CliError& e) {
         std::fprintf(stderr, "qzi18n: %s\n", e.what());
