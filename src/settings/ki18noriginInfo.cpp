@@ -12,11 +12,10 @@
 //   1. the trace log's start and clock objects, so that every later object
 //      may trace while it lives;
 //   2. gOrgInfo, empty;
-//   3. the static i18nSort of the string comparison (src/sort, priority 1003);
-//   4. the conversion core's exit clean-up (src/core, no priority: after all
-//      of these), which is therefore destroyed first, before gOrgInfo.
-// gOrgInfo's destructor frees no conversion object: by then the conversion
-// core is gone (freeing is Release()'s task).
+//   3. the static i18nSort of the string comparison (src/sort, priority 1003).
+// The conversion core's exit clean-up orders itself (src/core/registry.cpp).
+// gOrgInfo's destructor frees no conversion object, so it does not depend on
+// the conversion core still being there (freeing is Release()'s task).
 static Jotter::Start gTraceStart __attribute__((init_priority(1000)));
 static Jotter::Clock gTraceClock __attribute__((init_priority(1001)));
 CQZOriginInfo gOrgInfo __attribute__((init_priority(1002)));
