@@ -1,0 +1,72 @@
+// Shared pieces of the conversion core tests.
+#ifndef I18N_TESTS_CORE_SUPPORT_H
+#define I18N_TESTS_CORE_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "i18n/charset.h"
+#include "i18n/transform.h"
+#include "i18n/transformer.h"
+#include "os/acp.h"
+
+namespace coretest {
+
+// Every code page of the catalogue with its charset and web charset names.
+struct CodePage {
+    unsigned number;
+    const char* name;
+    const char* webName;
+};
+
+inline const std::vector<CodePage>& CodePages() {
+    static const std::vector<CodePage> pages = {
+        {874, "windows-874", "windows-874"},     {932, "windows-932", "Shift-JIS"},
+        {936, "windows-936", "windows-936"},     {949, "KS_C_5601_1987", "KS_C_5601_1987"},
+        {950, "windows-950", "windows-950"},     {1250, "windows-1250", "windows-1250"},
+        {1251, "windows-1251", "windows-1251"},  {1252, "windows-1252", "ISO-8859-1"},
+        {1253, "windows-1253", "windows-1253"},  {1254, "windows-1254", "windows-1254"},
+        {1255, "windows-1255", "ISO-8859-8-I"},  {1256, "windows-1256", "windows-1256"},
+        {1257, "windows-1257", "windows-1257"},  {1258, "windows-1258", "windows-1258"},
+    };
+    return pages;
+}
+
+// Converts `in` with a fresh transformer over `transform`.
+inline std::string Convert(const QZTransform* transform, const std::string& in) {
+    std::unique_ptr<QZSTLStringTransformer> t(QZSTLStringTransformer::Create(transform));
+    if (!t) ADD_FAILURE() << "no transformer";
+    std::string s = in;
+    return t ? (*t)(s) : s;
+}
+
+// A transform over two charsets made by name, owning them.
+struct Recipe {
+    Recipe(const char* source, int sourceMode, const char* target, int targetMode)
+        : from(QZCharset::Create(source)), to(QZCharset::Create(target)),
+          transform(QZTransform::Create(from.get(), sourceMode, to.get(), targetMode)) {}
+    std::string operator()(const std::string& in) const { return Convert(transform.get(), in); }
+
+    std::unique_ptr<QZCharset> from, to;
+    std::unique_ptr<QZTransform> transform;
+};
+
+// Each test starts and ends with empty registries and a known ANSI code page.
+class RegistryFixture : public ::testing::Test {
+protected:
+    void SetUp() override { Empty(1252); }
+    void TearDown() override { Empty(0); }
+
+    static void Empty(unsigned acp) {
+        QZTransformImpl::ReleaseAllTransforms();
+        QZCharsetImpl::ReleaseAllCharsets();
+        qzos::SetACPForTesting(acp);
+    }
+};
+
+}  // namespace coretest
+
+#endif
