@@ -26,17 +26,15 @@ enum enumRegRoot {
 };
 
 // Negative results (the Windows error code, negated).
-enum {
-    QZREG_OK = 0,
-    QZREG_NOT_FOUND = -2,          // no such hive, key or value
-    QZREG_ACCESS_DENIED = -5,      // the hive cannot be written (read-only)
-    QZREG_WRITE_FAULT = -29,       // an I/O error
-    QZREG_INVALID_PARAMETER = -87, // unknown root, empty or null key or name
-    QZREG_DISK_FULL = -112,
-    QZREG_BUSY = -170,             // locked by another process past the busy timeout
-    QZREG_NO_MORE_ITEMS = -259,    // end of an enumeration
-    QZREG_BAD_DB = -1009           // the hive is not a registry database or is corrupt
-};
+const long QZREG_OK = 0;
+const long QZREG_NOT_FOUND = -2;           // no such hive, key or value
+const long QZREG_ACCESS_DENIED = -5;       // the hive cannot be written (read-only)
+const long QZREG_WRITE_FAULT = -29;        // an I/O error
+const long QZREG_INVALID_PARAMETER = -87;  // unknown root, empty or null key or text
+const long QZREG_DISK_FULL = -112;
+const long QZREG_BUSY = -170;              // locked by another process past the busy timeout
+const long QZREG_NO_MORE_ITEMS = -259;     // end of an enumeration
+const long QZREG_BAD_DB = -1009;           // the hive is not a registry database or is corrupt
 
 // The text of a value as read.
 class SYSCORE_API e_data_struct {

@@ -1,0 +1,245 @@
+#include "syscore/registry.h"
+
+#include "hive.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+using qzreg_detail::Hive;
+using qzreg_detail::KeyId;
+
+namespace {
+
+bool isAbsolute(const char* dir) { return dir && dir[0] == '/'; }
+
+std::string homeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (isAbsolute(home)) return home;
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && isAbsolute(found->pw_dir))
+        return found->pw_dir;
+    return std::string();
+}
+
+// XDG base directories: relative entries are ignored, as the convention asks.
+std::string userConfigDir() {
+    const char* dir = std::getenv("XDG_CONFIG_HOME");
+    if (isAbsolute(dir)) return dir;
+    std::string home = homeDirectory();
+    return home.empty() ? std::string() : home + "/.config";
+}
+
+std::string machineConfigDir() {
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    std::string list = dirs ? dirs : "";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start && list[start] == '/') return list.substr(start, end - start);
+        start = end + 1;
+    }
+    return "/etc/xdg";
+}
+
+bool validRoot(enumRegRoot root) { return root == eRegRootUser || root == eRegRootMachine; }
+
+std::string lastComponent(const std::string& path) {
+    std::size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens a snapshot and finds the key; an empty path is the hive's top.
+long openKey(Hive& hive, enumRegRoot root, const char* key, KeyId& id) {
+    if (!validRoot(root)) return QZREG_INVALID_PARAMETER;
+    long r = hive.Begin(root, Hive::ForRead);
+    if (r < 0) return r;
+    std::string expanded = qzreg::ExpandKey(key);
+    id = 0;
+    return expanded.empty() ? QZREG_OK : hive.FindKey(expanded, id);
+}
+
+long applyOne(Hive& hive, const qzreg::Change& change) {
+    std::string expanded = qzreg::ExpandKey(change.key.c_str());
+    KeyId id = 0;
+    long r;
+    switch (change.kind) {
+    case qzreg::Change::SetValue:
+        r = hive.CreateKeyPath(expanded, id);
+        return r < 0 ? r : hive.WriteValue(id, change.name, change.text);
+    case qzreg::Change::CreateKey:
+        return hive.CreateKeyPath(expanded, id);
+    case qzreg::Change::DeleteValue:
+        r = hive.FindKey(expanded, id);
+        if (r == QZREG_NOT_FOUND) return QZREG_OK;
+        return r < 0 ? r : hive.DeleteValue(id, change.name);
+    case qzreg::Change::DeleteKey:
+        return hive.DeleteKey(expanded);
+    }
+    return QZREG_INVALID_PARAMETER;
+}
+
+long applyToRoot(enumRegRoot root, const std::vector<qzreg::Change>& changes) {
+    Hive hive;
+    long r = hive.Begin(root, Hive::ForWrite);
+    for (const qzreg::Change& change : changes) {
+        if (r < 0) return r;
+        if (change.root == root) r = applyOne(hive, change);
+    }
+    return r < 0 ? r : hive.Commit();
+}
+
+}  // namespace
+
+namespace qzreg {
+
+std::string HivePath(enumRegRoot root) {
+    std::string dir;
+    if (root == eRegRootUser)
+        dir = userConfigDir();
+    else if (root == eRegRootMachine)
+        dir = machineConfigDir();
+    return dir.empty() ? std::string() : dir + "/quazelle/registry.db";
+}
+
+long ListValues(enumRegRoot root, const char* key, std::vector<Value>& out) {
+    out.clear();
+    Hive hive;
+    KeyId id = 0;
+    long r = openKey(hive, root, key, id);
+    if (r < 0) return r;
+    return id ? hive.Values(id, out) : QZREG_NOT_FOUND;
+}
+
+long ListSubKeys(enumRegRoot root, const char* key, std::vector<std::string>& out) {
+    out.clear();
+    Hive hive;
+    KeyId id = 0;
+    long r = openKey(hive, root, key, id);
+    if (r < 0) return r;
+    std::vector<std::string> paths;
+    std::vector<KeyId> ids;
+    r = hive.SubKeys(id, paths, ids);
+    for (const std::string& path : paths) out.push_back(lastComponent(path));
+    return r;
+}
+
+long ReadTree(enumRegRoot root, const char* key, std::vector<KeyEntry>& out) {
+    out.clear();
+    Hive hive;
+    KeyId top = 0;
+    long r = openKey(hive, root, key, top);
+    if (r < 0) return r;
+    std::vector<KeyId> stack;  // depth first; children pushed in reverse to pop in order
+    if (top) {
+        stack.push_back(top);
+    } else {
+        std::vector<std::string> paths;
+        r = hive.SubKeys(0, paths, stack);
+        std::reverse(stack.begin(), stack.end());
+    }
+    while (r >= 0 && !stack.empty()) {
+        KeyId id = stack.back();
+        stack.pop_back();
+        KeyEntry entry;
+        r = hive.KeyPath(id, entry.path);
+        if (r >= 0) r = hive.Values(id, entry.values);
+        std::vector<std::string> paths;
+        std::vector<KeyId> children;
+        if (r >= 0) r = hive.SubKeys(id, paths, children);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+        out.push_back(entry);
+    }
+    return r < 0 ? r : QZREG_OK;
+}
+
+long Apply(const std::vector<Change>& changes) {
+    for (const Change& change : changes) {
+        if (!validRoot(change.root)) return QZREG_INVALID_PARAMETER;
+        if (ExpandKey(change.key.c_str()).empty()) return QZREG_INVALID_PARAMETER;
+    }
+    long r = QZREG_OK;
+    const enumRegRoot roots[] = {eRegRootUser, eRegRootMachine};
+    for (enumRegRoot root : roots) {
+        bool used = false;
+        for (const Change& change : changes) used = used || change.root == root;
+        if (used && r >= 0) r = applyToRoot(root, changes);
+    }
+    return r;
+}
+
+long DeleteValue(enumRegRoot root, const char* key, const char* name) {
+    Change change{Change::DeleteValue, root, key ? key : "", name ? name : "", ""};
+    return Apply(std::vector<Change>(1, change));
+}
+
+long DeleteKey(enumRegRoot root, const char* key) {
+    Change change{Change::DeleteKey, root, key ? key : "", "", ""};
+    return Apply(std::vector<Change>(1, change));
+}
+
+void SetBusyTimeout(int milliseconds) { qzreg_detail::SetBusyTimeoutMs(milliseconds); }
+
+const char* ResultText(long result) {
+    switch (result) {
+    case QZREG_NOT_FOUND: return "not found";
+    case QZREG_ACCESS_DENIED: return "the hive cannot be written";
+    case QZREG_WRITE_FAULT: return "input/output error";
+    case QZREG_INVALID_PARAMETER: return "invalid root, key or name";
+    case QZREG_DISK_FULL: return "disk full";
+    case QZREG_BUSY: return "the hive is locked by another process";
+    case QZREG_NO_MORE_ITEMS: return "no more items";
+    case QZREG_BAD_DB: return "the hive is damaged or not a registry database";
+    default: return result < 0 ? "error" : "success";
+    }
+}
+
+}  // namespace qzreg
+
+CQZRegValue::CQZRegValue(enumRegRoot root, const char* key, const char* valueName)
+    : m_root(root), m_key(key ? key : ""), m_valueName(valueName ? valueName : "") {}
+
+long CQZRegValue::Read(const char* valueName, e_data_struct& data) const {
+    data.clear();
+    Hive hive;
+    KeyId id = 0;
+    long r = openKey(hive, m_root, m_key.c_str(), id);
+    if (r < 0) return r;
+    if (!id) return QZREG_NOT_FOUND;
+    std::string text;
+    r = hive.ReadValue(id, valueName ? valueName : m_valueName, text);
+    if (r >= 0) data.assign(text);
+    return r;
+}
+
+long CQZRegValue::Write(const char* valueName, const char* text) {
+    if (!text) return QZREG_INVALID_PARAMETER;
+    qzreg::Change change{qzreg::Change::SetValue, m_root, m_key, valueName ? valueName : m_valueName, text};
+    return qzreg::Apply(std::vector<qzreg::Change>(1, change));
+}
+
+struct CQZRegEnumKey::Names {
+    std::vector<std::string> list;
+};
+
+CQZRegEnumKey::CQZRegEnumKey(enumRegRoot root, const char* key) : m_names(nullptr), m_next(0), m_status(QZREG_OK) {
+    try {
+        m_names = new Names;
+        m_status = qzreg::ListSubKeys(root, key, m_names->list);
+    } catch (...) {  // out of memory: enumerate nothing
+        m_status = QZREG_WRITE_FAULT;
+    }
+}
+
+CQZRegEnumKey::~CQZRegEnumKey() { delete m_names; }
+
+long CQZRegEnumKey::GetNext(std::string& name) {
+    if (!m_names || m_next >= m_names->list.size()) return QZREG_NO_MORE_ITEMS;
+    name = m_names->list[m_next++];
+    return QZREG_OK;
+}

@@ -1,0 +1,141 @@
+// syscore under concurrency: many processes and threads on one hive, and a
+// writer killed in the middle of its writes.
+#include "syscore/registry.h"
+#include "syscore/syscore.h"
+
+#include "temp_xdg.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kShared[] = "%QZRoot%\\Shared\\General\\Setup\\Languages\\Available";
+
+std::string keyOf(int writer, int i) { return std::string(kShared) + "\\w" + std::to_string(writer) + "_" + std::to_string(i); }
+
+std::string read(const std::string& key, const char* name) {
+    e_data_struct data;
+    return CQZRegValue(eRegRootMachine, key.c_str()).Read(name, data) >= 0 ? data.str() : "<missing>";
+}
+
+// One writer's work: its own keys, one shared value, and reads in between.
+// Returns the number of calls that failed.
+int writerWork(int writer, int count) {
+    int failures = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string key = keyOf(writer, i);
+        std::string text = "text " + std::to_string(writer) + "/" + std::to_string(i);
+        if (CQZRegValue(eRegRootMachine, key.c_str()).Write("name", text.c_str()) < 0) ++failures;
+        if (CQZRegValue(eRegRootMachine, kShared).Write("last", text.c_str()) < 0) ++failures;
+        if (read(key, "name") != text) ++failures;
+        CQZRegEnumKey listing(eRegRootMachine, kShared);
+        if (listing.Status() < 0) ++failures;
+    }
+    return failures;
+}
+
+// Every write is there, each writer's keys in the order it made them.
+void expectEveryWrite(int writers, int count) {
+    CQZRegEnumKey e(eRegRootMachine, kShared);
+    std::vector<std::string> names;
+    std::string name;
+    while (e.GetNext(name) >= 0) names.push_back(name);
+    EXPECT_EQ(names.size(), static_cast<size_t>(writers * count));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    std::vector<int> next(static_cast<size_t>(writers), 0);
+    for (const std::string& n : names) {
+        int w = std::stoi(n.substr(1));
+        int i = std::stoi(n.substr(n.find('_') + 1));
+        EXPECT_EQ(i, next[static_cast<size_t>(w)]++) << n;
+    }
+    for (int w = 0; w < writers; ++w)
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(read(keyOf(w, i), "name"), "text " + std::to_string(w) + "/" + std::to_string(i));
+}
+
+using RegistryProcesses = TempXdg;
+
+TEST_F(RegistryProcesses, ManyProcessesWritingOneHiveLoseNoWrite) {
+    const int writers = 8, count = 25;
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) _exit(writerWork(w, count) == 0 ? 0 : 1);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed a call";
+    }
+    expectEveryWrite(writers, count);
+    EXPECT_EQ(integrity(machineHive()), "ok");
+}
+
+TEST_F(RegistryProcesses, ManyThreadsWritingOneHiveLoseNoWrite) {
+    const int writers = 6, count = 20;
+    std::vector<int> failures(static_cast<size_t>(writers), 0);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) threads.emplace_back([&failures, w] { failures[static_cast<size_t>(w)] = writerWork(w, count); });
+    for (std::thread& t : threads) t.join();
+    for (int f : failures) EXPECT_EQ(f, 0);
+    expectEveryWrite(writers, count);
+}
+
+// A writer that reports each write it got success for on a pipe, until it
+// is killed.
+pid_t startAcknowledgingWriter(int ackFd) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::string padding(2000, 'p');  // writes that span pages
+        for (int i = 0;; ++i) {
+            std::string text = std::to_string(i) + padding;
+            std::string key = std::string(kShared) + "\\k" + std::to_string(i % 50);
+            if (CQZRegValue(eRegRootMachine, key.c_str()).Write(("v" + std::to_string(i)).c_str(), text.c_str()) >= 0) {
+                if (::write(ackFd, &i, sizeof i) != sizeof i) _exit(1);
+            }
+        }
+    }
+    return pid;
+}
+
+TEST_F(RegistryProcesses, AWriterKilledMidStreamLeavesASoundHiveWithEveryAcknowledgedWrite) {
+    int acknowledged = -1;
+    for (int stopAfter : {5, 40, 120}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = startAcknowledgingWriter(fds[1]);
+        ASSERT_GT(pid, 0);
+        close(fds[1]);
+        int i = 0, seen = 0;
+        while (seen < stopAfter && ::read(fds[0], &i, sizeof i) == sizeof i) {
+            acknowledged = std::max(acknowledged, i);
+            ++seen;
+        }
+        kill(pid, SIGKILL);  // most likely inside the next write's transaction
+        int status = 0;
+        waitpid(pid, &status, 0);
+        while (::read(fds[0], &i, sizeof i) == sizeof i) acknowledged = std::max(acknowledged, i);
+        close(fds[0]);
+        EXPECT_TRUE(WIFSIGNALED(status));
+
+        ASSERT_EQ(integrity(machineHive()), "ok") << "after " << stopAfter;
+        // Each run starts again at 0, so the latest run's writes are all there.
+        for (int n = 0; n <= acknowledged; ++n) {
+            std::string key = std::string(kShared) + "\\k" + std::to_string(n % 50);
+            std::string text = read(key, ("v" + std::to_string(n)).c_str());
+            ASSERT_EQ(text.substr(0, text.find('p')), std::to_string(n)) << "write " << n << " after " << stopAfter;
+        }
+        acknowledged = -1;
+    }
+}
+
+}  // namespace
