@@ -48,7 +48,8 @@ public:
     void commit(uint32_t count) { length += count; }
 
     void append(const T* values, uint32_t count) {
-        std::memcpy(tail(count), values, count * sizeof(T));
+        T* to = tail(count);
+        if (count) std::memcpy(to, values, count * sizeof(T));  // values may be null when count is 0
         length += count;
     }
 
