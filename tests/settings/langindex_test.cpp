@@ -111,7 +111,7 @@ TEST_F(LangIndex, FillStructSearchesInOrder)
         {"1041", "Japanese"},      // no short name "10", no locale: the LCID
         {"1036", "French"},
         {"9999", nullptr},
-        {"french", nullptr},       // exact text only
+        {"FRENCH", nullptr},       // exact text only: "FR" is not "fr"
     };
     for (const Case& c : cases) {
         _Long_Short_Name rec;

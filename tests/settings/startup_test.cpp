@@ -227,37 +227,32 @@ TEST_F(Startup, ReleaseThenInitReadsEverythingAgain)
     EXPECT_TRUE(A::T1(m_info).empty());
 }
 
-TEST(StartupBare, NoLanguageKeysLeavesOnlyTheFileLanguages)
+using StartupBare = SettingsEnvironment;
+
+TEST_F(StartupBare, NoLanguageKeysLeavesOnlyTheFileLanguages)
 {
-    struct Bare : SettingsEnvironment {
-        void TestBody() override {}
-        using SettingsEnvironment::root;
-        using SettingsEnvironment::writeXml;
-    } env;
-    env.SetUp();
-    env.writeXml(kFullXml);
+    writeXml(kFullXml);
     CQZOriginInfo info;
-    A::Init(info, env.root().c_str());
+    A::Init(info, root().c_str());
     const std::vector<usl_item>& rows = A::Present(info);
     ASSERT_EQ(rows.size(), 3u);
     for (const usl_item& row : rows)
         EXPECT_EQ(row.status, 2) << row.longName;
     EXPECT_EQ(rows[0].longName.str(), "German");
+    EXPECT_EQ(A::Index(info).size(), 3u);
     EXPECT_EQ(A::Target(info).longName.str(), "") << "French is not known";
     EXPECT_FALSE(A::ForceDoc(info));
-    env.TearDown();
 }
 
-TEST_F(Startup, LanguagesWithoutNameShareTheEmptyLongName)
+TEST_F(StartupBare, LanguagesWithoutNameShareTheEmptyLongName)
 {
-    SettingsEnvironment::TearDown();
-    SettingsEnvironment::SetUp();
     installed("x1");
     installed("x2");
     available("x1", "", "", "", "", "", "");
-    init();
-    ASSERT_EQ(A::Present(m_info).size(), 1u);
-    const _Long_Short_Name& nameless = record("");
+    CQZOriginInfo info;
+    A::Init(info, root().c_str());
+    ASSERT_EQ(A::Present(info).size(), 1u);
+    const _Long_Short_Name& nameless = A::Index(info)[qz_utf8string("")];
     EXPECT_EQ(nameless.shortName.str(), "x1");
     EXPECT_EQ(nameless.codepage, 1252);
     EXPECT_EQ(nameless.lcid.str(), "1033");
