@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# qzi18n registry: every command once, on hives in a temporary XDG tree.
+set -euo pipefail
+QZ=${1:?usage: registry_cli_test.sh QZI18N SOURCE_DIR}
+SRC=${2:?usage: registry_cli_test.sh QZI18N SOURCE_DIR}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+export XDG_CONFIG_HOME=$WORK/user XDG_CONFIG_DIRS=$WORK/machine
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+KEY='%QZGENERALCFG%\Language Settings'
+"$QZ" registry set "$KEY" ShortName fr
+[ "$("$QZ" registry get "$KEY" shortname)" = fr ] || fail "get after set"
+[ "$("$QZ" registry get --user 'Software\Quazelle\Quazelle\Quazo Configuration\General\Language Settings' ShortName)" = fr ] \
+  || fail "placeholder and expanded path differ"
+
+# A missing value exits with 1 and says so; the machine hive answers when the user's has nothing.
+set +e; "$QZ" registry get "$KEY" Nothing 2>"$WORK/err"; rc=$?; set -e
+[ $rc -eq 1 ] && grep -q "not found" "$WORK/err" || fail "missing value: rc $rc"
+"$QZ" registry set --machine "$KEY" LongName French
+[ "$("$QZ" registry get "$KEY" LongName)" = French ] || fail "fallback to the machine hive"
+set +e; "$QZ" registry get --user "$KEY" LongName 2>/dev/null; rc=$?; set -e
+[ $rc -eq 1 ] || fail "--user must not fall back"
+
+# The example installation, imported and listed in its order.
+"$QZ" registry import "$SRC/examples/setup.reg"
+AVAILABLE='%QZRoot%\Shared\General\Setup\Languages\Available'
+[ "$("$QZ" registry list --machine "$AVAILABLE" | tr '\n' ' ')" = 'en\ fr\ de\ sv\ ja\ zh_CN\ ru\ ' ] || fail "list order"
+[ "$("$QZ" registry get --machine "$AVAILABLE\\ja" LG_CodePage)" = 932 ] || fail "imported value"
+
+# Export in both formats, import into the user's hive, export again: same files.
+for format in 4 5; do
+  "$QZ" registry export --machine --format $format "$WORK/setup$format.reg" 'Software\Quazelle\Shared'
+  rm -f "$WORK/user/quazelle/registry.db"*
+  "$QZ" registry import --user "$WORK/setup$format.reg"
+  "$QZ" registry export --user --format $format "$WORK/again$format.reg" 'Software\Quazelle\Shared'
+  "$QZ" registry export --user --format $format - 'Software\Quazelle\Shared' >"$WORK/stdout$format.reg"
+  cmp -s "$WORK/again$format.reg" "$WORK/stdout$format.reg" || fail "export to a file and to stdout differ"
+done
+head -c 2 "$WORK/setup5.reg" | od -An -tx1 | grep -q "ff fe" || fail "version 5 file without BOM"
+[ "$(head -1 "$WORK/setup4.reg" | tr -d '\r')" = REGEDIT4 ] || fail "REGEDIT4 header"
+[ "$("$QZ" registry list --user "$AVAILABLE" | tr '\n' ' ')" = 'en\ fr\ de\ sv\ ja\ zh_CN\ ru\ ' ] || fail "re-import order"
+
+# Non-ASCII text survives the version 5 format.
+"$QZ" registry set --user 'Software\Test' name "$(printf 'Fran\xc3\xa7ais')"
+"$QZ" registry set --user 'Software\Test' ja "$(printf '\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e')"
+"$QZ" registry export --user "$WORK/test.reg" 'Software\Test'
+"$QZ" registry delete --user 'Software\Test'
+set +e; "$QZ" registry get --user 'Software\Test' ja 2>/dev/null; rc=$?; set -e
+[ $rc -eq 1 ] || fail "delete of a key"
+"$QZ" registry import "$WORK/test.reg"
+[ "$("$QZ" registry get --user 'Software\Test' ja)" = "$(printf '\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e')" ] || fail "UTF-16 round trip"
+"$QZ" registry delete --user 'Software\Test' ja
+set +e; "$QZ" registry get --user 'Software\Test' ja 2>/dev/null; rc=$?; set -e
+[ $rc -eq 1 ] || fail "delete of a value"
+
+# A malformed file is refused whole with a usage error.
+printf 'REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Bad]\r\n"a"="1"\r\n"b"="open\r\n' >"$WORK/bad.reg"
+set +e; "$QZ" registry import "$WORK/bad.reg" 2>/dev/null; rc=$?; set -e
+[ $rc -eq 2 ] || fail "malformed import: rc $rc"
+set +e; "$QZ" registry get --user 'Software\Bad' a 2>/dev/null; rc=$?; set -e
+[ $rc -eq 1 ] || fail "a refused file wrote something"
+echo ok
