@@ -231,10 +231,9 @@ void QZCharsetCatalog::LoadCharsetData(const char* library) {
             if (known != registrationsByLibrary().end())
                 for (const QZCharset_storage* storage : known->second) Register(storage);
         }
-        if (LookForDllData(library) >= 0)
-            SetDllHandle(library, module);
-        else
-            UnloadCharsetData(module);  // registered nothing, so nothing points into it
+        // A library that registered nothing is not freed either: unloading
+        // could take libraries it brought in with it, libi18n included.
+        SetDllHandle(library, module);
     }
     m_hLoadingDll = nullptr;
     delete[] m_pLoadingDll;
