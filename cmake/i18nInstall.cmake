@@ -24,5 +24,6 @@ install(FILES ${PROJECT_BINARY_DIR}/i18nConfig.cmake ${PROJECT_BINARY_DIR}/i18nC
 
 # Relocatable: the prefix is found from the .pc file's own place.
 file(RELATIVE_PATH I18N_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" I18N_PC_PREFIX_FROM_PCDIR "${I18N_PC_PREFIX_FROM_PCDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/i18n.pc.in ${PROJECT_BINARY_DIR}/i18n.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/i18n.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -3,6 +3,7 @@
 #ifndef I18N_I18N_H
 #define I18N_I18N_H
 
+#include "i18n/catalog.h"
 #include "i18n/charset.h"
 #include "i18n/context.h"
 #include "i18n/group.h"
