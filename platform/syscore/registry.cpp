@@ -54,6 +54,16 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// No call lets an exception out: running out of memory is an I/O failure.
+template <class F>
+long guarded(F work) {
+    try {
+        return work();
+    } catch (...) {
+        return QZREG_WRITE_FAULT;
+    }
+}
+
 // Opens a snapshot and finds the key; an empty path is the hive's top.
 long openKey(Hive& hive, enumRegRoot root, const char* key, KeyId& id) {
     if (!validRoot(root)) return QZREG_INVALID_PARAMETER;
@@ -108,69 +118,77 @@ std::string HivePath(enumRegRoot root) {
 }
 
 long ListValues(enumRegRoot root, const char* key, std::vector<Value>& out) {
-    out.clear();
-    Hive hive;
-    KeyId id = 0;
-    long r = openKey(hive, root, key, id);
-    if (r < 0) return r;
-    return id ? hive.Values(id, out) : QZREG_NOT_FOUND;
+    return guarded([&]() -> long {
+        out.clear();
+        Hive hive;
+        KeyId id = 0;
+        long r = openKey(hive, root, key, id);
+        if (r < 0) return r;
+        return id ? hive.Values(id, out) : QZREG_NOT_FOUND;
+    });
 }
 
 long ListSubKeys(enumRegRoot root, const char* key, std::vector<std::string>& out) {
-    out.clear();
-    Hive hive;
-    KeyId id = 0;
-    long r = openKey(hive, root, key, id);
-    if (r < 0) return r;
-    std::vector<std::string> paths;
-    std::vector<KeyId> ids;
-    r = hive.SubKeys(id, paths, ids);
-    for (const std::string& path : paths) out.push_back(lastComponent(path));
-    return r;
+    return guarded([&]() -> long {
+        out.clear();
+        Hive hive;
+        KeyId id = 0;
+        long r = openKey(hive, root, key, id);
+        if (r < 0) return r;
+        std::vector<std::string> paths;
+        std::vector<KeyId> ids;
+        r = hive.SubKeys(id, paths, ids);
+        for (const std::string& path : paths) out.push_back(lastComponent(path));
+        return r;
+    });
 }
 
 long ReadTree(enumRegRoot root, const char* key, std::vector<KeyEntry>& out) {
-    out.clear();
-    Hive hive;
-    KeyId top = 0;
-    long r = openKey(hive, root, key, top);
-    if (r < 0) return r;
-    std::vector<KeyId> stack;  // depth first; children pushed in reverse to pop in order
-    if (top) {
-        stack.push_back(top);
-    } else {
-        std::vector<std::string> paths;
-        r = hive.SubKeys(0, paths, stack);
-        std::reverse(stack.begin(), stack.end());
-    }
-    while (r >= 0 && !stack.empty()) {
-        KeyId id = stack.back();
-        stack.pop_back();
-        KeyEntry entry;
-        r = hive.KeyPath(id, entry.path);
-        if (r >= 0) r = hive.Values(id, entry.values);
-        std::vector<std::string> paths;
-        std::vector<KeyId> children;
-        if (r >= 0) r = hive.SubKeys(id, paths, children);
-        stack.insert(stack.end(), children.rbegin(), children.rend());
-        out.push_back(entry);
-    }
-    return r < 0 ? r : QZREG_OK;
+    return guarded([&]() -> long {
+        out.clear();
+        Hive hive;
+        KeyId top = 0;
+        long r = openKey(hive, root, key, top);
+        if (r < 0) return r;
+        std::vector<KeyId> stack;  // depth first; children pushed in reverse to pop in order
+        if (top) {
+            stack.push_back(top);
+        } else {
+            std::vector<std::string> paths;
+            r = hive.SubKeys(0, paths, stack);
+            std::reverse(stack.begin(), stack.end());
+        }
+        while (r >= 0 && !stack.empty()) {
+            KeyId id = stack.back();
+            stack.pop_back();
+            KeyEntry entry;
+            r = hive.KeyPath(id, entry.path);
+            if (r >= 0) r = hive.Values(id, entry.values);
+            std::vector<std::string> paths;
+            std::vector<KeyId> children;
+            if (r >= 0) r = hive.SubKeys(id, paths, children);
+            stack.insert(stack.end(), children.rbegin(), children.rend());
+            out.push_back(entry);
+        }
+        return r < 0 ? r : QZREG_OK;
+    });
 }
 
 long Apply(const std::vector<Change>& changes) {
-    for (const Change& change : changes) {
-        if (!validRoot(change.root)) return QZREG_INVALID_PARAMETER;
-        if (ExpandKey(change.key.c_str()).empty()) return QZREG_INVALID_PARAMETER;
-    }
-    long r = QZREG_OK;
-    const enumRegRoot roots[] = {eRegRootUser, eRegRootMachine};
-    for (enumRegRoot root : roots) {
-        bool used = false;
-        for (const Change& change : changes) used = used || change.root == root;
-        if (used && r >= 0) r = applyToRoot(root, changes);
-    }
-    return r;
+    return guarded([&]() -> long {
+        for (const Change& change : changes) {
+            if (!validRoot(change.root)) return QZREG_INVALID_PARAMETER;
+            if (ExpandKey(change.key.c_str()).empty()) return QZREG_INVALID_PARAMETER;
+        }
+        long r = QZREG_OK;
+        const enumRegRoot roots[] = {eRegRootUser, eRegRootMachine};
+        for (enumRegRoot root : roots) {
+            bool used = false;
+            for (const Change& change : changes) used = used || change.root == root;
+            if (used && r >= 0) r = applyToRoot(root, changes);
+        }
+        return r;
+    });
 }
 
 long DeleteValue(enumRegRoot root, const char* key, const char* name) {
@@ -205,22 +223,26 @@ CQZRegValue::CQZRegValue(enumRegRoot root, const char* key, const char* valueNam
     : m_root(root), m_key(key ? key : ""), m_valueName(valueName ? valueName : "") {}
 
 long CQZRegValue::Read(const char* valueName, e_data_struct& data) const {
-    data.clear();
-    Hive hive;
-    KeyId id = 0;
-    long r = openKey(hive, m_root, m_key.c_str(), id);
-    if (r < 0) return r;
-    if (!id) return QZREG_NOT_FOUND;
-    std::string text;
-    r = hive.ReadValue(id, valueName ? valueName : m_valueName, text);
-    if (r >= 0) data.assign(text);
-    return r;
+    return guarded([&]() -> long {
+        data.clear();
+        Hive hive;
+        KeyId id = 0;
+        long r = openKey(hive, m_root, m_key.c_str(), id);
+        if (r < 0) return r;
+        if (!id) return QZREG_NOT_FOUND;
+        std::string text;
+        r = hive.ReadValue(id, valueName ? valueName : m_valueName, text);
+        if (r >= 0) data.assign(text);
+        return r;
+    });
 }
 
 long CQZRegValue::Write(const char* valueName, const char* text) {
-    if (!text) return QZREG_INVALID_PARAMETER;
-    qzreg::Change change{qzreg::Change::SetValue, m_root, m_key, valueName ? valueName : m_valueName, text};
-    return qzreg::Apply(std::vector<qzreg::Change>(1, change));
+    return guarded([&]() -> long {
+        if (!text) return QZREG_INVALID_PARAMETER;
+        qzreg::Change change{qzreg::Change::SetValue, m_root, m_key, valueName ? valueName : m_valueName, text};
+        return qzreg::Apply(std::vector<qzreg::Change>(1, change));
+    });
 }
 
 struct CQZRegEnumKey::Names {

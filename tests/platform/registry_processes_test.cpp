@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,14 +30,21 @@ std::string read(const std::string& key, const char* name) {
 // Returns the number of calls that failed.
 int writerWork(int writer, int count) {
     int failures = 0;
+    auto check = [&failures, writer](long result, const char* what) {
+        if (result >= 0) return;
+        ++failures;
+        std::fprintf(stderr, "writer %d: %s failed with %ld\n", writer, what, result);
+    };
     for (int i = 0; i < count; ++i) {
         std::string key = keyOf(writer, i);
         std::string text = "text " + std::to_string(writer) + "/" + std::to_string(i);
-        if (CQZRegValue(eRegRootMachine, key.c_str()).Write("name", text.c_str()) < 0) ++failures;
-        if (CQZRegValue(eRegRootMachine, kShared).Write("last", text.c_str()) < 0) ++failures;
-        if (read(key, "name") != text) ++failures;
+        check(CQZRegValue(eRegRootMachine, key.c_str()).Write("name", text.c_str()), "write");
+        check(CQZRegValue(eRegRootMachine, kShared).Write("last", text.c_str()), "shared write");
+        e_data_struct data;
+        check(CQZRegValue(eRegRootMachine, key.c_str()).Read("name", data), "read");
+        if (data.str() != text) check(-1, "read back");
         CQZRegEnumKey listing(eRegRootMachine, kShared);
-        if (listing.Status() < 0) ++failures;
+        check(listing.Status(), "enumeration");
     }
     return failures;
 }
@@ -60,7 +68,16 @@ void expectEveryWrite(int writers, int count) {
             EXPECT_EQ(read(keyOf(w, i), "name"), "text " + std::to_string(w) + "/" + std::to_string(i));
 }
 
-using RegistryProcesses = TempXdg;
+// Writers wait for each other as long as it takes: a machine under load can
+// keep one waiting past the default busy timeout, which is a reported
+// failure, not a lost write.
+class RegistryProcesses : public TempXdg {
+protected:
+    void SetUp() override {
+        TempXdg::SetUp();
+        qzreg::SetBusyTimeout(120000);
+    }
+};
 
 TEST_F(RegistryProcesses, ManyProcessesWritingOneHiveLoseNoWrite) {
     const int writers = 8, count = 25;

@@ -252,7 +252,7 @@ TEST(StrcoreCollation, RangesAreHalfOpenAndNeedNoTerminator) {
 }
 
 TEST(StrcoreCollation, EmptyOrMalformedNamesHaveNoFacet) {
-    const char* names[] = {"", "_", "fr_", "_FR", "f", "fr__FR", "fr_FR_", "fran\xC3\xA7" "ais", "12_34",
+    const char* names[] = {"", "_", "fr_", "_FR", "f", "fr__FR", "fr_FR_", ("fran\xC3\xA7" "ais"), "12_34",
                            "fr FR", "fr_FR.", "fr_FR@", "../../etc", "fr_FRANCE!"};
     for (const char* name : names) {
         EXPECT_FALSE(qz_locale::is_well_formed_name(name)) << name;
