@@ -10,8 +10,11 @@
 #define I18N_ORIGININFO_H
 
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "i18n/charset.h"
 #include "i18n/export.h"
 #include "strcore/strcore.h"
 
@@ -49,7 +52,7 @@ struct I18N_API _Long_Short_Name {
     QZTransform* pToUtf8Transform;
     QZTransform* pFromUtf8Transform;
     QZTransform* pToHtmlTransform;
-    qz_locale* pLocale;
+    qz_locale* pLocale;  // current records only; the settings object's locale store owns it
 
     _Long_Short_Name();
 
@@ -179,8 +182,105 @@ public:
     // An empty key is first set to the product's Language Settings key.
     std::vector<qz_utf8string> GetPresentLanguageList(qz_utf8string& key);
 
-    // Parts of the object other operations need (switching, per-language
-    // charsets, font lookups) are declared below by those operations.
+    // The languages start-up found (installed, then available, then those
+    // only i18n.xml defines), as the language picker offers them.
+    const std::vector<usl_item>& GetPresentLanguages() const { return m_PresentLanguages; }
+    // The index record of longName (exact bytes), or null. Valid until the
+    // index next changes (start-up, Release, a language built from the
+    // registry).
+    const _Long_Short_Name* FindLanguage(const char* longName) const;
+
+    // --- Font tables of i18n.xml (empty before start-up or without the file) ---
+    std::vector<_FontConversion> get_T1() const { return m_T1; }
+    std::vector<_FontConversion> get_TTF() const { return m_TTF; }
+    // The replacement of fontName (bytes up to the first NUL, exact match)
+    // from the East Asian table for code pages 932, 936, 949 and 950, from
+    // the other table for every other code page; empty when there is none.
+    std::string GetFontName(int codePage, std::string fontName) const;
+
+    // --- Document and interface language switching ---
+    // The indexed language of longName (long name, short name, locale or
+    // LCID) becomes the document language; a name the index does not know
+    // is built from the registry's Available key of shortName (when given).
+    void QZSetCurrLang(const char* longName, char* shortName);
+    // The same for the charset language.
+    void QZSetCurrLang_CS(const char* longName, char* shortName);
+    // The indexed language of longName becomes the interface language; an
+    // unknown name changes nothing and logs "QZSetCurrLangUI Failed".
+    void QZSetCurrLangUI(const char* longName);
+    // Runs start-up with root (the installation root, null: no i18n.xml) if
+    // it has not run, then sets the document, interface and charset
+    // languages from the registry (the user's values, else the
+    // installation's). A configured interface language that is not available
+    // empties the user's choice and takes the installation's.
+    void QZReadCurrLangUI(const char* root);
+    // With show and a non-null s1, asks the language picker (langpick) for a
+    // document language, offering the present languages and preselecting the
+    // interface locale; the choice becomes the document and target language,
+    // and no choice changes nothing. Otherwise QZReadCurrLangUI(null). The
+    // eight texts and the context are the picker's, passed through.
+    void QZLangSelection(const char* s1, const char* s2, const char* s3, const char* s4, const char* s5,
+                         const char* s6, const char* s7, const char* s8, void* context, bool show);
+    // The interface language becomes the indexed language of SetLongName's name.
+    void DoQZChangeLang();
+    // Clears the document, charset and interface records (texts empty, code
+    // page -1, status 0); their cache pointers are left to Release.
+    void ResetUILanguage();
+    // East Asian conversion of documents from the source into the target
+    // language: 0 into Japanese, 1 into Chinese, 2 from Japanese, 3 Japanese
+    // to Chinese, 4 from Chinese, 5 Chinese to Japanese, -1 none. The bool
+    // is not used.
+    int DocCase(bool);
+    bool ForceDocLanguage() const { return false; }
+    bool IsForceDocLanguage() const { return m_bForceDocLanguage; }
+    // Sets the flag and returns its previous value.
+    bool IsForceDocLanguage(bool on);
+    bool IsDocToChange() const { return m_bDocToChange; }
+    bool IsDocToChange(bool on);
+    // The locale change is fixed by i18n.xml at start-up.
+    void SetChangeLocale() {}
+    bool ChangeLocale() const { return m_bChangeLocale; }
+    // Server mode: the user's registry values are neither read for forcing
+    // nor written.
+    void SetServerMode(bool on);
+    // The characters allowed for the RDBMS, "a-z A-Z 0-9 \- _ $" unless set
+    // to a non-empty text; valid until the next set or reset.
+    const char* GetRDBMSAllowedChars() const;
+    void SetRDBMSAllowedChars(const qz_utf8string& chars) { m_RDBMSAllowedChars = chars; }
+    void ResetRDBMSAllowedChars() { m_RDBMSAllowedChars = qz_utf8string(); }
+
+    // --- Charsets, transforms and locales of the current languages ---
+    // Each language's conversion objects come from one charset group of its
+    // code page, made on first request and shared by every record of that
+    // language through its index entry. They belong to the settings object
+    // (Release frees them); callers never delete them and stop using them at
+    // Release. A language whose group cannot be made (unknown code page,
+    // missing data library, cleared record) or that the index does not know
+    // (after Release, before start-up runs again) gives null; the next call
+    // tries again.
+    // QZCS_CODEPAGE or QZCS_WEB of the document language; null otherwise.
+    QZCharset* GetCharset(QZCharsetID id);
+    QZCharset* GetCharset_CS(QZCharsetID id);  // of the charset language
+    QZCharset* GetCharset_UI(QZCharsetID id);  // of the interface language
+    // QZTR_CP_TO_UTF8, QZTR_UTF8_TO_CP or QZTR_CP_TO_HTML; null otherwise.
+    QZTransform* GetTransform(QZTransformID id);
+    QZTransform* GetTransform_UI(QZTransformID id);
+    // QZTR_CP_TO_UTF8 and QZTR_UTF8_TO_CP: the language's transformers; any
+    // other identifier: one UTF-8 to HTML-escaped UTF-8 transformer shared by
+    // every language. A transformer serves one thread at a time.
+    QZPCharTransformer* GetTransformer(QZTransformID id);
+    QZPCharTransformer* GetTransformer_UI(QZTransformID id);
+    // A locale made from the document (interface) record's locale text on
+    // first request. The settings object keeps one locale per locale name
+    // until it is destroyed, whatever the language switches and Release do,
+    // so a pointer once returned never dangles and no locale is made twice.
+    // A record without a locale name gives a locale without collation.
+    const qz_locale* GetQzLocale();
+    const qz_locale* GetQzLocaleUI();
+    // Sets the run-time library's locale (all categories) to the document's
+    // (with ui, the interface's) setlocale name and stores that name in
+    // name, whether or not the run time accepted it.
+    void SetLocale(qz_utf8string& name, bool ui);
 
 private:
     friend struct CQZOriginInfoAccess;  // white-box access for the library's tests
@@ -210,6 +310,15 @@ private:
     qz_utf8string QZReadRegistry(qz_utf8string& key, qz_utf8string& valueName);
     qz_utf8string QZReadRegistry(const qz_utf8string& key, const char* valueName);
     long QZSetRegistry(const char* key, const char* valueName, const char* text);
+
+    // Builds rec's cache through its index entry (see GetCharset); false
+    // when there is none.
+    bool SetCharsetGroup(_Long_Short_Name& rec);
+    QZCharset* CharsetOf(_Long_Short_Name& rec, QZCharsetID id);
+    QZTransform* TransformOf(_Long_Short_Name& rec, QZTransformID id);
+    QZPCharTransformer* TransformerOf(_Long_Short_Name& rec, QZTransformID id);
+    const qz_locale* LocaleOf(_Long_Short_Name& rec);
+    void SetCurrentLanguage(_Long_Short_Name& rec, const char* longName, char* shortName);
 
     // Frees one index record's cached conversion objects and nulls them.
     static void ReleaseCache(_Long_Short_Name& rec);
@@ -245,6 +354,9 @@ private:
     QZTextMap m_FontFinder;                // font substitutions, CJK code pages
     QZTextMap m_FontFinder2;               // font substitutions, other code pages
     bool m_bSubstituteAllFonts;
+    // Every locale GetQzLocale/GetQzLocaleUI made, by locale name; a current
+    // record's pLocale points into it (an index entry's never does).
+    std::map<qz_utf8string, std::shared_ptr<qz_locale> > m_Locales;
 };
 
 // The process's settings object, constructed empty when the library loads.
