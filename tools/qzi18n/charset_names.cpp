@@ -33,7 +33,7 @@ std::vector<CatalogEntry> listCatalog() {
         const char* name = nullptr;
         const char* webName = nullptr;
         if (!catalog->GetCPGroupNames(cp, name, webName)) continue;
-        entries.push_back({cp, name, labelOf(name), webName, labelOf(webName)});
+        entries.push_back({cp, name, labelOf(name), webName});
     }
     return entries;
 }

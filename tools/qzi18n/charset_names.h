@@ -9,8 +9,8 @@
 
 struct CatalogEntry {
     unsigned int codePage;
-    std::string name, label;        // the code page's charset
-    std::string webName, webLabel;  // its web charset (the same name when it has none)
+    std::string name, label;  // the code page's charset
+    std::string webName;      // its web charset (the same name when it has none)
 };
 
 // The code pages whose data libraries are installed, in code-page order.

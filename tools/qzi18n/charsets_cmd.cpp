@@ -12,7 +12,9 @@ void listCharsets() {
     char line[512];
     std::snprintf(line, sizeof line, "%-5s  %-15s  %-32s  %s\n", "CP", "NAME", "LABEL", "WEB NAME");
     text += line;
-    for (const CatalogEntry& e : listCatalog()) {
+    std::vector<CatalogEntry> entries = listCatalog();
+    if (entries.empty()) std::fprintf(stderr, "qzi18n: no charset data library found (only UTF-8 and UCS-2LE are available)\n");
+    for (const CatalogEntry& e : entries) {
         std::snprintf(line, sizeof line, "%-5u  %-15s  %-32s  %s\n", e.codePage, e.name.c_str(), e.label.c_str(), e.webName.c_str());
         text += line;
     }

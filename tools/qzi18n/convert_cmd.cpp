@@ -54,15 +54,15 @@ void addConvertCommand(CLI::App& app) {
         "charset data has one, else become ?. Several FILEs are converted one after the other, "
         "each as a text of its own. The input is read in chunks, so files of any size convert in "
         "constant memory; -o replaces OUT only once the whole conversion succeeded.");
-    cmd->add_option("-f,--from", o->from, "charset of the input")->required();
-    cmd->add_option("-t,--to", o->to, "charset of the output")->required();
+    cmd->add_option("-f,--from", o->from, "charset of the input")->required()->type_name("CHARSET");
+    cmd->add_option("-t,--to", o->to, "charset of the output")->required()->type_name("CHARSET");
     CLI::Option* html = cmd->add_flag("--html", o->html, "write HTML: escape markup, and characters the target cannot encode as references");
     cmd->add_flag("--ncr", o->ncr, "write characters the target cannot encode as numeric references &#N;")->excludes(html);
     cmd->add_flag("--from-html", o->fromHtml, "the input is HTML: decode character references after the bytes");
     cmd->add_flag("--strict", o->strict, "no best-fit mappings: characters without an exact mapping become ?");
-    cmd->add_option("-o,--output", o->output, "output file (default: standard output)");
-    cmd->add_option("--chunk-size", o->chunkSize, "bytes read at a time")->check(CLI::Range(std::size_t(1), std::size_t(1) << 30))->capture_default_str();
-    cmd->add_option("FILE", o->files, "input files, - for standard input (default: standard input)");
+    cmd->add_option("-o,--output", o->output, "output file (default: standard output)")->type_name("OUT");
+    cmd->add_option("--chunk-size", o->chunkSize, "bytes read at a time")->check(CLI::Range(std::size_t(1), std::size_t(1) << 30))->type_name("BYTES")->capture_default_str();
+    cmd->add_option("FILE", o->files, "input files, - for standard input (default: standard input)")->type_name("");
     cmd->callback([o] { convert(*o); });
 }
 
