@@ -4,9 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 
 namespace qzreg_detail {
 namespace {
@@ -121,10 +125,7 @@ std::vector<std::string> foldedPrefixes(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-Hive::~Hive() {
-    if (m_inTransaction) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(m_db);
-}
+Hive::~Hive() { close(); }
 
 long Hive::fail(int rc) {
     long result = resultOf(rc);
@@ -155,8 +156,16 @@ long Hive::open(const std::string& file, enumRegRoot root, Mode mode) {
     long r = checkSchema(empty);
     if (r < 0) return r;
     // WAL lets readers go on while one process writes; FULL makes each
-    // acknowledged write durable.
-    r = exec("PRAGMA journal_mode=WAL");
+    // acknowledged write durable. The mode is kept in the file, so it is
+    // switched once, not on every write.
+    std::string journal;
+    {
+        Statement query(m_db, "PRAGMA journal_mode");
+        rc = query.step();
+        if (rc != SQLITE_ROW) return fail(rc);
+        journal = query.blob(0);
+    }
+    if (journal != "wal") r = exec("PRAGMA journal_mode=WAL");
     if (r == QZREG_OK) r = exec("PRAGMA synchronous=FULL");
     if (r == QZREG_OK) r = exec("PRAGMA foreign_keys=ON");
     return r;
@@ -203,12 +212,7 @@ long Hive::createSchema() {
         "PRAGMA user_version=1;");
 }
 
-long Hive::Begin(enumRegRoot root, Mode mode) {
-    std::string file = qzreg::HivePath(root);
-    if (file.empty()) return QZREG_INVALID_PARAMETER;
-    struct stat st;
-    if (mode == ForRead && stat(file.c_str(), &st) != 0) return resultOfErrno(errno);
-
+long Hive::attempt(const std::string& file, enumRegRoot root, Mode mode) {
     long r = open(file, root, mode);
     if (r < 0) return r;
     r = exec(mode == ForWrite ? "BEGIN IMMEDIATE" : "BEGIN");
@@ -227,6 +231,31 @@ long Hive::Begin(enumRegRoot root, Mode mode) {
     if (r < 0) return r;
     if (empty) return mode == ForWrite ? createSchema() : QZREG_NOT_FOUND;
     return QZREG_OK;
+}
+
+void Hive::close() {
+    if (m_inTransaction) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_inTransaction = false;
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+// SQLite answers "busy" without waiting where waiting could deadlock (a
+// journal-mode change, a lock upgrade); such attempts are made again until
+// the busy timeout is spent.
+long Hive::Begin(enumRegRoot root, Mode mode) {
+    std::string file = qzreg::HivePath(root);
+    if (file.empty()) return QZREG_INVALID_PARAMETER;
+    struct stat st;
+    if (mode == ForRead && stat(file.c_str(), &st) != 0) return resultOfErrno(errno);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gBusyTimeoutMs.load());
+    for (int round = 0;; ++round) {
+        long r = attempt(file, root, mode);
+        if (r != QZREG_BUSY || std::chrono::steady_clock::now() >= deadline) return r;
+        close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + (round * 7 + getpid()) % 20));
+    }
 }
 
 long Hive::Commit() {

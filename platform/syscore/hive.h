@@ -44,6 +44,8 @@ public:
     long KeyPath(KeyId key, std::string& path);
 
 private:
+    long attempt(const std::string& file, enumRegRoot root, Mode mode);
+    void close();
     long open(const std::string& file, enumRegRoot root, Mode mode);
     long openImmutable(const std::string& file);
     long checkSchema(bool& empty);

@@ -30,6 +30,7 @@ bool decodeFile(const std::string& bytes, std::string& text, RegFormat& format) 
         text = ToUtf8(FromUtf16le(bytes.data() + 2, bytes.size() - 2));
     } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text = bytes.substr(3);
+        eightBit = !IsValidUtf8(text);  // a damaged UTF-8 file reads as code page 1252, like one without the mark
     } else {
         text = bytes;
         eightBit = true;
