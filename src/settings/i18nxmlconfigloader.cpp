@@ -9,10 +9,11 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
@@ -72,8 +73,8 @@ class RefusingResolver : public XMLEntityResolver {
 public:
     InputSource* resolveEntity(XMLResourceIdentifier* id) override
     {
-        static const XMLByte nothing[1] = {0};
-        return new MemBufInputSource(nothing, 0, id->getSystemId() ? id->getSystemId() : u"");
+        static const XMLByte blank[1] = {' '};
+        return new MemBufInputSource(blank, 1, id->getSystemId() ? id->getSystemId() : u"");
     }
 };
 
@@ -106,9 +107,12 @@ private:
     XMLFileLoc m_column = 0;
 };
 
+// No validation: validating would load the DTD a file names, and the
+// loader would not act on its verdict anyway. Entity and attribute-default
+// declarations of the internal subset still apply.
 void configure(XercesDOMParser& parser)
 {
-    parser.setValidationScheme(XercesDOMParser::Val_Auto);
+    parser.setValidationScheme(XercesDOMParser::Val_Never);
     parser.setDoNamespaces(false);
     parser.setDoSchema(false);
     parser.setValidationSchemaFullChecking(false);
@@ -118,10 +122,14 @@ void configure(XercesDOMParser& parser)
     parser.setDisableDefaultEntityResolution(true);
 }
 
-bool fileExists(const qz_utf8string& path)
+// The whole file, or false when it cannot be read. Reading it here keeps
+// file-system failures out of the parser, and the path's bytes away from
+// the parser's own path transcoding.
+bool readFile(const qz_utf8string& path, std::string& bytes)
 {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
+    std::ifstream in(path.c_str(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.good() || in.eof();
 }
 
 }  // namespace
@@ -156,8 +164,14 @@ void I18NXMLConfigLoader::loadConfig()
     if (!m_bXmlReady)
         return;
     const qz_utf8string path = getConfigFilePath();
-    if (!fileExists(path))
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return;  // no configuration file: the defaults
+    std::string bytes;
+    if (!S_ISREG(info.st_mode) || !readFile(path, bytes)) {
+        I18N_TRACE_ERROR("loadConfig : cannot read " << path);
         return;
+    }
     try {
         XercesDOMParser parser;
         configure(parser);
@@ -169,7 +183,9 @@ void I18NXMLConfigLoader::loadConfig()
         FatalErrorKeeper errors;
         parser.setErrorHandler(&errors);
 
-        LocalFileInputSource source(ucs2string(path).c_str());
+        const ucs2string systemId(path);
+        MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                                 systemId.c_str());
         parser.parse(source);
         if (errors.failed()) {
             I18N_TRACE_ERROR("loadConfig : " << errors.text() << " (line " << errors.line()
