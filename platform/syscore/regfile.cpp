@@ -42,7 +42,9 @@ bool decodeFile(const std::string& bytes, std::string& text, RegFormat& format) 
         format = RegEdit5;
     else
         return false;
-    if (eightBit && (format == RegEdit4 || !IsValidUtf8(text))) text = ToUtf8(FromCp1252(text));
+    // Whatever the marks say, the result is UTF-8: bytes that are not are
+    // taken as code page 1252.
+    if ((eightBit && format == RegEdit4) || !IsValidUtf8(text)) text = ToUtf8(FromCp1252(text));
     return true;
 }
 

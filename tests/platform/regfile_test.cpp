@@ -89,6 +89,15 @@ TEST(RegFile, ParsesVersion5InUtf16le) {
     EXPECT_EQ(textOf(plain, "\xE5\x90\x8D"), textOf(r, "\xE5\x90\x8D"));
 }
 
+// A file marked as UTF-8 whose bytes are not UTF-8 still gives UTF-8 text
+// (read as code page 1252), never the raw bytes.
+TEST(RegFile, DamagedUtf8FileGivesUtf8Text) {
+    qzreg::RegParseResult r = qzreg::ParseRegFile("\xEF\xBB\xBFREGEDIT4\r\n[HKEY_CURRENT_USER\\K\xE9y]\r\n\"n\"=\"\xFE\"\r\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.changes.front().key, "K\xC3\xA9y");
+    EXPECT_EQ(textOf(r, "n"), "\xC3\xBE");
+}
+
 TEST(RegFile, MalformedFilesAreRefusedWhole) {
     const std::pair<std::string, const char*> cases[] = {
         {"", "header"},
