@@ -1,0 +1,139 @@
+// The HTML character reference decoder on any UCS-2 text, in any chunks.
+//
+// Input: chunk lengths, then the text. A byte below 0xF0 is the code unit of
+// the same value (so '&', '#', ';' and letters are frequent); a byte from
+// 0xF0 up takes the next two bytes as one code unit of any value.
+// Invariants: chunked output equals whole output, and both equal what a
+// plain reference reading gives: a reference is '&' followed by a complete
+// entity name of the table (';' included) or by '#' or '#x' digits and ';';
+// anything else passes through, the reference read so far, the character
+// that broke it, and that character does not open a new reference.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "codec/from_html.h"
+#include "codec/html_entities.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using Units = std::u16string;
+
+Units unitsOf(fuzz::Input& in) {
+    Units text;
+    while (!in.empty()) {
+        const uint8_t b = in.byte();
+        if (b < 0xF0) {
+            text += char16_t(b);
+        } else {
+            const uint8_t hi = in.byte();
+            text += char16_t(hi << 8 | in.byte());
+        }
+    }
+    return text;
+}
+
+Units decodeChunked(const Units& text, const std::vector<size_t>& lengths) {
+    QZFromHTMLCtx ctx;
+    UnitBuffer out;
+    ctx.Reset();
+    fuzz::forEachChunk(text, lengths, [&](const char16_t* b, const char16_t* e) {
+        ctx.Convert(out, reinterpret_cast<const unsigned short*>(b), reinterpret_cast<const unsigned short*>(e));
+    });
+    ctx.Flush(out);
+    return Units(reinterpret_cast<const char16_t*>(out.data), out.length);
+}
+
+void appendNumber(Units& out, unsigned long long value) {
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+        out += char16_t(0xFFFD);
+    } else if (value >= 0x10000) {
+        out += char16_t(0xD800 + ((value - 0x10000) >> 10));
+        out += char16_t(0xDC00 + ((value - 0x10000) & 0x3FF));
+    } else {
+        out += char16_t(value);
+    }
+}
+
+bool isHex(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+unsigned hexValue(char16_t c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// Characters after the '&' at `at` (which a '#' follows) that a numeric
+// reference takes, with its value; `complete` when it ends with its ';'
+// (then the ';' is counted), otherwise the breaking character is not.
+size_t numericPrefix(const Units& s, size_t at, bool& complete, unsigned long long& value) {
+    complete = false;
+    value = 0;
+    size_t i = at + 2;
+    const bool hex = i < s.size() && (s[i] == 'x' || s[i] == 'X');
+    if (hex) ++i;
+    const size_t digitsFrom = i;
+    for (; i < s.size() && (hex ? isHex(s[i]) : (s[i] >= '0' && s[i] <= '9')); ++i) {
+        value = value * (hex ? 16 : 10) + (hex ? hexValue(s[i]) : unsigned(s[i] - '0'));
+        if (value > 0x110000) value = 0x110000;
+    }
+    complete = i < s.size() && s[i] == ';' && i > digitsFrom;
+    return complete ? i - at : i - at - 1;
+}
+
+// Characters after `at` that match a prefix of some entity name; sets `unit`
+// when a whole name (with its ';') matched.
+size_t namedPrefix(const Units& s, size_t at, bool& complete, char16_t& unit) {
+    complete = false;
+    size_t best = 0;
+    for (const qzhtml::EntityName& e : qzhtml::kEntities) {
+        size_t n = 0;
+        while (e.name[n] && at + 1 + n < s.size() && s[at + 1 + n] == char16_t(static_cast<unsigned char>(e.name[n]))) ++n;
+        if (!e.name[n]) {
+            complete = true;
+            unit = e.codePoint;
+            return n;
+        }
+        if (n > best) best = n;
+    }
+    return best;
+}
+
+Units decodeReference(const Units& s) {
+    Units out;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] != '&') {
+            out += s[i++];
+            continue;
+        }
+        bool complete = false;
+        unsigned long long value = 0;
+        char16_t unit = 0;
+        size_t taken;
+        if (i + 1 < s.size() && s[i + 1] == '#') {
+            taken = numericPrefix(s, i, complete, value);
+            if (complete) appendNumber(out, value);
+        } else {
+            taken = namedPrefix(s, i, complete, unit);
+            if (complete) out += unit;
+        }
+        if (complete) {
+            i += 1 + taken;
+            continue;
+        }
+        // Passed through: '&', what matched, and the character that broke it.
+        const size_t through = std::min(s.size(), i + 1 + taken + 1);
+        out.append(s, i, through - i);
+        i = through;
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Input in(data, size);
+    const std::vector<size_t> lengths = fuzz::chunkLengths(in);
+    const Units text = unitsOf(in);
+    const Units whole = decodeChunked(text, {});
+    FUZZ_CHECK(decodeChunked(text, lengths) == whole);
+    FUZZ_CHECK(decodeReference(text) == whole);
+    return 0;
+}
