@@ -197,6 +197,8 @@ void I18NXMLConfigLoader::loadConfig()
             readDocument(document->getDocumentElement());
     } catch (const XMLException& e) {
         I18N_TRACE_ERROR("loadConfig : " << qz_utf8string(e.getMessage()));
+    } catch (const DOMException& e) {  // the DOM builder refuses some declarations (an unknown XML version)
+        I18N_TRACE_ERROR("loadConfig : " << qz_utf8string(e.getMessage()));
     }
 }
 

@@ -208,6 +208,14 @@ TEST_F(XmlLoader, DocumentThatIsNotWellFormedIsRejectedWithOneErrorRecord)
     EXPECT_EQ(m_sink.entries()[0].file, "ki18noriginInfo");
 }
 
+// The DOM builder throws its own exception for a version it does not know.
+TEST_F(XmlLoader, UnknownXmlVersionIsAnErrorRecord)
+{
+    load("<?xml version=\"1.0Q\"?>\n<i18n><States><State enable=\"1\" cs_lang=\"ja\"/></States></i18n>");
+    expectDefaults(*m_loader);
+    EXPECT_EQ(m_sink.errors().size(), 1u);
+}
+
 TEST_F(XmlLoader, UnreadableFileIsAnErrorRecord)
 {
     std::filesystem::create_directories(dir() / "root" / "scripts" / "i18n.xml");  // a directory
