@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,11 +142,12 @@ double memcpySpeed(size_t bytes, int rounds) {
     return double(bytes) / median(times) / 1e6;
 }
 
+// Inputs are made only for the workloads the filter keeps.
 void add(std::vector<Workload>& all, const Options& o, std::string name, Class cls, bool same, std::string note,
-         std::string input, const char* libFrom, int fromMode, const char* libTo, int toMode, const char* icuFrom,
+         const std::function<std::string()>& input, const char* libFrom, int fromMode, const char* libTo, int toMode, const char* icuFrom,
          const char* icuTo, const char* iconvFrom, const char* iconvTo, Unencodable how) {
     if (!o.filter.empty() && name.find(o.filter) == std::string::npos) return;
-    Workload w{std::move(name), cls, same, std::move(note), std::move(input), {}};
+    Workload w{std::move(name), cls, same, std::move(note), input(), {}};
     w.converters[0] = MakeLibrary(libFrom, fromMode, libTo, toMode);
     if (!o.libraryOnly) {
         w.converters[1] = MakeIcu(icuFrom, icuTo, how);
@@ -158,33 +160,42 @@ std::vector<Workload> workloads(const Options& o) {
     const size_t n = o.bytes;
     const auto S = Unencodable::Substitute;
     std::vector<Workload> all;
-    std::string french = FrenchText(French::Cp1252, n);
-    char share[64];
-    std::snprintf(share, sizeof share, "French, %.1f%% non-ASCII bytes", 100 * NonAsciiShare(french));
-    add(all, o, "windows-1252 -> UTF-8", Class::SingleByte, true, share, french, "windows-1252", 0, "UTF-8", 0,
-        "windows-1252", "UTF-8", "WINDOWS-1252", "UTF-8", S);
+    std::string japanese;
+    auto japaneseText = [&]() -> const std::string& {
+        if (japanese.empty()) japanese = JapaneseCp932(n);
+        return japanese;
+    };
+    add(all, o, "windows-1252 -> UTF-8", Class::SingleByte, true, "French", [&] { return FrenchText(French::Cp1252, n); },
+        "windows-1252", 0, "UTF-8", 0, "windows-1252", "UTF-8", "WINDOWS-1252", "UTF-8", S);
     add(all, o, "UTF-8 -> windows-1252", Class::SingleByte, true, "French in UTF-8, fallbacks for a few letters",
-        FrenchText(French::Utf8, n), "UTF-8", 0, "windows-1252", QZMODE_OUT_FALLBACK, "UTF-8", "windows-1252",
-        "UTF-8", "WINDOWS-1252", S);
-    std::string japanese = JapaneseCp932(n);
-    add(all, o, "windows-932 -> UTF-8", Class::DoubleByte, true, "Japanese: kanji, kana, some ASCII", japanese,
+        [&] { return FrenchText(French::Utf8, n); }, "UTF-8", 0, "windows-1252", QZMODE_OUT_FALLBACK, "UTF-8",
+        "windows-1252", "UTF-8", "WINDOWS-1252", S);
+    add(all, o, "windows-932 -> UTF-8", Class::DoubleByte, true, "Japanese: kanji, kana, some ASCII", japaneseText,
         "windows-932", 0, "UTF-8", 0, "ibm-943_P15A-2003", "UTF-8", "CP932", "UTF-8", S);
     add(all, o, "UTF-8 -> windows-932", Class::DoubleByte, true, "the same text in UTF-8",
-        RecodeUtf8(japanese, "ibm-943_P15A-2003", n), "UTF-8", 0, "windows-932", QZMODE_OUT_FALLBACK, "UTF-8",
-        "ibm-943_P15A-2003", "UTF-8", "CP932", S);
+        [&] { return RecodeUtf8(japaneseText(), "ibm-943_P15A-2003", n); }, "UTF-8", 0, "windows-932",
+        QZMODE_OUT_FALLBACK, "UTF-8", "ibm-943_P15A-2003", "UTF-8", "CP932", S);
     add(all, o, "windows-936 -> UTF-8", Class::DoubleByte, true, "Chinese: GB2312 hanzi, some ASCII",
-        ChineseCp936(n), "windows-936", 0, "UTF-8", 0, "windows-936-2000", "UTF-8", "CP936", "UTF-8", S);
+        [&] { return ChineseCp936(n); }, "windows-936", 0, "UTF-8", 0, "windows-936-2000", "UTF-8", "CP936", "UTF-8",
+        S);
     add(all, o, "windows-1252 -> HTML", Class::SingleByte, false,
-        "French with markup; peers only write &#N; (no markup escaping)", FrenchText(French::Cp1252Markup, n),
-        "windows-1252", 0, "ISO-8859-1", QZMODE_OUT_HTML, "windows-1252", "ISO-8859-1", "WINDOWS-1252",
-        "ISO-8859-1", Unencodable::Reference);
+        "French with markup; peers only write &#N; (no markup escaping)",
+        [&] { return FrenchText(French::Cp1252Markup, n); }, "windows-1252", 0, "ISO-8859-1", QZMODE_OUT_HTML,
+        "windows-1252", "ISO-8859-1", "WINDOWS-1252", "ISO-8859-1", Unencodable::Reference);
     add(all, o, "HTML -> windows-1252", Class::SingleByte, false,
         "references in ASCII; peers convert the bytes only (no reference decoding)",
-        FrenchText(French::HtmlEntities, n), "ISO-8859-1", QZMODE_IN_HTML | QZMODE_IN_ALT, "windows-1252",
-        QZMODE_OUT_FALLBACK, "ISO-8859-1", "windows-1252", "ISO-8859-1", "WINDOWS-1252", S);
+        [&] { return FrenchText(French::HtmlEntities, n); }, "ISO-8859-1", QZMODE_IN_HTML | QZMODE_IN_ALT,
+        "windows-1252", QZMODE_OUT_FALLBACK, "ISO-8859-1", "windows-1252", "ISO-8859-1", "WINDOWS-1252", S);
     add(all, o, "short: 20 bytes 1252 -> UTF-8", Class::Short, true, "one reused transformer/handle, ns per call",
-        "Le caf\xE9 cr\xE8me, merci", "windows-1252", 0, "UTF-8", 0, "windows-1252", "UTF-8", "WINDOWS-1252",
-        "UTF-8", S);
+        [] { return std::string("Le caf\xE9 cr\xE8me, merci"); }, "windows-1252", 0, "UTF-8", 0, "windows-1252",
+        "UTF-8", "WINDOWS-1252", "UTF-8", S);
+    for (Workload& w : all) {
+        if (w.note == "French") {
+            char share[64];
+            std::snprintf(share, sizeof share, "French, %.1f%% non-ASCII bytes", 100 * NonAsciiShare(w.input));
+            w.note = share;
+        }
+    }
     return all;
 }
 

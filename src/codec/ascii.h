@@ -92,6 +92,111 @@ inline size_t NarrowSse2(const unsigned short* in, size_t count, char* out) {
 }
 #endif
 
+// The characters HTML markup escaping rewrites, all below 64: LF, CR, '"',
+// '&', '\'', '<' and '>'.
+constexpr uint64_t kMarkupMask = (1ull << '\n') | (1ull << '\r') | (1ull << '"') | (1ull << '&') |
+                                 (1ull << '\'') | (1ull << '<') | (1ull << '>');
+inline bool IsMarkup(unsigned u) { return u < 64 && ((kMarkupMask >> u) & 1); }
+
+// The leading run of code units < 0x80 that markup escaping leaves as they
+// are, copied to bytes.
+inline size_t NarrowTextScalar(const unsigned short* in, size_t count, char* out) {
+    size_t i = 0;
+    for (; i < count && in[i] < 0x80 && !IsMarkup(in[i]); ++i) out[i] = static_cast<char>(in[i]);
+    return i;
+}
+
+// The position of the first `unit` in [in, in + count), or count.
+inline size_t FindScalar(const unsigned short* in, size_t count, unsigned short unit) {
+    size_t i = 0;
+    while (i < count && in[i] != unit) ++i;
+    return i;
+}
+
+#ifdef __SSE2__
+inline size_t NarrowTextSse2(const unsigned short* in, size_t count, char* out) {
+    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    const char marks[] = {'\n', '\r', '"', '&', '\'', '<', '>'};
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+        __m128i bytes = _mm_packus_epi16(a, b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+        __m128i okA = _mm_cmpeq_epi16(_mm_and_si128(a, nonAscii), zero);
+        __m128i okB = _mm_cmpeq_epi16(_mm_and_si128(b, nonAscii), zero);
+        __m128i bad = _mm_andnot_si128(_mm_packs_epi16(okA, okB), _mm_set1_epi8(-1));
+        // Only bytes of ASCII units are looked at as markup: the others
+        // are out of the run already.
+        for (char m : marks) bad = _mm_or_si128(bad, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(m)));
+        unsigned stop = unsigned(_mm_movemask_epi8(bad));
+        if (stop) return i + unsigned(__builtin_ctz(stop));
+    }
+    return i + NarrowTextScalar(in + i, count - i, out + i);
+}
+
+inline size_t FindSse2(const unsigned short* in, size_t count, unsigned short unit) {
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        unsigned hit = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)));
+        if (hit) return i + unsigned(__builtin_ctz(hit)) / 2;
+    }
+    return i + FindScalar(in + i, count - i, unit);
+}
+#endif
+
+inline size_t NarrowText(const unsigned short* in, size_t count, char* out) {
+#ifdef __SSE2__
+    return NarrowTextSse2(in, count, out);
+#else
+    return NarrowTextScalar(in, count, out);
+#endif
+}
+
+inline size_t Find(const unsigned short* in, size_t count, unsigned short unit) {
+#ifdef __SSE2__
+    return FindSse2(in, count, unit);
+#else
+    return FindScalar(in, count, unit);
+#endif
+}
+
+// Single-byte decoding through a 256-entry table of code units whose first
+// 128 entries are ASCII itself: all `count` bytes are converted.
+inline void WidenMappedScalar(const char* in, size_t count, unsigned short* out, const unsigned short* units) {
+    for (size_t i = 0; i < count; ++i) out[i] = units[static_cast<unsigned char>(in[i])];
+}
+
+#ifdef __SSE2__
+// Blocks of 16 bytes are widened at once and their non-ASCII bytes then
+// looked up one by one, with no branch per ASCII byte.
+inline void WidenMappedSse2(const char* in, size_t count, unsigned short* out, const unsigned short* units) {
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        for (unsigned high = unsigned(_mm_movemask_epi8(bytes)); high; high &= high - 1) {
+            size_t k = i + unsigned(__builtin_ctz(high));
+            out[k] = units[static_cast<unsigned char>(in[k])];
+        }
+    }
+    WidenMappedScalar(in + i, count - i, out + i, units);
+}
+#endif
+
+inline void WidenMapped(const char* in, size_t count, unsigned short* out, const unsigned short* units) {
+#ifdef __SSE2__
+    WidenMappedSse2(in, count, out, units);
+#else
+    WidenMappedScalar(in, count, out, units);
+#endif
+}
+
 inline size_t Widen(const char* in, size_t count, unsigned short* out) {
 #ifdef __SSE2__
     return WidenSse2(in, count, out);

@@ -46,10 +46,19 @@ void QZTransformCtxImpl::Reset() {
     encoder->Reset();
 }
 
+// The input goes through both stages a block at a time, so that the UCS-2
+// between them stays in the cache instead of taking twice the input's size
+// in memory. The stages' streaming contract makes the result the same as
+// that of one Convert() over the whole range.
 void QZTransformCtxImpl::Convert(const char* begin, const char* end) {
-    between.clear();
-    decoder->Convert(between, begin, end);
-    encoder->Convert(result, between.data, between.data + between.length);
+    constexpr ptrdiff_t kBlock = 8192;
+    do {
+        const char* stop = end - begin > kBlock ? begin + kBlock : end;
+        between.clear();
+        decoder->Convert(between, begin, stop);
+        encoder->Convert(result, between.data, between.data + between.length);
+        begin = stop;
+    } while (begin != end);
 }
 
 // The decoder's leftovers pass through the encoder before the encoder's own.

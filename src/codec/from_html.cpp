@@ -1,5 +1,6 @@
 #include "codec/from_html.h"
 
+#include "codec/ascii.h"
 #include "codec/html_entities.h"
 
 namespace {
@@ -29,12 +30,15 @@ void QZFromHTMLCtx::Flush(UnitBuffer& out) {
 
 void QZFromHTMLCtx::Convert(UnitBuffer& out, const unsigned short* p, const unsigned short* end) {
     while (p < end) {
+        if (state == Record) {
+            p = completeRecord(out, p, end);
+            continue;
+        }
         if (state != Text) {
             step(out, *p++);
             continue;
         }
-        const unsigned short* amp = p;
-        while (amp < end && *amp != '&') ++amp;
+        const unsigned short* amp = p + qzascii::Find(p, size_t(end - p), '&');
         if (amp > p) out.append(p, uint32_t(amp - p));
         if (amp == end) return;
         pending.clear();
@@ -45,9 +49,32 @@ void QZFromHTMLCtx::Convert(UnitBuffer& out, const unsigned short* p, const unsi
     }
 }
 
+// Most names are told apart after a letter or two: the rest is compared
+// against the record at once. A name that matches to its end gives its
+// character; otherwise the characters that matched go to pending as step()
+// would have put them, and step() handles the one that did not (or the
+// range ends first and the next Convert() goes on).
+const unsigned short* QZFromHTMLCtx::completeRecord(UnitBuffer& out, const unsigned short* p,
+                                                    const unsigned short* end) {
+    const qzhtml::NameRecord& r = index.record(position);
+    const unsigned short* from = p;
+    uint32_t k = matched;
+    while (p < end && k < uint32_t(r.length) && *p == static_cast<unsigned char>(r.name[k])) {
+        ++p;
+        ++k;
+    }
+    if (k == uint32_t(r.length)) {
+        emit(out, r.codePoint);
+        return p;
+    }
+    pending.append(from, uint32_t(p - from));
+    matched = k;
+    if (p < end) step(out, *p++);
+    return p;
+}
+
 // One character after the '&' of a reference.
 void QZFromHTMLCtx::step(UnitBuffer& out, unsigned short ch) {
-    const qzhtml::EntityIndex& index = qzhtml::EntityIndex::instance();
     switch (state) {
     case Amp:
         if (ch == '#') {

@@ -5,6 +5,7 @@
 #ifndef I18N_CODEC_FROM_HTML_H
 #define I18N_CODEC_FROM_HTML_H
 
+#include "codec/html_entities.h"
 #include "codec/stages.h"
 
 class QZFromHTMLCtx final : public QZUnicodeTransformCtx {
@@ -18,11 +19,13 @@ private:
     enum State : uint32_t { Text, Amp, Hash, Decimal, Hex, Trie, Record };
 
     void step(UnitBuffer& out, unsigned short ch);
+    const unsigned short* completeRecord(UnitBuffer& out, const unsigned short* p, const unsigned short* end);
     void giveUp(UnitBuffer& out, unsigned short ch);
     void emit(UnitBuffer& out, unsigned short unit);
     void emitNumber(UnitBuffer& out);
     void addDigit(unsigned digit, unsigned base);
 
+    const qzhtml::EntityIndex& index = qzhtml::EntityIndex::instance();
     uint32_t state = Text;
     UnitBuffer pending;     // the reference read so far, from its '&'
     uint32_t matched = 0;   // name characters matched so far

@@ -39,12 +39,7 @@ char* putReference(char* w, uint32_t cp) {
 
 char* putUtf8(char* w, uint32_t cp) { return w + qzutf8::encodeTo(w, cp); }
 
-// The characters markup escaping rewrites, all below 64: LF, CR, '"', '&',
-// '\'', '<' and '>'.
-constexpr uint64_t kMarkupMask = (1ull << '\n') | (1ull << '\r') | (1ull << '"') | (1ull << '&') |
-                                 (1ull << '\'') | (1ull << '<') | (1ull << '>');
-
-bool isMarkup(unsigned short u) { return u < 64 && ((kMarkupMask >> u) & 1); }
+using qzascii::IsMarkup;
 
 // Markup escaping of one byte. A CR LF or LF CR pair gives one "<BR>":
 // lastBreak holds the break that wrote the previous "<BR>", if any.
@@ -121,16 +116,6 @@ void QZEscapingOutputCtx<Derived>::encode(ByteBuffer& out, const unsigned short*
 }
 
 template <class Derived>
-size_t QZEscapingOutputCtx<Derived>::copyPlain(const unsigned short* p, size_t count, char* w) {
-    size_t i = 0;
-    while (i < count && Derived::plain(p[i])) {
-        w[i] = char(p[i]);
-        ++i;
-    }
-    return i;
-}
-
-template <class Derived>
 void QZEscapingOutputCtx<Derived>::flushPending(ByteBuffer& out) {
     if (!high) return;
     char* const start = out.tail(kMaxBytesPerUnit);
@@ -139,7 +124,11 @@ void QZEscapingOutputCtx<Derived>::flushPending(ByteBuffer& out) {
 
 // --- UTF-8 with markup escaping
 
-bool QZUTF8HTMLOutputCtx::plain(unsigned short u) { return u < 0x80 && !isMarkup(u); }
+bool QZUTF8HTMLOutputCtx::plain(unsigned short u) { return u < 0x80 && !IsMarkup(u); }
+
+size_t QZUTF8HTMLOutputCtx::copyPlain(const unsigned short* p, size_t count, char* w) {
+    return qzascii::NarrowText(p, count, w);
+}
 
 char* QZUTF8HTMLOutputCtx::unit(char* w, unsigned short u) {
     if (u < 0x80) return putMarkup(w, static_cast<unsigned char>(u), lastBreak);
@@ -168,7 +157,11 @@ void QZUTF8HTMLOutputCtx::Flush(ByteBuffer& out) { flushPending(out); }
 
 QZQZCharsetHTMLOutputCtx::QZQZCharsetHTMLOutputCtx(const unsigned int* index,
                                                    const unsigned int* entries)
-    : index(index), entries(entries) {}
+    : index(index), entries(entries), asciiIdentity(qztable::encodesAsciiToItself(index, entries)) {}
+
+size_t QZQZCharsetHTMLOutputCtx::copyPlain(const unsigned short* p, size_t count, char* w) {
+    return qzascii::NarrowText(p, count, w);
+}
 
 char* QZQZCharsetHTMLOutputCtx::unit(char* w, unsigned short u) {
     uint32_t e = qztable::encodeEntry(index, entries, u);
@@ -201,7 +194,11 @@ void QZQZCharsetHTMLOutputCtx::Flush(ByteBuffer& out) { flushPending(out); }
 
 QZQZCharsetNCROutputCtx::QZQZCharsetNCROutputCtx(const unsigned int* index,
                                                  const unsigned int* entries)
-    : index(index), entries(entries) {}
+    : index(index), entries(entries), asciiIdentity(qztable::encodesAsciiToItself(index, entries)) {}
+
+size_t QZQZCharsetNCROutputCtx::copyPlain(const unsigned short* p, size_t count, char* w) {
+    return qzascii::Narrow(p, count, w);
+}
 
 char* QZQZCharsetNCROutputCtx::unit(char* w, unsigned short u) {
     uint32_t e = qztable::encodeEntry(index, entries, u);
@@ -221,7 +218,11 @@ void QZQZCharsetNCROutputCtx::Flush(ByteBuffer& out) { flushPending(out); }
 
 // --- ASCII with markup escaping
 
-bool QZDefaultCharsetHTMLOuputCtx::plain(unsigned short u) { return u < 0x80 && !isMarkup(u); }
+bool QZDefaultCharsetHTMLOuputCtx::plain(unsigned short u) { return u < 0x80 && !IsMarkup(u); }
+
+size_t QZDefaultCharsetHTMLOuputCtx::copyPlain(const unsigned short* p, size_t count, char* w) {
+    return qzascii::NarrowText(p, count, w);
+}
 
 char* QZDefaultCharsetHTMLOuputCtx::unit(char* w, unsigned short u) {
     if (u < 0x80) return putMarkup(w, static_cast<unsigned char>(u), lastBreak);

@@ -11,13 +11,17 @@
 
 #include <cstddef>
 
+#include "codec/ascii.h"
 #include "codec/stages.h"
 
 // The loop shared by the five encoders: surrogate pairing, room reserved per
 // block of input, and runs of characters written as their own byte copied at
 // once. Derived supplies:
 //   bool plain(unsigned short u)          u is written as the byte u
-//   copyPlain (optional)                  a faster copy of a run of such units
+//   size_t copyPlain(p, count, w)         copies the leading run of such units
+//                                         of [p, p + count) to w, returns its
+//                                         length; may write scratch bytes up
+//                                         to w + count
 //   void afterPlain()                     state update after such a run
 //   char* unit(char* w, unsigned short u) any other character of one code unit
 //   char* other(char* w, uint32_t cp)     a supplementary character, or U+FFFD
@@ -26,9 +30,6 @@ class QZEscapingOutputCtx : public QZOutputCtx {
 protected:
     void encode(ByteBuffer& out, const unsigned short* begin, const unsigned short* end);
     void flushPending(ByteBuffer& out);
-    // Writes the leading run of plain units of [p, p + count) to w and
-    // returns its length; may write scratch bytes up to w + count.
-    static size_t copyPlain(const unsigned short* p, size_t count, char* w);
 
     unsigned short high = 0;  // a high surrogate waiting for its low half
 };
@@ -43,6 +44,7 @@ public:
 private:
     friend class QZEscapingOutputCtx<QZUTF8HTMLOutputCtx>;
     static bool plain(unsigned short u);
+    static size_t copyPlain(const unsigned short* p, size_t count, char* w);
     void afterPlain() { lastBreak = 0; }
     char* unit(char* w, unsigned short u);
     char* other(char* w, uint32_t cp);
@@ -59,13 +61,16 @@ public:
 
 private:
     friend class QZEscapingOutputCtx<QZQZCharsetHTMLOutputCtx>;
-    static bool plain(unsigned short) { return false; }
-    void afterPlain() {}
+    // ASCII that needs no escaping is its own byte where the table says so.
+    bool plain(unsigned short u) const { return asciiIdentity && u < 0x80 && !qzascii::IsMarkup(u); }
+    static size_t copyPlain(const unsigned short* p, size_t count, char* w);
+    void afterPlain() { lastBreak = 0; }
     char* unit(char* w, unsigned short u);
     char* other(char* w, uint32_t cp);
 
     const unsigned int* index;    // borrowed from the charset data
     const unsigned int* entries;  // borrowed from the charset data
+    bool asciiIdentity;           // U+0000-U+007F encode to the bytes 0x00-0x7F
     unsigned char lastBreak = 0;
 };
 
@@ -78,13 +83,15 @@ public:
 
 private:
     friend class QZEscapingOutputCtx<QZQZCharsetNCROutputCtx>;
-    static bool plain(unsigned short) { return false; }
+    bool plain(unsigned short u) const { return asciiIdentity && u < 0x80; }
+    static size_t copyPlain(const unsigned short* p, size_t count, char* w);
     void afterPlain() {}
     char* unit(char* w, unsigned short u);
     static char* other(char* w, uint32_t cp);
 
     const unsigned int* index;    // borrowed from the charset data
     const unsigned int* entries;  // borrowed from the charset data
+    bool asciiIdentity;           // U+0000-U+007F encode to the bytes 0x00-0x7F
 };
 
 // The two default-code-page encoders write pure ASCII: every character from
@@ -99,6 +106,7 @@ public:
 private:
     friend class QZEscapingOutputCtx<QZDefaultCharsetHTMLOuputCtx>;
     static bool plain(unsigned short u);
+    static size_t copyPlain(const unsigned short* p, size_t count, char* w);
     void afterPlain() { lastBreak = 0; }
     char* unit(char* w, unsigned short u);
     char* other(char* w, uint32_t cp);

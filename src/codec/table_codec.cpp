@@ -13,16 +13,16 @@ bool decodesAsciiToItself(const int* table) {
     return true;
 }
 
-bool encodesAsciiToItself(const unsigned* index, const unsigned* entries) {
-    for (unsigned short u = 0; u < 0x80; ++u)
-        if (qztable::encodeEntry(index, entries, u) != qztable::makeEncode(1, u, false)) return false;
-    return true;
-}
-
 }  // namespace
 
 QZQZCharsetInputCtx::QZQZCharsetInputCtx(const int* decodingTable)
-    : table(decodingTable), asciiIdentity(decodesAsciiToItself(decodingTable)) {}
+    : table(decodingTable), asciiIdentity(decodesAsciiToItself(decodingTable)), singleByte(asciiIdentity) {
+    for (unsigned b = 0; b < 256; ++b) {
+        const int32_t entry = table[b];
+        if (qztable::isLead(entry)) singleByte = false;
+        units[b] = qztable::isChar(entry) ? qztable::unitOf(entry) : kReplacement;
+    }
+}
 
 void QZQZCharsetInputCtx::Reset() { state = 0; }
 
@@ -32,6 +32,11 @@ void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char
     // One unit per byte at most, plus the U+FFFD of a sequence from the last
     // range that an ASCII byte breaks (the byte then gives its own unit).
     unsigned short* const start = out.tail(size_t(e - p) + 1);
+    if (singleByte) {
+        qzascii::WidenMapped(begin, size_t(e - p), start, units);
+        out.commit(uint32_t(e - p));
+        return;
+    }
     unsigned short* o = start;
     uint32_t due = state;
     int32_t t = int32_t(trail);
@@ -81,7 +86,7 @@ void QZQZCharsetInputCtx::Flush(UnitBuffer& out) {
 }
 
 QZQZCharsetOutputCtx::QZQZCharsetOutputCtx(const unsigned int* index, const unsigned int* entries, bool strict)
-    : index(index), entries(entries), strict(strict), asciiIdentity(encodesAsciiToItself(index, entries)) {}
+    : index(index), entries(entries), strict(strict), asciiIdentity(qztable::encodesAsciiToItself(index, entries)) {}
 
 void QZQZCharsetOutputCtx::Reset() {}
 

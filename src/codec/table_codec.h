@@ -27,6 +27,10 @@ private:
     uint32_t state = 0;  // 1: a trail byte is due
     uint32_t trail = 0;  // index of the trail table in use
     bool asciiIdentity;  // bytes 0x00-0x7F decode to U+0000-U+007F
+    // A table without lead bytes, ASCII to itself, is decoded through
+    // `units`: its 256 code units (U+FFFD for a byte without mapping).
+    bool singleByte;
+    unsigned short units[256];
 };
 
 class QZQZCharsetOutputCtx final : public QZOutputCtx {

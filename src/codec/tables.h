@@ -48,6 +48,14 @@ inline uint32_t makeEncode(unsigned count, uint32_t bytes, bool fallback) {
     return (uint32_t(count) << 24) | bytes | (fallback ? kFallbackBit : 0);
 }
 
+// Whether U+0000-U+007F encode to the bytes 0x00-0x7F, as the ASCII fast
+// paths of the encoders assume.
+inline bool encodesAsciiToItself(const uint32_t* index, const uint32_t* entries) {
+    for (unsigned short u = 0; u < 0x80; ++u)
+        if (encodeEntry(index, entries, u) != makeEncode(1, u, false)) return false;
+    return true;
+}
+
 }  // namespace qztable
 
 #endif

@@ -71,4 +71,72 @@ TEST(AsciiRun, NarrowMatchesTheScalarReference) {
     }
 }
 
+// The markup-free run of the HTML encoders: ASCII units that escaping leaves
+// alone. Every markup character and every non-ASCII kind stops it.
+TEST(AsciiRun, NarrowTextMatchesTheScalarReference) {
+    const unsigned short stops[] = {'\n', '\r', '"', '&', '\'', '<', '>', 0x80, 0x13C, 0x226, 0x8026, 0xFF3C};
+    std::vector<unsigned short> in(100);
+    using Fn = size_t (*)(const unsigned short*, size_t, char*);
+    const Fn fns[] = {
+#ifdef __SSE2__
+        qzascii::NarrowTextSse2,
+#endif
+        qzascii::NarrowText};
+    for (Fn fn : fns)
+        for (size_t align = 0; align < 16; ++align)
+            for (size_t len = 0; len + align <= in.size() && len <= 70; ++len)
+                for (size_t stop = 0; stop <= len; ++stop)
+                    for (unsigned short s : stops) {
+                        // Letters, digits, space, tab and punctuation that stays.
+                        for (size_t i = 0; i < in.size(); ++i) in[i] = (unsigned short)("a Z\t9;=#%~"[i % 11]);
+                        if (stop < len) in[align + stop] = s;
+                        std::vector<char> fast(len + 1, 'Z'), ref(len + 1, 'Z');
+                        size_t n = fn(in.data() + align, len, fast.data());
+                        size_t r = qzascii::NarrowTextScalar(in.data() + align, len, ref.data());
+                        ASSERT_EQ(n, r) << "align " << align << " len " << len << " stop " << stop << " unit " << s;
+                        ASSERT_EQ(r, stop) << "unit " << s;
+                        ASSERT_TRUE(std::equal(ref.begin(), ref.begin() + r, fast.begin()));
+                        ASSERT_EQ(fast[len], 'Z') << "wrote past the range";
+                    }
+}
+
+TEST(AsciiRun, FindMatchesTheScalarReference) {
+    std::vector<unsigned short> in(60);
+    for (size_t align = 0; align < 8; ++align)
+        for (size_t len = 0; len + align <= in.size(); ++len)
+            for (size_t at = 0; at <= len; ++at) {
+                // 0x2600 and 0x0026 share a byte with '&' but are not '&'.
+                for (size_t i = 0; i < in.size(); ++i) in[i] = i % 2 ? 0x2600 : 0x0126;
+                if (at < len) in[align + at] = '&';
+                EXPECT_EQ(qzascii::Find(in.data() + align, len, '&'), at);
+                ASSERT_EQ(qzascii::FindScalar(in.data() + align, len, '&'), at);
+            }
+}
+
+// Single-byte decoding through a table: every non-ASCII byte position of a
+// block, several at once, and the tail after the last whole block.
+TEST(AsciiRun, WidenMappedMatchesTheScalarReference) {
+    unsigned short units[256];
+    for (unsigned b = 0; b < 256; ++b) units[b] = (unsigned short)(b < 0x80 ? b : 0x2000 + b);
+    std::vector<char> in(80);
+    using Fn = void (*)(const char*, size_t, unsigned short*, const unsigned short*);
+    const Fn fns[] = {
+#ifdef __SSE2__
+        qzascii::WidenMappedSse2,
+#endif
+        qzascii::WidenMapped};
+    for (Fn fn : fns)
+        for (size_t align = 0; align < 16; ++align)
+            for (size_t len = 0; len + align <= in.size() && len <= 64; ++len)
+                for (size_t high = 0; high <= len; ++high) {
+                    for (size_t i = 0; i < in.size(); ++i) in[i] = char('A' + i % 26);
+                    // One non-ASCII byte at `high`, and another every 7 bytes after it.
+                    for (size_t i = high; i < len; i += 7) in[align + i] = char(0x80 + (i * 13) % 128);
+                    std::vector<unsigned short> fast(len + 1, 0xAAAA), ref(len + 1, 0xAAAA);
+                    fn(in.data() + align, len, fast.data(), units);
+                    qzascii::WidenMappedScalar(in.data() + align, len, ref.data(), units);
+                    ASSERT_EQ(fast, ref) << "align " << align << " len " << len << " high " << high;
+                }
+}
+
 }  // namespace

@@ -95,4 +95,21 @@ TEST(CompositeInputCtx, FilterSeesTheDecoderFlushBeforeItsOwn) {
     qztest::ExpectStreaming(composite, qztest::RandomBytes("a\xC3\xA9\xE2\x82\xAC\xF0\x9F", 20));
 }
 
+// The context feeds its stages a block at a time: characters that straddle
+// the blocks (every offset of a three-byte one) and a filter that holds
+// units back come out as from one piece.
+TEST(TransformCtx, LongInputsCrossTheStageBlocksUnchanged) {
+    for (size_t pad = 0; pad < 3; ++pad) {
+        std::string in(pad, 'x');
+        while (in.size() < 40000) in += "\xE2\x82\xAC" "a\xC3\xA9";
+        QZTransformCtxImpl ctx(new QZUTF8InputCtx, new QZUTF8OutputCtx);
+        DriveBytes(ctx, in);
+        ASSERT_EQ(Text(ctx.result), in) << pad;
+    }
+    std::string text(20000, 'q');
+    QZTransformCtxImpl held(new QZCompositeInputCtx(new QZUTF8InputCtx, new HoldLast), new QZUTF8OutputCtx);
+    DriveBytes(held, text);
+    EXPECT_EQ(Text(held.result), text + "!");
+}
+
 }  // namespace

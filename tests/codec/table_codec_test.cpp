@@ -166,4 +166,20 @@ TEST(TableEncoder, TakesTheAsciiPathOnlyWhereTheTableIsAscii) {
     EXPECT_EQ(S(qztest::ConvertWhole(enc, in)), expected);
 }
 
+// A table without lead bytes is decoded through its 256 code units; bytes
+// without mapping still give U+FFFD, and the result is the same however the
+// input is cut (one byte per Convert is the byte-by-byte path).
+TEST(TableDecoder, SingleByteTablesDecodeEveryByteAlike) {
+    std::vector<int> table(256, 0);
+    for (int b = 0; b < 0x80; ++b) table[b] = makeChar((unsigned short)b);
+    for (int b = 0xA0; b <= 0xFF; ++b) table[b] = makeChar((unsigned short)(0x400 + b));
+    table[0x80] = makeChar(0x20AC);
+    QZQZCharsetInputCtx dec(table.data());
+    std::string in = "Une \x80 phrase \x81 assez longue pour un bloc:\xE9\xE8\xFF.";
+    Units expected;
+    for (unsigned char c : in) expected.push_back(c < 0x80 ? c : c == 0x80 ? 0x20AC : c < 0xA0 ? 0xFFFD : 0x400 + c);
+    EXPECT_EQ(qztest::ConvertWhole(dec, B(in)), expected);
+    qztest::ExpectStreaming(dec, qztest::RandomBytes("abcdefgh <&\x7F\x80\x81\x9F\xA0\xE9\xFF", 100));
+}
+
 }  // namespace
