@@ -1,11 +1,14 @@
 // i18nSort over gOrgInfo's document and interface locales: different
 // collations give different orders, empty ranges, a locale without collation.
+// The program uses libi18n.so itself, so that gOrgInfo exists once (a unit
+// test program holding the library's objects gets a second copy with the
+// first charset data library it loads).
 #include <algorithm>
 #include <cstring>
 
 #include "i18n/sort.h"
 
-#include "switching_fixture.h"
+#include "settings/switching_fixture.h"
 
 namespace {
 
