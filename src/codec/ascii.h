@@ -70,7 +70,15 @@ inline size_t WidenSse2(const char* in, size_t count, unsigned short* out) {
         unsigned high = unsigned(_mm_movemask_epi8(bytes));
         if (high) return i + unsigned(__builtin_ctz(high));
     }
-    return i + WidenScalar(in + i, count - i, out + i);
+    // Short texts live in the tail: half a block, then words.
+    if (i + 8 <= count) {
+        __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        unsigned high = unsigned(_mm_movemask_epi8(bytes)) & 0xFF;
+        if (high) return i + unsigned(__builtin_ctz(high));
+        i += 8;
+    }
+    return i + WidenWords(in + i, count - i, out + i);
 }
 
 inline size_t NarrowSse2(const unsigned short* in, size_t count, char* out) {
@@ -88,7 +96,15 @@ inline size_t NarrowSse2(const unsigned short* in, size_t count, char* out) {
         unsigned ok = unsigned(_mm_movemask_epi8(_mm_packs_epi16(okA, okB)));
         if (ok != 0xFFFF) return i + unsigned(__builtin_ctz(~ok));
     }
-    return i + NarrowScalar(in + i, count - i, out + i);
+    if (i + 8 <= count) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, zero));
+        __m128i okA = _mm_cmpeq_epi16(_mm_and_si128(a, nonAscii), zero);
+        unsigned ok = unsigned(_mm_movemask_epi8(_mm_packs_epi16(okA, zero))) & 0xFF;
+        if (ok != 0xFF) return i + unsigned(__builtin_ctz(~ok));
+        i += 8;
+    }
+    return i + NarrowWords(in + i, count - i, out + i);
 }
 #endif
 

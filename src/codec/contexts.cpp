@@ -62,10 +62,11 @@ void QZTransformCtxImpl::Convert(const char* begin, const char* end) {
 }
 
 // The decoder's leftovers pass through the encoder before the encoder's own.
+// Converting an empty range does nothing in any stage, so it is skipped.
 void QZTransformCtxImpl::Flush() {
     between.clear();
     decoder->Flush(between);
-    encoder->Convert(result, between.data, between.data + between.length);
+    if (between.length) encoder->Convert(result, between.data, between.data + between.length);
     encoder->Flush(result);
 }
 
