@@ -33,3 +33,17 @@ FIRST=$("$QZ" convert -f 1252 -t UTF-8 "$SAMPLES/french-1252.txt" | sed -n 1p)
 step "The first French line in UTF-8, URI-escaped" "$QZ" uri encode "$FIRST"
 step "Currency signs of fr_FR and ja_JP" "$QZ" currency fr_FR
 "$QZ" currency ja_JP
+
+# The language settings: the example installation in a temporary machine
+# hive (the user's hive beside it), with examples/scripts/i18n.xml.
+EXAMPLES="$(cd "$(dirname "$0")" && pwd)"
+export XDG_CONFIG_HOME="$WORK/user" XDG_CONFIG_DIRS="$WORK/machine"
+echo
+step "The example installation, imported into a temporary machine hive" \
+  "$QZ" registry import --machine "$EXAMPLES/setup.reg"
+step "Its languages and the current ones" "$QZ" languages --root "$EXAMPLES"
+step "Swedish as the user's document language" "$QZ" languages set-doc Swedish --root "$EXAMPLES"
+printf '%s\n' "öl" "zebra" "Apfel" "ärm" "ost" "år" > "$WORK/words.txt"
+step "Words sorted by the document language: å, ä, ö come after z" "$QZ" sort "$WORK/words.txt"
+step "The same words by the interface language, English" "$QZ" sort --ui "$WORK/words.txt"
+step "The font to use for MS Mincho in Japanese text" "$QZ" fonts 932 "MS Mincho" --root "$EXAMPLES"
