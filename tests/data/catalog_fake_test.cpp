@@ -2,8 +2,7 @@
 // directory holds them under the names of real ones: QZCP_1250 registers
 // nothing, QZCP_1251 a code page and names no directory knows, QZCP_1253
 // its own code page, QZCP_1254 a name the directory gives to QZCP_1253, and
-// QZCP_1255 a web charset under another name than its web name. The other
-// code pages come from the real libraries.
+// QZCP_1255 a web charset under another name than its web name.
 #include "load_counter.h"
 
 #include "i18n/catalog.h"
@@ -52,11 +51,11 @@ TEST_F(FakeLibraries, UnknownCodePageAndNamesAreAddedAtTheEnd) {
     EXPECT_STREQ(data->dll->name, "QZCP_1251");
     EXPECT_EQ(charsetCount(data), 2);
     // Earlier entries read as before: 1251 keeps its names (its library is
-    // loaded now, so the group names are given), 1252 its own library.
+    // loaded now, so the group names are given), 1255 its own library.
     ASSERT_TRUE(catalog()->GetCPGroupNames(1251, name, webName));
     EXPECT_STREQ(name, "windows-1251");
-    ASSERT_TRUE(catalog()->GetCPGroupNames(1252, name, webName));
-    EXPECT_STREQ(webName, "ISO-8859-1");
+    ASSERT_TRUE(catalog()->GetCPGroupNames(1255, name, webName));
+    EXPECT_STREQ(webName, "ISO-8859-8-I");
     EXPECT_EQ(loadcount::callsFor("QZCP_1251.so"), 1);
 }
 

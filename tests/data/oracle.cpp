@@ -24,6 +24,8 @@ std::vector<Charset> allCharsets() {
     return charsets;
 }
 
+void PrintTo(const Charset& charset, std::ostream* out) { *out << charset.name; }
+
 std::string testName(const std::string& charsetName) {
     std::string name;
     for (char c : charsetName) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -7,6 +7,7 @@
 
 #include "i18n/catalog.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct Charset {
     unsigned codePage;
     bool web;               // the code page's web charset
 };
+// How GoogleTest shows a charset parameter.
+void PrintTo(const Charset& charset, std::ostream* out);
 
 // The sixteen registered charsets: every code page's own charset, then the
 // web charsets that have tables of their own name.
