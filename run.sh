@@ -45,12 +45,16 @@ case "$cmd" in
     ctest --test-dir build -j "$JOBS" --output-on-failure --timeout 600
     ;;
   sanitize)
+    # clang: its sanitizer runtimes are linked into each program, so the
+    # programs' own run path still serves dlopen. Leaks, undefined behaviour
+    # and data races all fail the run; no suppressions are needed.
     install_packages
-    build build-asan -DI18N_SANITIZE=address,undefined
+    CC=clang CXX=clang++ build build-asan -DI18N_SANITIZE=address,undefined
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       ctest --test-dir build-asan -j "$JOBS" --output-on-failure --timeout 900
-    build build-tsan -DI18N_SANITIZE=thread
-    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$JOBS" -L threads --output-on-failure
+    CC=clang CXX=clang++ build build-tsan -DI18N_SANITIZE=thread
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+      ctest --test-dir build-tsan -j "$JOBS" -L threads --output-on-failure --timeout 900
     ;;
   bench)
     install_packages
