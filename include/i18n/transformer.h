@@ -9,7 +9,7 @@
 // Conversions never fail: unconvertible input is replaced or escaped as the
 // transform's modes say. A transformer serves one thread at a time; make one
 // per thread (the transform can be shared). Out of memory throws
-// std::bad_alloc.
+// std::bad_alloc (std::length_error for a result beyond 4 GiB).
 #ifndef I18N_TRANSFORMER_H
 #define I18N_TRANSFORMER_H
 

@@ -78,7 +78,8 @@ qz_helper_base* makeSource(unsigned int codePage) {
 
 template <class T>
 T& available(T* object, const char* accessor) {
-    if (!object) throw qz_i18n_unavailable((std::string("qz_i18n_helper::") + accessor + ": no conversion available").c_str());
+    if (!object)
+        throw qz_i18n_unavailable((std::string("qz_i18n_helper::") + accessor + ": no conversion available").c_str());
     return *object;
 }
 
@@ -146,13 +147,15 @@ QZPCharTransformer* qz_i18n_helper::do_html_2_qz() { return standard(m_pHtml2Qz,
 QZPCharTransformer* qz_i18n_helper::do_qzhtml_2_html() { return standard(m_pQzHtml2Html, QZTR_CPHTML_TO_WEB); }
 
 QZFromUnicodePCharTransformer* qz_i18n_helper::do_ucs2_2_qz() {
-    if (!m_pUcs2OutTransform) m_pUcs2OutTransform = QZFromUnicodeTransform::Create(m_pSource->GetCharset(QZCS_CODEPAGE), 0);
+    if (!m_pUcs2OutTransform)
+        m_pUcs2OutTransform = QZFromUnicodeTransform::Create(m_pSource->GetCharset(QZCS_CODEPAGE), 0);
     if (m_pUcs2OutTransform) m_pUcs22Qz = QZFromUnicodePCharTransformer::Create(m_pUcs2OutTransform);
     return m_pUcs22Qz;
 }
 
 QZToUnicodePCharTransformer* qz_i18n_helper::do_qz_2_ucs2() {
-    if (!m_pUcs2InTransform) m_pUcs2InTransform = QZToUnicodeTransform::Create(m_pSource->GetCharset(QZCS_CODEPAGE), 0);
+    if (!m_pUcs2InTransform)
+        m_pUcs2InTransform = QZToUnicodeTransform::Create(m_pSource->GetCharset(QZCS_CODEPAGE), 0);
     if (m_pUcs2InTransform) m_pQz2Ucs2 = QZToUnicodePCharTransformer::Create(m_pUcs2InTransform);
     return m_pQz2Ucs2;
 }

@@ -23,7 +23,7 @@ TEST_F(CharsetCreate, Utf8InAnyCase) {
     for (const char* name : {"UTF-8", "utf-8", "Utf-8"}) {
         std::unique_ptr<QZCharset> c(QZCharset::Create(name));
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(typeid(*c), typeid(QZUTF8Charset)) << name;
+        EXPECT_EQ(coretest::TypeOf(*c), typeid(QZUTF8Charset)) << name;
         EXPECT_STREQ(c->GetName(), "UTF-8");
         EXPECT_STREQ(c->GetLabel(), "");
     }
@@ -33,7 +33,7 @@ TEST_F(CharsetCreate, DefaultAndUnknownNamesGiveTheSystemCharset) {
     for (const char* name : {"default", "no-such-charset", "", "WINDOWS-1252"}) {
         std::unique_ptr<QZCharset> c(QZCharset::Create(name));
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(typeid(*c), typeid(QZDefaultCharset)) << name;
+        EXPECT_EQ(coretest::TypeOf(*c), typeid(QZDefaultCharset)) << name;
         EXPECT_STREQ(c->GetName(), "windows-1252") << name;  // named after the ANSI code page
         EXPECT_STREQ(c->GetLabel(), "");
     }
@@ -44,7 +44,7 @@ TEST_F(CharsetCreate, NullNameGivesNull) { EXPECT_EQ(QZCharset::Create(nullptr),
 TEST_F(CharsetCreate, TableDrivenCharsetCountsItsRecord) {
     std::unique_ptr<QZCharset> c(QZCharset::Create("windows-1252"));
     ASSERT_NE(c, nullptr);
-    ASSERT_EQ(typeid(*c), typeid(QZQZCharsetCharset));
+    ASSERT_EQ(coretest::TypeOf(*c), typeid(QZQZCharsetCharset));
     EXPECT_STREQ(c->GetName(), "windows-1252");
     EXPECT_STRNE(c->GetLabel(), "");
     const cs_data* data = static_cast<QZQZCharsetCharset*>(c.get())->Data();
@@ -71,11 +71,11 @@ TEST_F(CharsetCreate, FactoryTable) {
 
     auto in = [](const QZCharsetBase* c, bool main) {
         std::unique_ptr<QZInputCtx> ctx(c->CreateInputCtx(main));
-        return std::string(typeid(*ctx).name());
+        return std::string(coretest::TypeOf(*ctx).name());
     };
     auto out = [](const QZCharsetBase* c, bool strict, int kind) {
         std::unique_ptr<QZOutputCtx> ctx(c->CreateOutputCtx(strict, kind));
-        return std::string(typeid(*ctx).name());
+        return std::string(coretest::TypeOf(*ctx).name());
     };
     auto name = [](const std::type_info& type) { return std::string(type.name()); };
 
@@ -105,8 +105,8 @@ TEST_F(CharsetCreate, FactoryTable) {
 
     std::unique_ptr<QZPCharIterator> ti(t->CreateIterator()), ui(u->CreateIterator());
     ASSERT_TRUE(ti && ui);
-    EXPECT_EQ(typeid(*ti), typeid(QZPCharIteratorImpl));
-    EXPECT_EQ(typeid(*ui), typeid(QZPCharIteratorUTF8Impl));
+    EXPECT_EQ(coretest::TypeOf(*ti), typeid(QZPCharIteratorImpl));
+    EXPECT_EQ(coretest::TypeOf(*ui), typeid(QZPCharIteratorUTF8Impl));
     EXPECT_EQ(d->CreateIterator(), nullptr);
     EXPECT_EQ(QZPCharIterator::Create(system.get()), nullptr);
     EXPECT_EQ(QZPCharIterator::Create(nullptr), nullptr);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "i18n/charset.h"
@@ -14,6 +15,13 @@
 #include "os/acp.h"
 
 namespace coretest {
+
+// The dynamic type of an object held by a smart pointer: typeid(*ptr)
+// would evaluate the pointer's operator*.
+template <class T>
+const std::type_info& TypeOf(const T& object) {
+    return typeid(object);
+}
 
 // Every code page of the catalogue with its charset and web charset names.
 struct CodePage {

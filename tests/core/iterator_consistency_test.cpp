@@ -113,7 +113,8 @@ TEST_F(IteratorConsistency, ArbitraryBytesForwards) {
         for (unsigned seed = 1; seed <= 20; ++seed) {
             std::string text = randomBytes(seed, 200);
             Units forward;
-            for (const char* p = text.c_str(); p < text.c_str() + text.size();) forward.push_back(it->GetUnicodeChar(p));
+            for (const char* p = text.c_str(); p < text.c_str() + text.size();)
+                forward.push_back(it->GetUnicodeChar(p));
             ASSERT_EQ(forward, decode(charset.get(), text)) << "seed " << seed;
         }
     }
