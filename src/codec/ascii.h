@@ -3,8 +3,9 @@
 // Most text in every supported code page is ASCII runs, and ASCII maps to
 // itself in all of them. Widen() copies the leading run of bytes < 0x80 of a
 // range to UCS-2; Narrow() copies the leading run of code units < 0x80 to
-// bytes. Both return the length of the run, and may write scratch values past
-// it: `out` must have room for all `count` elements, as a stage's tail() of
+// bytes; Copy() copies the leading run of bytes < 0x80 as bytes. All return
+// the length of the run, and may write scratch values past it: `out` must
+// have room for all `count` elements, as a stage's tail() of
 // the whole range gives.
 //
 // Blocks of 16 (SSE2) or of a machine word's worth of elements are tested at
@@ -36,7 +37,26 @@ inline size_t NarrowScalar(const unsigned short* in, size_t count, char* out) {
     return i;
 }
 
+// The leading run of bytes < 0x80, copied byte for byte: the ASCII runs of
+// the fused kernels, which go from bytes to bytes without UCS-2.
+inline size_t CopyScalar(const char* in, size_t count, char* out) {
+    size_t i = 0;
+    for (; i < count && static_cast<unsigned char>(in[i]) < 0x80; ++i) out[i] = in[i];
+    return i;
+}
+
 // Machine-word blocks, for targets without SSE2.
+inline size_t CopyWords(const char* in, size_t count, char* out) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        std::memcpy(out + i, &word, 8);
+    }
+    return i + CopyScalar(in + i, count - i, out + i);
+}
+
 inline size_t WidenWords(const char* in, size_t count, unsigned short* out) {
     size_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -79,6 +99,17 @@ inline size_t WidenSse2(const char* in, size_t count, unsigned short* out) {
         i += 8;
     }
     return i + WidenWords(in + i, count - i, out + i);
+}
+
+inline size_t CopySse2(const char* in, size_t count, char* out) {
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+        unsigned high = unsigned(_mm_movemask_epi8(bytes));
+        if (high) return i + unsigned(__builtin_ctz(high));
+    }
+    return i + CopyWords(in + i, count - i, out + i);
 }
 
 inline size_t NarrowSse2(const unsigned short* in, size_t count, char* out) {
@@ -218,6 +249,14 @@ inline size_t Widen(const char* in, size_t count, unsigned short* out) {
     return WidenSse2(in, count, out);
 #else
     return WidenWords(in, count, out);
+#endif
+}
+
+inline size_t Copy(const char* in, size_t count, char* out) {
+#ifdef __SSE2__
+    return CopySse2(in, count, out);
+#else
+    return CopyWords(in, count, out);
 #endif
 }
 

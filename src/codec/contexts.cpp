@@ -31,8 +31,8 @@ void QZCompositeInputCtx::Flush(UnitBuffer& out) {
     second->Flush(out);
 }
 
-QZTransformCtxImpl::QZTransformCtxImpl(QZInputCtx* decoder, QZOutputCtx* encoder)
-    : decoder(decoder), encoder(encoder) {}
+QZTransformCtxImpl::QZTransformCtxImpl(QZInputCtx* decoder, QZOutputCtx* encoder, bool fuse)
+    : decoder(decoder), encoder(encoder), fused(fuse ? qzfused::Make(decoder, encoder) : nullptr) {}
 
 QZTransformCtxImpl::~QZTransformCtxImpl() {
     delete decoder;
@@ -52,13 +52,36 @@ void QZTransformCtxImpl::Reset() {
 // that of one Convert() over the whole range.
 void QZTransformCtxImpl::Convert(const char* begin, const char* end) {
     constexpr ptrdiff_t kBlock = 8192;
-    do {
+    while (begin != end) {
         const char* stop = end - begin > kBlock ? begin + kBlock : end;
-        between.clear();
-        decoder->Convert(between, begin, stop);
-        encoder->Convert(result, between.data, between.data + between.length);
+        if (fused) {
+            convertFused(begin, stop);
+        } else {
+            convertStaged(begin, stop);
+        }
         begin = stop;
-    } while (begin != end);
+    }
+}
+
+void QZTransformCtxImpl::convertStaged(const char* begin, const char* end) {
+    between.clear();
+    decoder->Convert(between, begin, end);
+    encoder->Convert(result, between.data, between.data + between.length);
+}
+
+// What the kernel leaves goes through the stages a byte at a time until they
+// are idle again: such bytes are rare (malformed text, a character cut by
+// the block's end, characters outside the kernel's tables), and the stages
+// then decide them exactly as without the kernel.
+void QZTransformCtxImpl::convertFused(const char* begin, const char* end) {
+    while (begin != end) {
+        if (fused->ready()) {
+            begin = fused->Run(result, begin, end);
+            if (begin == end) return;
+        }
+        convertStaged(begin, begin + 1);
+        ++begin;
+    }
 }
 
 // The decoder's leftovers pass through the encoder before the encoder's own.

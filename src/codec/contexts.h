@@ -4,6 +4,9 @@
 #ifndef I18N_CODEC_CONTEXTS_H
 #define I18N_CODEC_CONTEXTS_H
 
+#include <memory>
+
+#include "codec/fused.h"
 #include "codec/stages.h"
 #include "i18n/context.h"
 
@@ -23,9 +26,12 @@ private:
     UnitBuffer between;
 };
 
+// Bytes to bytes. Where a fused kernel exists for the pair of stages
+// (fused.h) it converts while the stages are idle; `fuse` false keeps to the
+// stages, the reference the kernels are tested against.
 class QZTransformCtxImpl final : public QZTransformCtx {
 public:
-    QZTransformCtxImpl(QZInputCtx* decoder, QZOutputCtx* encoder);
+    QZTransformCtxImpl(QZInputCtx* decoder, QZOutputCtx* encoder, bool fuse = true);
     ~QZTransformCtxImpl() override;
     virtual void Reset();
     virtual void Convert(const char* begin, const char* end);
@@ -34,8 +40,12 @@ public:
     ByteBuffer result;
 
 private:
+    void convertStaged(const char* begin, const char* end);
+    void convertFused(const char* begin, const char* end);
+
     QZInputCtx* decoder;
     QZOutputCtx* encoder;
+    std::unique_ptr<QZFusedKernel> fused;  // null: the stages only
     UnitBuffer between;
 };
 

@@ -109,11 +109,7 @@ void QZQZCharsetOutputCtx::Convert(ByteBuffer& out, const unsigned short* begin,
             *o++ = '?';  // deleting it could join its neighbours into markup
             continue;
         }
-        switch (count) {
-            case 3: *o++ = char(entry >> 16); [[fallthrough]];
-            case 2: *o++ = char(entry >> 8); [[fallthrough]];
-            default: *o++ = char(entry);
-        }
+        o = qztable::putBytes(o, entry, count);
     }
     out.commit(uint32_t(o - start));
 }

@@ -22,6 +22,14 @@ public:
     void Convert(UnitBuffer& out, const char* begin, const char* end) override;
     void Flush(UnitBuffer& out) override;
 
+    // What the fused kernels read: the table, whether ASCII is itself, the
+    // 256 units of a single-byte table (null otherwise), and whether a
+    // sequence is under way.
+    const int* decodingTable() const { return table; }
+    bool decodesAscii() const { return asciiIdentity; }
+    const unsigned short* singleByteUnits() const { return singleByte ? units : nullptr; }
+    bool idle() const { return state == 0; }
+
 private:
     const int* table;  // borrowed from the charset data
     uint32_t state = 0;  // 1: a trail byte is due
@@ -39,6 +47,12 @@ public:
     void Reset() override;
     void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
     void Flush(ByteBuffer& out) override;
+
+    // What the fused kernels read; the encoder keeps no state.
+    const unsigned int* encodingIndex() const { return index; }
+    const unsigned int* encodingEntries() const { return entries; }
+    bool isStrict() const { return strict; }
+    bool encodesAscii() const { return asciiIdentity; }
 
 private:
     const unsigned int* index;    // borrowed from the charset data

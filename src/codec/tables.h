@@ -48,6 +48,17 @@ inline uint32_t makeEncode(unsigned count, uint32_t bytes, bool fallback) {
     return (uint32_t(count) << 24) | bytes | (fallback ? kFallbackBit : 0);
 }
 
+// Writes the `count` (1-3) bytes of an encoding entry at o, most significant
+// first, and returns the position after them.
+inline char* putBytes(char* o, uint32_t entry, unsigned count) {
+    switch (count) {
+        case 3: *o++ = char(entry >> 16); [[fallthrough]];
+        case 2: *o++ = char(entry >> 8); [[fallthrough]];
+        default: *o++ = char(entry);
+    }
+    return o;
+}
+
 // Whether U+0000-U+007F encode to the bytes 0x00-0x7F, as the ASCII fast
 // paths of the encoders assume.
 inline bool encodesAsciiToItself(const uint32_t* index, const uint32_t* entries) {

@@ -4,30 +4,6 @@
 
 using qzutf8::kReplacement;
 
-namespace {
-
-// A well-formed two- or three-byte character at p (of `avail` bytes, lead
-// >= 0x80) written to *o: its length, or 0 for anything else.
-inline size_t decodeWhole(const unsigned char* p, size_t avail, unsigned short* o) {
-    const uint32_t b = p[0];
-    if (avail < 2) return 0;
-    const uint32_t c1 = p[1];
-    if (b >= 0xC2 && b <= 0xDF) {
-        if ((c1 & 0xC0) != 0x80) return 0;
-        *o = static_cast<unsigned short>(((b & 0x1F) << 6) | (c1 & 0x3F));
-        return 2;
-    }
-    if ((b & 0xF0) != 0xE0 || avail < 3) return 0;
-    const uint32_t c2 = p[2];
-    const uint32_t v = ((b & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F);
-    // Continuation bytes, not overlong, not a surrogate.
-    if ((((c1 & 0xC0) << 8) | (c2 & 0xC0)) != 0x8080 || v < 0x800 || (v & 0xF800) == 0xD800) return 0;
-    *o = static_cast<unsigned short>(v);
-    return 3;
-}
-
-}  // namespace
-
 void QZUTF8InputCtx::Reset() {
     state = 0;
     lower = 0x80;
@@ -54,7 +30,7 @@ void QZUTF8InputCtx::Convert(UnitBuffer& out, const char* begin, const char* end
             }
             // A whole two- or three-byte character is decoded at once;
             // anything else goes through the byte-by-byte path below.
-            if (const size_t n = decodeWhole(p, size_t(e - p), o)) {
+            if (const size_t n = qzutf8::decodeWhole(p, size_t(e - p), o)) {
                 p += n;
                 ++o;
                 continue;

@@ -74,6 +74,27 @@ inline size_t encodeTo(char* p, uint32_t cp) {
     return 4;
 }
 
+// A well-formed two- or three-byte character at p (of `avail` bytes, lead
+// >= 0x80) written to *o: its length, or 0 for anything else. The decoder's
+// fast path and the fused kernels take whole characters through it.
+inline size_t decodeWhole(const unsigned char* p, size_t avail, unsigned short* o) {
+    const uint32_t b = p[0];
+    if (avail < 2) return 0;
+    const uint32_t c1 = p[1];
+    if (b >= 0xC2 && b <= 0xDF) {
+        if ((c1 & 0xC0) != 0x80) return 0;
+        *o = static_cast<unsigned short>(((b & 0x1F) << 6) | (c1 & 0x3F));
+        return 2;
+    }
+    if ((b & 0xF0) != 0xE0 || avail < 3) return 0;
+    const uint32_t c2 = p[2];
+    const uint32_t v = ((b & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F);
+    // Continuation bytes, not overlong, not a surrogate.
+    if ((((c1 & 0xC0) << 8) | (c2 & 0xC0)) != 0x8080 || v < 0x800 || (v & 0xF800) == 0xD800) return 0;
+    *o = static_cast<unsigned short>(v);
+    return 3;
+}
+
 inline void appendCodePoint(ByteBuffer& out, uint32_t cp) { out.commit(uint32_t(encodeTo(out.tail(4), cp))); }
 
 // Appends a scalar value as one code unit or a surrogate pair.
@@ -96,6 +117,8 @@ public:
     void Reset() override;
     void Convert(UnitBuffer& out, const char* begin, const char* end) override;
     void Flush(UnitBuffer& out) override;
+    // No sequence under way: what follows starts a new character.
+    bool idle() const { return state == 0; }
 
 private:
     uint32_t state = 0;             // continuation bytes still due
@@ -110,6 +133,7 @@ public:
     void Reset() override;
     void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
     void Flush(ByteBuffer& out) override;
+    bool idle() const { return high == 0; }  // no high surrogate waiting
 
 private:
     unsigned short high = 0;  // a high surrogate that ended the last range, or 0

@@ -139,4 +139,33 @@ TEST(AsciiRun, WidenMappedMatchesTheScalarReference) {
                 }
 }
 
+// The byte-to-byte run of the fused kernels, every alignment, length and
+// stopping position.
+TEST(AsciiRun, CopyMatchesTheScalarReference) {
+    using Fn = size_t (*)(const char*, size_t, char*);
+    const Fn fns[] = {
+        qzascii::CopyWords,
+#ifdef __SSE2__
+        qzascii::CopySse2,
+#endif
+        qzascii::Copy,
+    };
+    const unsigned char stops[] = {0x80, 0xC3, 0xFF};
+    std::vector<char> in(100);
+    for (Fn copy : fns)
+        for (size_t align = 0; align < 16; ++align)
+            for (size_t len = 0; len + align <= in.size() && len <= 70; ++len)
+                for (size_t stop = 0; stop <= len; ++stop)
+                    for (unsigned char s : stops) {
+                        for (size_t i = 0; i < in.size(); ++i) in[i] = char((i * 3 + 5) & 0x7F);
+                        if (stop < len) in[align + stop] = char(s);
+                        std::vector<char> fast(len + 1, 'Z'), ref(len + 1, 'Z');
+                        const size_t n = copy(in.data() + align, len, fast.data());
+                        const size_t r = qzascii::CopyScalar(in.data() + align, len, ref.data());
+                        ASSERT_EQ(n, r) << "align " << align << " len " << len << " stop " << stop;
+                        ASSERT_TRUE(std::equal(ref.begin(), ref.begin() + r, fast.begin()));
+                        ASSERT_EQ(fast[len], 'Z') << "wrote past the range";
+                    }
+}
+
 }  // namespace

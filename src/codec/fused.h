@@ -1,0 +1,43 @@
+// Fused kernels: the hottest decoder/encoder pairs converted bytes to bytes
+// in one loop, without the UCS-2 between the stages.
+//
+// A kernel borrows the two stages it stands for and gives exactly their
+// bytes. It runs only while both stages are idle (ready()), takes whole
+// characters only, and stops before anything it does not handle the way the
+// stages do in every detail: a malformed or cut sequence, a character outside
+// its tables. The context then feeds the stages themselves until they are
+// idle again, so that the stages' state, kept in their own fields, stays the
+// truth across Convert() calls and at Flush().
+#ifndef I18N_CODEC_FUSED_H
+#define I18N_CODEC_FUSED_H
+
+#include <memory>
+
+#include "codec/stages.h"
+
+class QZFusedKernel {
+public:
+    virtual ~QZFusedKernel() = default;
+    // Both stages idle: no sequence, pair or surrogate under way.
+    virtual bool ready() const = 0;
+    // Converts the longest prefix of [begin, end) the kernel handles,
+    // appends its bytes to `out` and returns the end of that prefix. The
+    // stages are as idle afterwards as before.
+    virtual const char* Run(ByteBuffer& out, const char* begin, const char* end) = 0;
+};
+
+namespace qzfused {
+
+// A kernel for the pair, or null when the pair has none. Chosen once, when
+// the context is built, by the stages' types and tables.
+std::unique_ptr<QZFusedKernel> ToUtf8(QZInputCtx* decoder, QZOutputCtx* encoder);    // fused_to_utf8.cpp
+std::unique_ptr<QZFusedKernel> FromUtf8(QZInputCtx* decoder, QZOutputCtx* encoder);  // fused_from_utf8.cpp
+
+inline std::unique_ptr<QZFusedKernel> Make(QZInputCtx* decoder, QZOutputCtx* encoder) {
+    std::unique_ptr<QZFusedKernel> kernel = ToUtf8(decoder, encoder);
+    return kernel ? std::move(kernel) : FromUtf8(decoder, encoder);
+}
+
+}  // namespace qzfused
+
+#endif

@@ -1,0 +1,76 @@
+// UTF-8 to a table-driven code page in one loop: ASCII runs copied 16 bytes
+// at a time, every whole two- or three-byte character decoded and looked up
+// in the encoding table at once. The same kernel serves single- and
+// double-byte targets: the table entry carries the byte count.
+#include "codec/ascii.h"
+#include "codec/fused.h"
+#include "codec/table_codec.h"
+#include "codec/tables.h"
+#include "codec/utf8_codec.h"
+
+namespace {
+
+// Malformed UTF-8, four-byte characters (surrogate pairs to the encoder) and
+// sequences cut by the end are left to the decoder.
+class Utf8ToTable final : public QZFusedKernel {
+public:
+    Utf8ToTable(const QZUTF8InputCtx& decoder, const QZQZCharsetOutputCtx& encoder)
+        : decoder(decoder),
+          index(encoder.encodingIndex()),
+          entries(encoder.encodingEntries()),
+          strict(encoder.isStrict()) {}
+
+    // The encoder keeps no state.
+    bool ready() const override { return decoder.idle(); }
+
+    const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
+        // A two-byte character may take three bytes; the slack covers the
+        // scratch bytes of the 16-byte copies.
+        char* const start = out.tail(size_t(end - begin) * 2 + 16);
+        char* o = start;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+        const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        while (p != e) {
+            if (*p < 0x80) {
+                const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
+                p += run;
+                o += run;
+                continue;
+            }
+            unsigned short unit;
+            const size_t length = qzutf8::decodeWhole(p, size_t(e - p), &unit);
+            if (!length) break;
+            p += length;
+            o = encode(o, unit);
+        }
+        out.commit(uint32_t(o - start));
+        return reinterpret_cast<const char*>(p);
+    }
+
+private:
+    // As the encoder writes a code unit: its bytes, or "?" without a
+    // mapping (or with only a fallback one when strict).
+    char* encode(char* o, unsigned short unit) const {
+        const uint32_t entry = qztable::encodeEntry(index, entries, unit);
+        const unsigned count = qztable::byteCount(entry);
+        if (count == 0 || (strict && qztable::isFallback(entry))) {
+            *o = '?';
+            return o + 1;
+        }
+        return qztable::putBytes(o, entry, count);
+    }
+
+    const QZUTF8InputCtx& decoder;
+    const unsigned int* index;
+    const unsigned int* entries;
+    bool strict;
+};
+
+}  // namespace
+
+std::unique_ptr<QZFusedKernel> qzfused::FromUtf8(QZInputCtx* decoder, QZOutputCtx* encoder) {
+    const auto* utf8 = dynamic_cast<const QZUTF8InputCtx*>(decoder);
+    const auto* table = dynamic_cast<const QZQZCharsetOutputCtx*>(encoder);
+    if (!utf8 || !table || !table->encodesAscii()) return nullptr;
+    return std::unique_ptr<QZFusedKernel>(new Utf8ToTable(*utf8, *table));
+}

@@ -1,0 +1,140 @@
+// Table-driven code page to UTF-8 in one loop: ASCII runs copied 16 bytes at
+// a time, every other character looked up and written as UTF-8 at once.
+#include "codec/ascii.h"
+#include "codec/fused.h"
+#include "codec/table_codec.h"
+#include "codec/tables.h"
+#include "codec/utf8_codec.h"
+
+namespace {
+
+using qzutf8::kReplacement;
+
+// Room for the UTF-8 of [begin, end): three bytes per input byte at most,
+// and the scratch bytes of the 16-byte copies and the 3-byte stores.
+constexpr size_t kSlack = 16;
+
+// A single-byte code page: each byte's UTF-8 precomputed, so that a
+// non-ASCII byte costs one load and one store.
+class SingleByteToUtf8 final : public QZFusedKernel {
+public:
+    SingleByteToUtf8(const QZQZCharsetInputCtx& decoder, const QZUTF8OutputCtx& encoder)
+        : decoder(decoder), encoder(encoder) {
+        const unsigned short* units = decoder.singleByteUnits();
+        for (unsigned b = 0; b < 256; ++b) {
+            char bytes[4] = {};
+            const size_t n = qzutf8::encodeTo(bytes, units[b]);
+            utf8[b] = uint32_t(n) << 24 | uint32_t(static_cast<unsigned char>(bytes[2])) << 16 |
+                      uint32_t(static_cast<unsigned char>(bytes[1])) << 8 | static_cast<unsigned char>(bytes[0]);
+        }
+    }
+
+    bool ready() const override { return decoder.idle() && encoder.idle(); }
+
+    const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
+        const size_t count = size_t(end - begin);
+        char* const start = out.tail(count * 3 + kSlack);
+        char* o = start;
+        const char* p = begin;
+        while (p != end) {
+            const size_t run = qzascii::Copy(p, size_t(end - p), o);
+            p += run;
+            o += run;
+            if (p == end) break;
+            // All three bytes are stored; the length says how many count.
+            const uint32_t s = utf8[static_cast<unsigned char>(*p++)];
+            o[0] = char(s);
+            o[1] = char(s >> 8);
+            o[2] = char(s >> 16);
+            o += s >> 24;
+        }
+        out.commit(uint32_t(o - start));
+        return end;
+    }
+
+private:
+    const QZQZCharsetInputCtx& decoder;
+    const QZUTF8OutputCtx& encoder;
+    uint32_t utf8[256];  // bytes in the low 24 bits, first byte lowest; length in the top 8
+};
+
+// A double-byte code page: one- and two-byte characters looked up in the
+// decoding table directly. A trail byte that breaks its sequence, a longer
+// sequence and a lead byte cut by the end go to the decoder, whose rules
+// (an ASCII trail read again, U+FFFD at Flush) then apply.
+class DoubleByteToUtf8 final : public QZFusedKernel {
+public:
+    DoubleByteToUtf8(const QZQZCharsetInputCtx& decoder, const QZUTF8OutputCtx& encoder)
+        : decoder(decoder), encoder(encoder), table(decoder.decodingTable()) {}
+
+    bool ready() const override { return decoder.idle() && encoder.idle(); }
+
+    const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
+        char* const start = out.tail(size_t(end - begin) * 3 + kSlack);
+        char* o = start;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+        const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        while (p != e) {
+            if (*p < 0x80) {
+                const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
+                p += run;
+                o += run;
+                continue;
+            }
+            unsigned short unit;
+            const size_t length = character(p, size_t(e - p), &unit);
+            // Surrogates would be paired by the encoder across characters.
+            if (!length || qzutf8::isSurrogate(unit)) break;
+            p += length;
+            o += qzutf8::encodeTo(o, unit);
+        }
+        out.commit(uint32_t(o - start));
+        return reinterpret_cast<const char*>(p);
+    }
+
+private:
+    // The character a non-ASCII byte at p starts, as the decoder reads it
+    // when whole and valid: its length, or 0 when the decoder must decide.
+    size_t character(const unsigned char* p, size_t avail, unsigned short* unit) const {
+        const int32_t entry = table[*p];
+        if (qztable::isChar(entry)) {
+            *unit = qztable::unitOf(entry);
+            return 1;
+        }
+        if (!qztable::isLead(entry)) {
+            *unit = kReplacement;  // a byte without mapping
+            return 1;
+        }
+        if (avail < 2) return 0;
+        const int32_t t = qztable::trailIndexOf(entry);
+        const uint32_t floor = qztable::trailFloor(table, t);
+        const unsigned b = p[1];
+        const int32_t second = b > floor ? table[t - int32_t(floor) + int32_t(b)] : 0;
+        if (!qztable::isChar(second)) return 0;
+        *unit = qztable::unitOf(second);
+        return 2;
+    }
+
+    const QZQZCharsetInputCtx& decoder;
+    const QZUTF8OutputCtx& encoder;
+    const int* table;
+};
+
+bool hasSurrogate(const unsigned short* units) {
+    for (unsigned b = 0; b < 256; ++b)
+        if (qzutf8::isSurrogate(units[b])) return true;
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<QZFusedKernel> qzfused::ToUtf8(QZInputCtx* decoder, QZOutputCtx* encoder) {
+    const auto* table = dynamic_cast<const QZQZCharsetInputCtx*>(decoder);
+    const auto* utf8 = dynamic_cast<const QZUTF8OutputCtx*>(encoder);
+    if (!table || !utf8 || !table->decodesAscii()) return nullptr;
+    if (const unsigned short* units = table->singleByteUnits()) {
+        if (hasSurrogate(units)) return nullptr;
+        return std::unique_ptr<QZFusedKernel>(new SingleByteToUtf8(*table, *utf8));
+    }
+    return std::unique_ptr<QZFusedKernel>(new DoubleByteToUtf8(*table, *utf8));
+}

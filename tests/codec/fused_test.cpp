@@ -1,0 +1,209 @@
+// The fused kernels against the stages they stand for: the same context
+// built with and without its kernel must give the same bytes on valid,
+// random and malformed input, however the input is cut into Convert() calls.
+#include "codec/fused.h"
+
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/contexts.h"
+#include "codec/utf8_codec.h"
+#include "core/charsets.h"
+#include "i18n/charset.h"
+
+namespace {
+
+struct Pair {
+    const char* source;
+    const char* target;
+    bool strict;
+};
+
+void PrintTo(const Pair& p, std::ostream* os) { *os << p.source << " to " << p.target << (p.strict ? "" : ", fallbacks"); }
+
+std::string hex(const std::string& s) {
+    std::string out;
+    char piece[4];
+    for (unsigned char c : s) {
+        std::snprintf(piece, sizeof piece, "%02X ", c);
+        out += piece;
+    }
+    return out;
+}
+
+// Reset, Convert over the pieces cut at `cuts` (sorted), Flush.
+std::string drive(QZTransformCtxImpl& ctx, const std::string& in, const std::vector<size_t>& cuts = {}) {
+    ctx.Reset();
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        ctx.Convert(in.data() + from, in.data() + cut);
+        from = cut;
+    }
+    ctx.Convert(in.data() + from, in.data() + in.size());
+    ctx.Flush();
+    return std::string(ctx.result.data ? ctx.result.data : "", ctx.result.length);
+}
+
+void appendUtf8(std::string& s, uint32_t cp) {
+    char bytes[4];
+    s.append(bytes, qzutf8::encodeTo(bytes, cp));
+}
+
+// Text the kernels meet in practice and text they must hand over: ASCII
+// runs of every length, bytes of any value, and for UTF-8 sources valid
+// characters of every length beside overlong, surrogate, out-of-range, stray
+// and cut sequences.
+std::string randomText(std::mt19937& rng, bool utf8Source, size_t pieces) {
+    static const char* const kBroken[] = {"\x80", "\xC0\xAF", "\xC2", "\xE0\x80\x80", "\xE3\x81", "\xED\xA0\x80",
+                                          "\xF0\x9F", "\xF4\x90\x80\x80", "\xFF", "\xC3\x41"};
+    std::string s;
+    for (size_t i = 0; i < pieces; ++i) {
+        switch (rng() % 6) {
+            case 0: s.append(rng() % 40, char('a' + rng() % 26)); break;
+            case 1: s += char(rng() % 128); break;
+            case 2:
+                if (!utf8Source) {
+                    s += char(0x80 + rng() % 128);
+                } else {
+                    appendUtf8(s, 0x80 + rng() % 0x780);
+                }
+                break;
+            case 3:
+                if (!utf8Source) {
+                    s += char(0x80 + rng() % 128);
+                    s += char(0x40 + rng() % 0xC0);
+                } else {
+                    uint32_t cp = 0x800 + rng() % 0xF800;
+                    appendUtf8(s, (cp & 0xF800) == 0xD800 ? 0x3042 : cp);
+                }
+                break;
+            case 4:
+                if (!utf8Source) {
+                    s += char(rng() % 256);
+                } else {
+                    appendUtf8(s, 0x10000 + rng() % 0x100000);
+                }
+                break;
+            default:
+                if (utf8Source) {
+                    s += kBroken[rng() % (sizeof kBroken / sizeof *kBroken)];
+                } else {
+                    s += char(0x80 + rng() % 128);  // a lead byte before ASCII, or cut
+                    s += char(rng() % 128);
+                }
+        }
+    }
+    return s;
+}
+
+class FusedKernel : public ::testing::TestWithParam<Pair> {
+protected:
+    void SetUp() override {
+        const Pair& pair = GetParam();
+        source.reset(QZCharset::Create(pair.source));
+        target.reset(QZCharset::Create(pair.target));
+        // Without its data library a code page comes back as another charset.
+        if (!source || !target || strcasecmp(source->GetName(), pair.source) != 0 ||
+            strcasecmp(target->GetName(), pair.target) != 0)
+            GTEST_SKIP() << "no charset data for the pair";
+        fused = make(true);
+        staged = make(false);
+    }
+
+    std::unique_ptr<QZTransformCtxImpl> make(bool fuse) const {
+        const QZCharsetBase* from = QZCharsetBase::From(source.get());
+        const QZCharsetBase* to = QZCharsetBase::From(target.get());
+        return std::unique_ptr<QZTransformCtxImpl>(new QZTransformCtxImpl(
+            from->CreateInputCtx(true), to->CreateOutputCtx(GetParam().strict, QZOUT_PLAIN), fuse));
+    }
+
+    bool utf8Source() const { return std::string(GetParam().source) == "utf-8"; }
+
+    void expectSame(const std::string& in) {
+        const std::string want = drive(*staged, in);
+        ASSERT_EQ(drive(*fused, in), want) << hex(in);
+    }
+
+    std::unique_ptr<QZCharset> source, target;
+    std::unique_ptr<QZTransformCtxImpl> fused, staged;
+};
+
+TEST_P(FusedKernel, ThePairHasAKernel) {
+    std::unique_ptr<QZInputCtx> decoder(QZCharsetBase::From(source.get())->CreateInputCtx(true));
+    std::unique_ptr<QZOutputCtx> encoder(QZCharsetBase::From(target.get())->CreateOutputCtx(true, QZOUT_PLAIN));
+    EXPECT_NE(qzfused::Make(decoder.get(), encoder.get()), nullptr);
+}
+
+// Every byte value alone, after ASCII and before ASCII, and every pair of
+// a non-ASCII byte with any byte: leads, trails, unmapped bytes.
+TEST_P(FusedKernel, EveryByteAndPairGivesTheStagesBytes) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string one(1, char(b));
+        expectSame(one);
+        expectSame("ab" + one + "cd");
+        for (int c = 0; c < 256; c += utf8Source() ? 1 : 3) {
+            expectSame(std::string(1, char(0x80 | b)) + char(c));
+            expectSame(std::string(1, char(0x80 | b)) + char(c) + "x");
+        }
+    }
+}
+
+TEST_P(FusedKernel, RandomTextGivesTheStagesBytes) {
+    std::mt19937 rng(8);
+    for (int round = 0; round < 3000; ++round) expectSame(randomText(rng, utf8Source(), 1 + rng() % 30));
+}
+
+// Every single cut and random cuts into up to five pieces: the kernel hands
+// over a character it sees cut, and takes over again once the stages are
+// idle.
+TEST_P(FusedKernel, AnyCutsGiveTheWholeTextsBytes) {
+    std::mt19937 rng(80);
+    for (int round = 0; round < 300; ++round) {
+        const std::string in = randomText(rng, utf8Source(), 1 + rng() % 12);
+        const std::string want = drive(*staged, in);
+        for (size_t cut = 0; cut <= in.size(); ++cut) ASSERT_EQ(drive(*fused, in, {cut}), want) << hex(in) << cut;
+        for (int k = 0; k < 20; ++k) {
+            std::vector<size_t> cuts(1 + rng() % 4);
+            for (size_t& c : cuts) c = rng() % (in.size() + 1);
+            std::sort(cuts.begin(), cuts.end());
+            ASSERT_EQ(drive(*fused, in, cuts), want) << hex(in);
+        }
+    }
+}
+
+// The context's own blocks cut long inputs: characters are placed across
+// each block boundary at every offset.
+TEST_P(FusedKernel, LongTextAcrossTheBlocksGivesTheStagesBytes) {
+    std::mt19937 rng(800);
+    for (size_t shift = 0; shift < 5; ++shift) {
+        std::string in(8192 - 4 + shift, 'q');
+        while (in.size() < 3 * 8192) in += randomText(rng, utf8Source(), 50);
+        expectSame(in);
+    }
+}
+
+const Pair kPairs[] = {
+    {"windows-1252", "utf-8", true},  {"windows-1250", "utf-8", true}, {"windows-874", "utf-8", true},
+    {"windows-932", "utf-8", true},   {"windows-936", "utf-8", true},  {"KS_C_5601_1987", "utf-8", true},
+    {"windows-950", "utf-8", true},   {"utf-8", "windows-1252", true}, {"utf-8", "windows-1252", false},
+    {"utf-8", "windows-1258", true},  {"utf-8", "windows-932", true},  {"utf-8", "windows-932", false},
+    {"utf-8", "windows-936", false},  {"utf-8", "windows-950", true},
+};
+
+std::string pairName(const ::testing::TestParamInfo<Pair>& info) {
+    std::string name = std::string(info.param.source) + "_to_" + info.param.target + (info.param.strict ? "" : "_fallback");
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, FusedKernel, ::testing::ValuesIn(kPairs), pairName);
+
+}  // namespace
