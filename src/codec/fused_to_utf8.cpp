@@ -1,5 +1,7 @@
 // Table-driven code page to UTF-8 in one loop: ASCII runs copied 16 bytes at
 // a time, every other character looked up and written as UTF-8 at once.
+#include <cstring>
+
 #include "codec/ascii.h"
 #include "codec/fused.h"
 #include "codec/table_codec.h"
@@ -22,10 +24,8 @@ public:
         : decoder(decoder), encoder(encoder) {
         const unsigned short* units = decoder.singleByteUnits();
         for (unsigned b = 0; b < 256; ++b) {
-            char bytes[4] = {};
-            const size_t n = qzutf8::encodeTo(bytes, units[b]);
-            utf8[b] = uint32_t(n) << 24 | uint32_t(static_cast<unsigned char>(bytes[2])) << 16 |
-                      uint32_t(static_cast<unsigned char>(bytes[1])) << 8 | static_cast<unsigned char>(bytes[0]);
+            std::memset(utf8[b], 0, sizeof utf8[b]);
+            length[b] = static_cast<unsigned char>(qzutf8::encodeTo(utf8[b], units[b]));
         }
     }
 
@@ -41,12 +41,10 @@ public:
             p += run;
             o += run;
             if (p == end) break;
-            // All three bytes are stored; the length says how many count.
-            const uint32_t s = utf8[static_cast<unsigned char>(*p++)];
-            o[0] = char(s);
-            o[1] = char(s >> 8);
-            o[2] = char(s >> 16);
-            o += s >> 24;
+            // Four bytes are stored at once; the length says how many count.
+            const unsigned char b = static_cast<unsigned char>(*p++);
+            std::memcpy(o, utf8[b], 4);
+            o += length[b];
         }
         out.commit(uint32_t(o - start));
         return end;
@@ -55,7 +53,8 @@ public:
 private:
     const QZQZCharsetInputCtx& decoder;
     const QZUTF8OutputCtx& encoder;
-    uint32_t utf8[256];  // bytes in the low 24 bits, first byte lowest; length in the top 8
+    char utf8[256][4];            // each byte's UTF-8, padded with zeros
+    unsigned char length[256];    // and its length
 };
 
 // A double-byte code page: one- and two-byte characters looked up in the
