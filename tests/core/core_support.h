@@ -13,6 +13,7 @@
 #include "i18n/transform.h"
 #include "i18n/transformer.h"
 #include "os/acp.h"
+#include "support/codepages.h"
 
 namespace coretest {
 
@@ -23,25 +24,6 @@ const std::type_info& TypeOf(const T& object) {
     return typeid(object);
 }
 
-// Every code page of the catalogue with its charset and web charset names.
-struct CodePage {
-    unsigned number;
-    const char* name;
-    const char* webName;
-};
-
-inline const std::vector<CodePage>& CodePages() {
-    static const std::vector<CodePage> pages = {
-        {874, "windows-874", "windows-874"},     {932, "windows-932", "Shift-JIS"},
-        {936, "windows-936", "windows-936"},     {949, "KS_C_5601_1987", "KS_C_5601_1987"},
-        {950, "windows-950", "windows-950"},     {1250, "windows-1250", "windows-1250"},
-        {1251, "windows-1251", "windows-1251"},  {1252, "windows-1252", "ISO-8859-1"},
-        {1253, "windows-1253", "windows-1253"},  {1254, "windows-1254", "windows-1254"},
-        {1255, "windows-1255", "ISO-8859-8-I"},  {1256, "windows-1256", "windows-1256"},
-        {1257, "windows-1257", "windows-1257"},  {1258, "windows-1258", "windows-1258"},
-    };
-    return pages;
-}
 
 // Converts `in` with a fresh transformer over `transform`.
 inline std::string Convert(const QZTransform* transform, const std::string& in) {

@@ -9,7 +9,6 @@
 #include "core/group.h"
 #include "core_support.h"
 
-using coretest::CodePages;
 using coretest::Convert;
 using coretest::RegistryFixture;
 
@@ -18,7 +17,7 @@ namespace {
 class Groups : public RegistryFixture {};
 
 TEST_F(Groups, EveryCodePage) {
-    for (const coretest::CodePage& page : CodePages()) {
+    for (const testdata::CodePage& page : testdata::kCodePages) {
         SCOPED_TRACE(page.number);
         std::unique_ptr<QZCharsetGroup> group(QZCharsetGroup::Create(page.number));
         ASSERT_NE(group, nullptr);

@@ -19,7 +19,7 @@ using Units = std::vector<unsigned short>;
 
 std::vector<std::string> charsetNames() {
     std::set<std::string> names = {"UTF-8"};
-    for (const coretest::CodePage& page : coretest::CodePages()) {
+    for (const testdata::CodePage& page : testdata::kCodePages) {
         names.insert(page.name);
         names.insert(page.webName);
     }

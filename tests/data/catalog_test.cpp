@@ -2,6 +2,7 @@
 #include "load_counter.h"
 
 #include "i18n/catalog.h"
+#include "support/codepages.h"
 
 #include <gtest/gtest.h>
 
@@ -28,33 +29,17 @@ protected:
     }
 };
 
-struct GroupNames {
-    unsigned codePage;
-    const char* name;
-    const char* webName;
-};
-
-const GroupNames kDirectory[] = {
-    {874, "windows-874", "windows-874"},    {932, "windows-932", "Shift-JIS"},
-    {936, "windows-936", "windows-936"},    {949, "KS_C_5601_1987", "KS_C_5601_1987"},
-    {950, "windows-950", "windows-950"},    {1250, "windows-1250", "windows-1250"},
-    {1251, "windows-1251", "windows-1251"}, {1252, "windows-1252", "ISO-8859-1"},
-    {1253, "windows-1253", "windows-1253"}, {1254, "windows-1254", "windows-1254"},
-    {1255, "windows-1255", "ISO-8859-8-I"}, {1256, "windows-1256", "windows-1256"},
-    {1257, "windows-1257", "windows-1257"}, {1258, "windows-1258", "windows-1258"},
-};
-
 TEST_F(Catalog, EveryCodePageLoadsItsLibraryAndRegistersItsCharsets) {
-    for (const GroupNames& cp : kDirectory) {
-        SCOPED_TRACE(cp.codePage);
+    for (const testdata::CodePage& cp : testdata::kCodePages) {
+        SCOPED_TRACE(cp.number);
         const char* name = nullptr;
         const char* webName = nullptr;
-        ASSERT_TRUE(catalog()->GetCPGroupNames(cp.codePage, name, webName));
+        ASSERT_TRUE(catalog()->GetCPGroupNames(cp.number, name, webName));
         EXPECT_STREQ(name, cp.name);
         EXPECT_STREQ(webName, cp.webName);
         cs_data* data = nullptr;
         ASSERT_TRUE(catalog()->GetCharsetData(name, data));
-        EXPECT_EQ(std::string(data->dll->name), "QZCP_" + std::to_string(cp.codePage));
+        EXPECT_EQ(std::string(data->dll->name), "QZCP_" + std::to_string(cp.number));
         EXPECT_NE(data->dll->handle, nullptr);
         cs_data* web = nullptr;
         ASSERT_TRUE(catalog()->GetCharsetData(webName, web));
