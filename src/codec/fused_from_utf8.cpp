@@ -10,8 +10,16 @@
 
 namespace {
 
-// Malformed UTF-8, four-byte characters (surrogate pairs to the encoder) and
-// sequences cut by the end are left to the decoder.
+// A well-formed four-byte character at p (of `avail` bytes): its code point
+// (U+10000-U+10FFFF), or 0 for anything else.
+uint32_t decodeFour(const unsigned char* p, size_t avail) {
+    if (avail < 4 || p[0] < 0xF0 || p[0] > 0xF4) return 0;
+    if ((uint32_t(p[1] & 0xC0) | uint32_t(p[2] & 0xC0) << 8 | uint32_t(p[3] & 0xC0) << 16) != 0x808080) return 0;
+    const uint32_t cp = (p[0] & 7u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+    return cp >= 0x10000 && cp <= 0x10FFFF ? cp : 0;
+}
+
+// Malformed UTF-8 and sequences cut by the end are left to the decoder.
 class Utf8ToTable final : public QZFusedKernel {
 public:
     Utf8ToTable(const QZUTF8InputCtx& decoder, const QZQZCharsetOutputCtx& encoder)
@@ -38,10 +46,18 @@ public:
                 continue;
             }
             unsigned short unit;
-            const size_t length = qzutf8::decodeWhole(p, size_t(e - p), &unit);
-            if (!length) break;
-            p += length;
-            o = encode(o, unit);
+            if (const size_t length = qzutf8::decodeWhole(p, size_t(e - p), &unit)) {
+                p += length;
+                o = encode(o, unit);
+                continue;
+            }
+            // The decoder gives a surrogate pair, whose halves the encoder
+            // writes one by one.
+            const uint32_t cp = decodeFour(p, size_t(e - p));
+            if (!cp) break;
+            p += 4;
+            o = encode(o, static_cast<unsigned short>(0xD7C0 + (cp >> 10)));
+            o = encode(o, static_cast<unsigned short>(0xDC00 | (cp & 0x3FF)));
         }
         out.commit(uint32_t(o - start));
         return reinterpret_cast<const char*>(p);
