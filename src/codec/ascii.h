@@ -211,6 +211,67 @@ inline size_t Find(const unsigned short* in, size_t count, unsigned short unit) 
 #endif
 }
 
+// The leading run of bytes < 0x80 that markup escaping leaves as they are,
+// copied: the text runs of the single-byte to HTML kernels.
+inline size_t CopyTextScalar(const char* in, size_t count, char* out) {
+    size_t i = 0;
+    for (; i < count && static_cast<unsigned char>(in[i]) < 0x80 && !IsMarkup(static_cast<unsigned char>(in[i])); ++i)
+        out[i] = in[i];
+    return i;
+}
+
+// The leading run of bytes < 0x80 other than `stop`, copied: the text runs
+// between the '&' of references.
+inline size_t CopyBeforeScalar(const char* in, size_t count, char* out, char stop) {
+    size_t i = 0;
+    for (; i < count && static_cast<unsigned char>(in[i]) < 0x80 && in[i] != stop; ++i) out[i] = in[i];
+    return i;
+}
+
+#ifdef __SSE2__
+inline size_t CopyTextSse2(const char* in, size_t count, char* out) {
+    const char marks[] = {'\n', '\r', '"', '&', '\'', '<', '>'};
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+        __m128i bad = bytes;  // the high bit of non-ASCII bytes
+        for (char m : marks) bad = _mm_or_si128(bad, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(m)));
+        unsigned stop = unsigned(_mm_movemask_epi8(bad));
+        if (stop) return i + unsigned(__builtin_ctz(stop));
+    }
+    return i + CopyTextScalar(in + i, count - i, out + i);
+}
+
+inline size_t CopyBeforeSse2(const char* in, size_t count, char* out, char stop) {
+    const __m128i wanted = _mm_set1_epi8(stop);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+        unsigned hit = unsigned(_mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, wanted))));
+        if (hit) return i + unsigned(__builtin_ctz(hit));
+    }
+    return i + CopyBeforeScalar(in + i, count - i, out + i, stop);
+}
+#endif
+
+inline size_t CopyText(const char* in, size_t count, char* out) {
+#ifdef __SSE2__
+    return CopyTextSse2(in, count, out);
+#else
+    return CopyTextScalar(in, count, out);
+#endif
+}
+
+inline size_t CopyBefore(const char* in, size_t count, char* out, char stop) {
+#ifdef __SSE2__
+    return CopyBeforeSse2(in, count, out, stop);
+#else
+    return CopyBeforeScalar(in, count, out, stop);
+#endif
+}
+
 // Single-byte decoding through a 256-entry table of code units whose first
 // 128 entries are ASCII itself: all `count` bytes are converted.
 inline void WidenMappedScalar(const char* in, size_t count, unsigned short* out, const unsigned short* units) {

@@ -20,6 +20,10 @@ public:
     void Convert(UnitBuffer& out, const char* begin, const char* end) override;
     void Flush(UnitBuffer& out) override;
 
+    // The two stages, for the fused kernels.
+    QZInputCtx* decoder() const { return first; }
+    QZUnicodeTransformCtx* filter() const { return second; }
+
 private:
     QZInputCtx* first;
     QZUnicodeTransformCtx* second;

@@ -15,6 +15,9 @@ public:
     void Convert(UnitBuffer& out, const unsigned short* begin, const unsigned short* end) override;
     void Flush(UnitBuffer& out) override;
 
+    // No reference under way: what the fused kernels need to take over.
+    bool idle() const { return state == Text; }
+
 private:
     enum State : uint32_t { Text, Amp, Hash, Decimal, Hex, Trie, Record };
 

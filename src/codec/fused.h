@@ -32,11 +32,17 @@ namespace qzfused {
 // the context is built, by the stages' types and tables.
 std::unique_ptr<QZFusedKernel> ToUtf8(QZInputCtx* decoder, QZOutputCtx* encoder);    // fused_to_utf8.cpp
 std::unique_ptr<QZFusedKernel> FromUtf8(QZInputCtx* decoder, QZOutputCtx* encoder);  // fused_from_utf8.cpp
+std::unique_ptr<QZFusedKernel> Html(QZInputCtx* decoder, QZOutputCtx* encoder);      // fused_html.cpp
 
 inline std::unique_ptr<QZFusedKernel> Make(QZInputCtx* decoder, QZOutputCtx* encoder) {
     std::unique_ptr<QZFusedKernel> kernel = ToUtf8(decoder, encoder);
-    return kernel ? std::move(kernel) : FromUtf8(decoder, encoder);
+    if (!kernel) kernel = FromUtf8(decoder, encoder);
+    return kernel ? std::move(kernel) : Html(decoder, encoder);
 }
+
+// Whether any of a single-byte table's 256 units is a surrogate, which the
+// encoders would pair across characters (fused_to_utf8.cpp).
+bool HasSurrogate(const unsigned short* units);
 
 }  // namespace qzfused
 

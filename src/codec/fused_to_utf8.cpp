@@ -119,20 +119,20 @@ private:
     const int* table;
 };
 
-bool hasSurrogate(const unsigned short* units) {
+}  // namespace
+
+bool qzfused::HasSurrogate(const unsigned short* units) {
     for (unsigned b = 0; b < 256; ++b)
         if (qzutf8::isSurrogate(units[b])) return true;
     return false;
 }
-
-}  // namespace
 
 std::unique_ptr<QZFusedKernel> qzfused::ToUtf8(QZInputCtx* decoder, QZOutputCtx* encoder) {
     const auto* table = dynamic_cast<const QZQZCharsetInputCtx*>(decoder);
     const auto* utf8 = dynamic_cast<const QZUTF8OutputCtx*>(encoder);
     if (!table || !utf8 || !table->decodesAscii()) return nullptr;
     if (const unsigned short* units = table->singleByteUnits()) {
-        if (hasSurrogate(units)) return nullptr;
+        if (HasSurrogate(units)) return nullptr;
         return std::unique_ptr<QZFusedKernel>(new SingleByteToUtf8(*table, *utf8));
     }
     return std::unique_ptr<QZFusedKernel>(new DoubleByteToUtf8(*table, *utf8));

@@ -27,6 +27,10 @@
 //   char* other(char* w, uint32_t cp)     a supplementary character, or U+FFFD
 template <class Derived>
 class QZEscapingOutputCtx : public QZOutputCtx {
+public:
+    // No high surrogate waiting: what the fused kernels need to take over.
+    bool idle() const { return high == 0; }
+
 protected:
     void encode(ByteBuffer& out, const unsigned short* begin, const unsigned short* end);
     void flushPending(ByteBuffer& out);
@@ -40,6 +44,13 @@ public:
     void Reset() override;
     void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
     void Flush(ByteBuffer& out) override;
+
+    // What the fused kernels use: the line-break state ('\n' or '\r' after
+    // the "<BR>" of that break, else 0) and one code unit other than a
+    // surrogate written as Convert() writes it, 8 bytes at most.
+    unsigned char breakState() const { return lastBreak; }
+    void setBreakState(unsigned char state) { lastBreak = state; }
+    char* putUnit(char* w, unsigned short u) { return unit(w, u); }
 
 private:
     friend class QZEscapingOutputCtx<QZUTF8HTMLOutputCtx>;
@@ -58,6 +69,13 @@ public:
     void Reset() override;
     void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
     void Flush(ByteBuffer& out) override;
+
+    // What the fused kernels use: the line-break state ('\n' or '\r' after
+    // the "<BR>" of that break, else 0) and one code unit other than a
+    // surrogate written as Convert() writes it, 8 bytes at most.
+    unsigned char breakState() const { return lastBreak; }
+    void setBreakState(unsigned char state) { lastBreak = state; }
+    char* putUnit(char* w, unsigned short u) { return unit(w, u); }
 
 private:
     friend class QZEscapingOutputCtx<QZQZCharsetHTMLOutputCtx>;

@@ -103,13 +103,7 @@ void QZQZCharsetOutputCtx::Convert(ByteBuffer& out, const unsigned short* begin,
             continue;
         }
         ++p;
-        const uint32_t entry = qztable::encodeEntry(index, entries, u);
-        const unsigned count = qztable::byteCount(entry);
-        if (count == 0 || (strict && qztable::isFallback(entry))) {
-            *o++ = '?';  // deleting it could join its neighbours into markup
-            continue;
-        }
-        o = qztable::putBytes(o, entry, count);
+        o = putUnit(o, u);
     }
     out.commit(uint32_t(o - start));
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "codec/stages.h"
+#include "codec/tables.h"
 
 class QZQZCharsetInputCtx final : public QZInputCtx {
 public:
@@ -53,6 +54,19 @@ public:
     const unsigned int* encodingEntries() const { return entries; }
     bool isStrict() const { return strict; }
     bool encodesAscii() const { return asciiIdentity; }
+
+    // One code unit as Convert() writes it: its 1-3 bytes, or "?" without a
+    // mapping (or with only a fallback one when strict). Deleting it could
+    // join its neighbours into markup.
+    char* putUnit(char* o, unsigned short u) const {
+        const uint32_t entry = qztable::encodeEntry(index, entries, u);
+        const unsigned count = qztable::byteCount(entry);
+        if (count == 0 || (strict && qztable::isFallback(entry))) {
+            *o = '?';
+            return o + 1;
+        }
+        return qztable::putBytes(o, entry, count);
+    }
 
 private:
     const unsigned int* index;    // borrowed from the charset data

@@ -168,4 +168,48 @@ TEST(AsciiRun, CopyMatchesTheScalarReference) {
                     }
 }
 
+// The text runs of the HTML kernels: each stopping byte (markup, '&', a
+// non-ASCII byte) at every position of every alignment and length; the
+// filler is letters, which neither run stops at.
+TEST(AsciiRun, CopyTextAndCopyBeforeMatchTheScalarReferences) {
+    using Fn = size_t (*)(const char*, size_t, char*);
+    const Fn text[] = {
+#ifdef __SSE2__
+        qzascii::CopyTextSse2,
+#endif
+        qzascii::CopyText,
+    };
+    const Fn before[] = {
+#ifdef __SSE2__
+        [](const char* in, size_t n, char* out) { return qzascii::CopyBeforeSse2(in, n, out, '&'); },
+#endif
+        [](const char* in, size_t n, char* out) { return qzascii::CopyBefore(in, n, out, '&'); },
+    };
+    const Fn beforeScalar = [](const char* in, size_t n, char* out) { return qzascii::CopyBeforeScalar(in, n, out, '&'); };
+    struct Case {
+        const Fn* fns;
+        size_t count;
+        Fn reference;
+    };
+    const Case cases[] = {{text, sizeof text / sizeof *text, qzascii::CopyTextScalar},
+                          {before, sizeof before / sizeof *before, beforeScalar}};
+    const unsigned char stops[] = {'\n', '\r', '"', '&', '\'', '<', '>', 0x80, 0xE9, 0xFF};
+    std::vector<char> in(100);
+    for (const Case& c : cases)
+        for (size_t f = 0; f < c.count; ++f)
+            for (size_t align = 0; align < 16; ++align)
+                for (size_t len = 0; len + align <= in.size() && len <= 50; ++len)
+                    for (size_t stop = 0; stop <= len; ++stop)
+                        for (unsigned char s : stops) {
+                            for (size_t i = 0; i < in.size(); ++i) in[i] = char('a' + i % 26);
+                            if (stop < len) in[align + stop] = char(s);
+                            std::vector<char> fast(len + 1, 'Z'), ref(len + 1, 'Z');
+                            const size_t n = c.fns[f](in.data() + align, len, fast.data());
+                            const size_t r = c.reference(in.data() + align, len, ref.data());
+                            ASSERT_EQ(n, r) << "align " << align << " len " << len << " stop " << stop << " byte " << int(s);
+                            ASSERT_TRUE(std::equal(ref.begin(), ref.begin() + r, fast.begin()));
+                            ASSERT_EQ(fast[len], 'Z') << "wrote past the range";
+                        }
+}
+
 }  // namespace

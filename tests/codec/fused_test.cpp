@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "codec/contexts.h"
+#include "codec/from_html.h"
+#include "codec/html_entities.h"
 #include "codec/utf8_codec.h"
 #include "core/charsets.h"
 #include "i18n/charset.h"
@@ -24,9 +26,14 @@ struct Pair {
     const char* source;
     const char* target;
     bool strict;
+    int kind = QZOUT_PLAIN;  // the encoder's kind: QZOUT_HTML escapes markup
+    bool htmlIn = false;     // the source's alternate table, references resolved after it
 };
 
-void PrintTo(const Pair& p, std::ostream* os) { *os << p.source << " to " << p.target << (p.strict ? "" : ", fallbacks"); }
+void PrintTo(const Pair& p, std::ostream* os) {
+    *os << (p.htmlIn ? "HTML in " : "") << p.source << " to " << p.target << (p.kind == QZOUT_HTML ? " HTML" : "")
+        << (p.strict ? "" : ", fallbacks");
+}
 
 std::string hex(const std::string& s) {
     std::string out;
@@ -103,6 +110,30 @@ std::string randomText(std::mt19937& rng, bool utf8Source, size_t pieces) {
     return s;
 }
 
+// HTML text for the HTML kernels: markup and line breaks in every
+// combination, bytes of any value, and references of every kind beside
+// ones the reference decoder must refuse or that the input cuts.
+std::string htmlText(std::mt19937& rng, size_t pieces) {
+    static const char* const kOdd[] = {"&", "&#", "&#x", "&#;", "&#x;", "&#X41;", "&#0;", "&#xD800;", "&#55296;",
+                                       "&#1114112;", "&#99999999999999;", "&#x1F600;", "&#128512;", "&#00065;", "&#4294967361;", "&#x100000041;",
+                                       "&foo;", "&amp", "&ampx;", "&&amp;", "&AMP;", "&thetasymx;", "&e\xE9;",
+                                       "&#6\xE9;", "&sup;", "&sup2;", "&#x41", "&#65", "&lt", "&nbsp ;"};
+    static const char* const kMarkup[] = {"\r", "\n", "\r\n", "\n\r", "\r\r", "\n\n", "\r\n\r\n", "<", ">", "\"", "'", "&"};
+    std::string s;
+    for (size_t i = 0; i < pieces; ++i) {
+        switch (rng() % 7) {
+            case 0: s.append(rng() % 40, char('a' + rng() % 26)); break;
+            case 1: s += kMarkup[rng() % (sizeof kMarkup / sizeof *kMarkup)]; break;
+            case 2: s += char(0x80 + rng() % 128); break;
+            case 3: s += char(rng() % 256); break;
+            case 4: s += std::string("&") + qzhtml::kEntities[rng() % qzhtml::kEntityCount].name; break;
+            case 5: s += "&#" + std::to_string(rng() % 0x3000) + ";"; break;
+            default: s += kOdd[rng() % (sizeof kOdd / sizeof *kOdd)];
+        }
+    }
+    return s;
+}
+
 class FusedKernel : public ::testing::TestWithParam<Pair> {
 protected:
     void SetUp() override {
@@ -120,11 +151,21 @@ protected:
     std::unique_ptr<QZTransformCtxImpl> make(bool fuse) const {
         const QZCharsetBase* from = QZCharsetBase::From(source.get());
         const QZCharsetBase* to = QZCharsetBase::From(target.get());
-        return std::unique_ptr<QZTransformCtxImpl>(new QZTransformCtxImpl(
-            from->CreateInputCtx(true), to->CreateOutputCtx(GetParam().strict, QZOUT_PLAIN), fuse));
+        return std::unique_ptr<QZTransformCtxImpl>(
+            new QZTransformCtxImpl(decoder(*from), to->CreateOutputCtx(GetParam().strict, GetParam().kind), fuse));
+    }
+
+    static QZInputCtx* decoder(const QZCharsetBase& from) {
+        if (!GetParam().htmlIn) return from.CreateInputCtx(true);
+        return new QZCompositeInputCtx(from.CreateInputCtx(false), new QZFromHTMLCtx);
     }
 
     bool utf8Source() const { return std::string(GetParam().source) == "utf-8"; }
+    bool html() const { return GetParam().htmlIn || GetParam().kind == QZOUT_HTML; }
+
+    std::string text(std::mt19937& rng, size_t pieces) const {
+        return html() ? htmlText(rng, pieces) : randomText(rng, utf8Source(), pieces);
+    }
 
     void expectSame(const std::string& in) {
         const std::string want = drive(*staged, in);
@@ -136,8 +177,9 @@ protected:
 };
 
 TEST_P(FusedKernel, ThePairHasAKernel) {
-    std::unique_ptr<QZInputCtx> decoder(QZCharsetBase::From(source.get())->CreateInputCtx(true));
-    std::unique_ptr<QZOutputCtx> encoder(QZCharsetBase::From(target.get())->CreateOutputCtx(true, QZOUT_PLAIN));
+    std::unique_ptr<QZInputCtx> decoder(this->decoder(*QZCharsetBase::From(source.get())));
+    std::unique_ptr<QZOutputCtx> encoder(
+        QZCharsetBase::From(target.get())->CreateOutputCtx(GetParam().strict, GetParam().kind));
     EXPECT_NE(qzfused::Make(decoder.get(), encoder.get()), nullptr);
 }
 
@@ -157,7 +199,7 @@ TEST_P(FusedKernel, EveryByteAndPairGivesTheStagesBytes) {
 
 TEST_P(FusedKernel, RandomTextGivesTheStagesBytes) {
     std::mt19937 rng(8);
-    for (int round = 0; round < 3000; ++round) expectSame(randomText(rng, utf8Source(), 1 + rng() % 30));
+    for (int round = 0; round < 3000; ++round) expectSame(text(rng, 1 + rng() % 30));
 }
 
 // Every single cut and random cuts into up to five pieces: the kernel hands
@@ -166,7 +208,7 @@ TEST_P(FusedKernel, RandomTextGivesTheStagesBytes) {
 TEST_P(FusedKernel, AnyCutsGiveTheWholeTextsBytes) {
     std::mt19937 rng(80);
     for (int round = 0; round < 300; ++round) {
-        const std::string in = randomText(rng, utf8Source(), 1 + rng() % 12);
+        const std::string in = text(rng, 1 + rng() % 12);
         const std::string want = drive(*staged, in);
         for (size_t cut = 0; cut <= in.size(); ++cut) ASSERT_EQ(drive(*fused, in, {cut}), want) << hex(in) << cut;
         for (int k = 0; k < 20; ++k) {
@@ -178,14 +220,35 @@ TEST_P(FusedKernel, AnyCutsGiveTheWholeTextsBytes) {
     }
 }
 
-// The context's own blocks cut long inputs: characters are placed across
-// each block boundary at every offset.
+// The context's own blocks cut long inputs: characters, and the longest
+// reference name, are placed across each block boundary at every offset.
 TEST_P(FusedKernel, LongTextAcrossTheBlocksGivesTheStagesBytes) {
     std::mt19937 rng(800);
-    for (size_t shift = 0; shift < 5; ++shift) {
-        std::string in(8192 - 4 + shift, 'q');
-        while (in.size() < 3 * 8192) in += randomText(rng, utf8Source(), 50);
+    for (size_t shift = 0; shift < 11; ++shift) {
+        std::string in(8192 - 10 + shift, 'q');
+        in += "&thetasym;";
+        while (in.size() < 3 * 8192) in += text(rng, 50);
         expectSame(in);
+    }
+}
+
+// Every named reference whole, cut at each of its characters, broken by
+// each kind of character before its ';', and right after a '&' that does
+// not start one.
+TEST_P(FusedKernel, EveryEntityNameGivesTheStagesBytes) {
+    if (!GetParam().htmlIn) GTEST_SKIP() << "no references in the source";
+    for (const qzhtml::EntityName& e : qzhtml::kEntities) {
+        const std::string ref = std::string("&") + e.name;
+        const std::string in = "a" + ref + "b" + ref + ref;
+        const std::string want = drive(*staged, in);
+        for (size_t cut = 0; cut <= in.size(); ++cut) ASSERT_EQ(drive(*fused, in, {cut}), want) << in << " " << cut;
+        for (const char* breaker : {"x", "1", "&", "\xE9", " ", "<"}) {
+            std::string broken = ref;
+            broken.insert(broken.size() - 1, breaker);
+            expectSame(broken + ref);
+        }
+        expectSame("&" + ref);
+        expectSame(ref.substr(0, ref.size() - 1) + "&" + ref);
     }
 }
 
@@ -195,10 +258,16 @@ const Pair kPairs[] = {
     {"windows-950", "utf-8", true},   {"utf-8", "windows-1252", true}, {"utf-8", "windows-1252", false},
     {"utf-8", "windows-1258", true},  {"utf-8", "windows-932", true},  {"utf-8", "windows-932", false},
     {"utf-8", "windows-936", false},  {"utf-8", "windows-950", true},
+    {"windows-1252", "ISO-8859-1", true, QZOUT_HTML},     {"windows-1252", "utf-8", true, QZOUT_HTML},
+    {"windows-1253", "windows-1253", true, QZOUT_HTML},   {"windows-874", "utf-8", true, QZOUT_HTML},
+    {"ISO-8859-1", "windows-1252", false, QZOUT_PLAIN, true}, {"ISO-8859-1", "windows-1252", true, QZOUT_PLAIN, true},
+    {"windows-1250", "windows-1250", false, QZOUT_PLAIN, true}, {"ISO-8859-8-I", "windows-1255", false, QZOUT_PLAIN, true},
+    {"ISO-8859-1", "windows-932", false, QZOUT_PLAIN, true},
 };
 
 std::string pairName(const ::testing::TestParamInfo<Pair>& info) {
-    std::string name = std::string(info.param.source) + "_to_" + info.param.target + (info.param.strict ? "" : "_fallback");
+    std::string name = std::string(info.param.htmlIn ? "html_" : "") + info.param.source + "_to_" + info.param.target +
+                       (info.param.kind == QZOUT_HTML ? "_html" : "") + (info.param.strict ? "" : "_fallback");
     for (char& c : name)
         if (c == '-') c = '_';
     return name;

@@ -1,0 +1,267 @@
+// HTML kernels in one loop each: a single-byte code page to HTML-escaped
+// text (markup and line breaks escaped inline), and HTML with character
+// references to a table-driven code page (references resolved inline).
+#include <cstring>
+
+#include "codec/ascii.h"
+#include "codec/contexts.h"
+#include "codec/from_html.h"
+#include "codec/fused.h"
+#include "codec/html_entities.h"
+#include "codec/html_output.h"
+#include "codec/table_codec.h"
+
+namespace {
+
+constexpr size_t kSlack = 16;  // scratch bytes of the 16-byte copies and 8-byte stores
+
+// --- single-byte code page to HTML
+
+// Each byte's output as the encoder writes it after anything but a line
+// break, stored 8 bytes at once: "&#65533;" is the longest. The bytes of
+// line breaks, whose output depends on the break before ("\r\n" gives one
+// "<BR>"), go through the encoder's own rule with its state.
+template <class Encoder>
+class SingleByteToHtml final : public QZFusedKernel {
+public:
+    SingleByteToHtml(const QZQZCharsetInputCtx& decoder, Encoder& encoder)
+        : decoder(decoder), encoder(encoder), units(decoder.singleByteUnits()) {
+        const unsigned char state = encoder.breakState();
+        for (unsigned b = 0; b < 256; ++b) {
+            char scratch[16];
+            encoder.setBreakState(0);
+            length[b] = static_cast<unsigned char>(encoder.putUnit(scratch, units[b]) - scratch);
+            std::memcpy(text[b], scratch, sizeof text[b]);
+            isBreak[b] = encoder.breakState() != 0;
+        }
+        encoder.setBreakState(state);
+    }
+
+    // The text runs are copied as they are: the encoder must write each
+    // ASCII byte that is not markup as itself.
+    bool copiesText() const {
+        for (unsigned b = 0; b < 0x80; ++b)
+            if (!qzascii::IsMarkup(b) && (length[b] != 1 || text[b][0] != char(b) || isBreak[b])) return false;
+        return true;
+    }
+
+    bool ready() const override { return decoder.idle() && encoder.idle(); }
+
+    const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
+        char* const start = out.tail(size_t(end - begin) * 8 + kSlack);
+        char* o = start;
+        const char* p = begin;
+        unsigned char lastBreak = encoder.breakState();
+        while (p != end) {
+            const size_t run = qzascii::CopyText(p, size_t(end - p), o);
+            if (run) lastBreak = 0;
+            p += run;
+            o += run;
+            if (p == end) break;
+            const unsigned char b = static_cast<unsigned char>(*p++);
+            if (isBreak[b]) {
+                encoder.setBreakState(lastBreak);
+                o = encoder.putUnit(o, units[b]);
+                lastBreak = encoder.breakState();
+                continue;
+            }
+            std::memcpy(o, text[b], 8);
+            o += length[b];
+            lastBreak = 0;
+        }
+        encoder.setBreakState(lastBreak);
+        out.commit(uint32_t(o - start));
+        return end;
+    }
+
+private:
+    const QZQZCharsetInputCtx& decoder;
+    Encoder& encoder;
+    const unsigned short* units;
+    char text[256][8];
+    unsigned char length[256];
+    bool isBreak[256];
+};
+
+template <class Encoder>
+std::unique_ptr<QZFusedKernel> toHtml(const QZQZCharsetInputCtx& decoder, Encoder& encoder) {
+    std::unique_ptr<SingleByteToHtml<Encoder>> kernel(new SingleByteToHtml<Encoder>(decoder, encoder));
+    if (!kernel->copiesText()) return nullptr;
+    return std::unique_ptr<QZFusedKernel>(std::move(kernel));
+}
+
+// --- HTML to a table-driven code page
+
+// The named references by their name, ';' left out: a name of up to 8
+// letters and digits is one 64-bit key (zero-padded, so the length is kept
+// beside it). Open addressing over 512 slots for the 252 names.
+class EntityNames {
+public:
+    static const EntityNames& instance() {
+        static const EntityNames names;
+        return names;
+    }
+
+    static constexpr size_t kMaxName = 8;
+
+    // The character of name [p, p + n), n <= kMaxName, or 0 when no such name.
+    unsigned short find(const unsigned char* p, size_t n) const {
+        uint64_t key = 0;
+        std::memcpy(&key, p, n);
+        for (size_t s = slotOf(key);; s = (s + 1) % kSlots) {
+            const Slot& slot = slots[s];
+            if (!slot.length) return 0;
+            if (slot.key == key && slot.length == n) return slot.codePoint;
+        }
+    }
+
+private:
+    static constexpr size_t kSlots = 512;
+    struct Slot {
+        uint64_t key;
+        unsigned short codePoint;
+        unsigned char length;  // 0: empty
+    };
+
+    EntityNames() : slots() {
+        for (const qzhtml::EntityName& e : qzhtml::kEntities) {
+            const size_t n = std::strlen(e.name) - 1;  // without its ';'
+            uint64_t key = 0;
+            std::memcpy(&key, e.name, n);
+            size_t s = slotOf(key);
+            while (slots[s].length) s = (s + 1) % kSlots;
+            slots[s] = Slot{key, e.codePoint, static_cast<unsigned char>(n)};
+        }
+    }
+
+    static size_t slotOf(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 55); }
+
+    Slot slots[kSlots];
+};
+
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isAlnum(unsigned char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+// The value of a hexadecimal digit, or -1.
+int hexValue(unsigned char c) {
+    if (isDigit(c)) return c - '0';
+    const unsigned char lower = c | 0x20;
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// Text between references is copied or looked up byte by byte; a reference
+// the kernel reads whole (a known name or a number, ASCII up to its ';') is
+// resolved as the reference decoder resolves it. Anything else from its '&'
+// on — an unknown name, a reference cut by the end, a character that breaks
+// it — goes to the stages, which pass or resolve it by their own rules.
+class HtmlToTable final : public QZFusedKernel {
+public:
+    HtmlToTable(const QZQZCharsetInputCtx& decoder, const QZFromHTMLCtx& filter, const QZQZCharsetOutputCtx& encoder)
+        : decoder(decoder), filter(filter), encoder(encoder), names(EntityNames::instance()) {
+        const unsigned short* units = decoder.singleByteUnits();
+        for (unsigned b = 0; b < 256; ++b) {
+            char scratch[4] = {};
+            // A unit '&' opens a reference: the sentinel length 0.
+            length[b] = units[b] == '&' ? 0 : static_cast<unsigned char>(encoder.putUnit(scratch, units[b]) - scratch);
+            std::memcpy(text[b], scratch, sizeof text[b]);
+        }
+    }
+
+    // The encoder keeps no state.
+    bool ready() const override { return decoder.idle() && filter.idle(); }
+
+    const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
+        // A reference of n bytes writes at most 6 ("??" for a supplementary
+        // number, 3 bytes a character otherwise), text 3 bytes a byte.
+        char* const start = out.tail(size_t(end - begin) * 3 + kSlack);
+        char* o = start;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+        const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        while (p != e) {
+            const size_t run = qzascii::CopyBefore(reinterpret_cast<const char*>(p), size_t(e - p), o, '&');
+            p += run;
+            o += run;
+            if (p == e) break;
+            const unsigned char b = *p;
+            if (length[b]) {
+                std::memcpy(o, text[b], 4);
+                o += length[b];
+                ++p;
+                continue;
+            }
+            const size_t taken = reference(p, size_t(e - p), o);
+            if (!taken) break;
+            p += taken;
+        }
+        out.commit(uint32_t(o - start));
+        return reinterpret_cast<const char*>(p);
+    }
+
+private:
+    // The reference whose '&' is at p, written to o: its length, or 0 when
+    // the stages must read it.
+    size_t reference(const unsigned char* p, size_t avail, char*& o) const {
+        if (avail > 1 && p[1] == '#') return number(p, avail, o);
+        size_t n = 1;
+        while (n < avail && n <= EntityNames::kMaxName && isAlnum(p[n])) ++n;
+        if (n == 1 || n == avail || p[n] != ';') return 0;
+        const unsigned short unit = names.find(p + 1, n - 1);
+        if (!unit) return 0;
+        o = encoder.putUnit(o, unit);
+        return n + 1;
+    }
+
+    // "&#" decimal digits ";" or "&#x" (or "&#X") hexadecimal digits ";".
+    // The value is clamped while it is read and then mapped as the reference
+    // decoder maps it: U+0000, surrogates and values beyond Unicode to
+    // U+FFFD, a supplementary character to a surrogate pair.
+    size_t number(const unsigned char* p, size_t avail, char*& o) const {
+        constexpr uint32_t kBeyondUnicode = 0x110000;
+        const bool hex = avail > 2 && (p[2] | 0x20) == 'x';
+        const unsigned base = hex ? 16 : 10;
+        size_t n = hex ? 3 : 2;
+        const size_t first = n;
+        uint32_t value = 0;
+        for (int digit; n < avail && (digit = hex ? hexValue(p[n]) : isDigit(p[n]) ? p[n] - '0' : -1) >= 0; ++n) {
+            value = value * base + unsigned(digit);
+            if (value > kBeyondUnicode) value = kBeyondUnicode;
+        }
+        if (n == first || n == avail || p[n] != ';') return 0;
+        if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value >= kBeyondUnicode) value = 0xFFFD;
+        if (value >= 0x10000) {
+            const uint32_t v = value - 0x10000;
+            o = encoder.putUnit(o, static_cast<unsigned short>(0xD800 + (v >> 10)));
+            o = encoder.putUnit(o, static_cast<unsigned short>(0xDC00 + (v & 0x3FF)));
+        } else {
+            o = encoder.putUnit(o, static_cast<unsigned short>(value));
+        }
+        return n + 1;
+    }
+
+    const QZQZCharsetInputCtx& decoder;
+    const QZFromHTMLCtx& filter;
+    const QZQZCharsetOutputCtx& encoder;
+    const EntityNames& names;
+    char text[256][4];
+    unsigned char length[256];  // 0: the byte stands for '&'
+};
+
+std::unique_ptr<QZFusedKernel> fromHtml(const QZCompositeInputCtx& composite, QZOutputCtx* encoder) {
+    const auto* table = dynamic_cast<const QZQZCharsetInputCtx*>(composite.decoder());
+    const auto* filter = dynamic_cast<const QZFromHTMLCtx*>(composite.filter());
+    const auto* target = dynamic_cast<const QZQZCharsetOutputCtx*>(encoder);
+    // ASCII must be itself on both sides for the text runs to be copied.
+    if (!table || !filter || !target || !table->singleByteUnits() || !target->encodesAscii()) return nullptr;
+    return std::unique_ptr<QZFusedKernel>(new HtmlToTable(*table, *filter, *target));
+}
+
+}  // namespace
+
+std::unique_ptr<QZFusedKernel> qzfused::Html(QZInputCtx* decoder, QZOutputCtx* encoder) {
+    if (const auto* composite = dynamic_cast<const QZCompositeInputCtx*>(decoder)) return fromHtml(*composite, encoder);
+    const auto* table = dynamic_cast<const QZQZCharsetInputCtx*>(decoder);
+    if (!table || !table->singleByteUnits() || HasSurrogate(table->singleByteUnits())) return nullptr;
+    if (auto* target = dynamic_cast<QZQZCharsetHTMLOutputCtx*>(encoder)) return toHtml(*table, *target);
+    if (auto* utf8 = dynamic_cast<QZUTF8HTMLOutputCtx*>(encoder)) return toHtml(*table, *utf8);
+    return nullptr;
+}
