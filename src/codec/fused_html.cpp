@@ -103,20 +103,25 @@ public:
     }
 
     static constexpr size_t kMaxName = 8;
+    static constexpr size_t kSlots = 512;
 
-    // The character of name [p, p + n), n <= kMaxName, or 0 when no such name.
-    unsigned short find(const unsigned char* p, size_t n) const {
-        uint64_t key = 0;
-        std::memcpy(&key, p, n);
+    // A name's key: its bytes, the first one lowest.
+    static uint64_t addToKey(uint64_t key, size_t n, unsigned char c) { return key | uint64_t(c) << (8 * n); }
+
+    // The slot of the name of n bytes (n <= kMaxName) with that key, or -1
+    // when there is no such name.
+    int find(uint64_t key, size_t n) const {
         for (size_t s = slotOf(key);; s = (s + 1) % kSlots) {
             const Slot& slot = slots[s];
-            if (!slot.length) return 0;
-            if (slot.key == key && slot.length == n) return slot.codePoint;
+            if (!slot.length) return -1;
+            if (slot.key == key && slot.length == n) return int(s);
         }
     }
 
+    // The character of a slot's name; 0 for an empty slot.
+    unsigned short codePoint(size_t slot) const { return slots[slot].codePoint; }
+
 private:
-    static constexpr size_t kSlots = 512;
     struct Slot {
         uint64_t key;
         unsigned short codePoint;
@@ -127,7 +132,7 @@ private:
         for (const qzhtml::EntityName& e : qzhtml::kEntities) {
             const size_t n = std::strlen(e.name) - 1;  // without its ';'
             uint64_t key = 0;
-            std::memcpy(&key, e.name, n);
+            for (size_t k = 0; k < n; ++k) key = addToKey(key, k, static_cast<unsigned char>(e.name[k]));
             size_t s = slotOf(key);
             while (slots[s].length) s = (s + 1) % kSlots;
             slots[s] = Slot{key, e.codePoint, static_cast<unsigned char>(n)};
@@ -160,11 +165,11 @@ public:
         : decoder(decoder), filter(filter), encoder(encoder), names(EntityNames::instance()) {
         const unsigned short* units = decoder.singleByteUnits();
         for (unsigned b = 0; b < 256; ++b) {
-            char scratch[4] = {};
             // A unit '&' opens a reference: the sentinel length 0.
-            length[b] = units[b] == '&' ? 0 : static_cast<unsigned char>(encoder.putUnit(scratch, units[b]) - scratch);
-            std::memcpy(text[b], scratch, sizeof text[b]);
+            length[b] = units[b] == '&' ? 0 : encode(text[b], units[b]);
         }
+        for (size_t slot = 0; slot < EntityNames::kSlots; ++slot)
+            if (const unsigned short unit = names.codePoint(slot)) nameLength[slot] = encode(nameText[slot], unit);
     }
 
     // The encoder keeps no state.
@@ -198,17 +203,54 @@ public:
     }
 
 private:
+    // A character's bytes as the encoder writes them, zero-padded to 4.
+    unsigned char encode(char (&bytes)[4], unsigned short unit) const {
+        char scratch[4] = {};
+        const size_t n = size_t(encoder.putUnit(scratch, unit) - scratch);
+        std::memcpy(bytes, scratch, sizeof bytes);
+        return static_cast<unsigned char>(n);
+    }
+
     // The reference whose '&' is at p, written to o: its length, or 0 when
     // the stages must read it.
     size_t reference(const unsigned char* p, size_t avail, char*& o) const {
         if (avail > 1 && p[1] == '#') return number(p, avail, o);
-        size_t n = 1;
-        while (n < avail && n <= EntityNames::kMaxName && isAlnum(p[n])) ++n;
-        if (n == 1 || n == avail || p[n] != ';') return 0;
-        const unsigned short unit = names.find(p + 1, n - 1);
-        if (!unit) return 0;
-        o = encoder.putUnit(o, unit);
-        return n + 1;
+        size_t n;
+        uint64_t key;
+        if (!nameAt(p, avail, &n, &key)) return 0;
+        const int slot = names.find(key, n);
+        if (slot < 0) return 0;
+        std::memcpy(o, nameText[slot], 4);
+        o += nameLength[slot];
+        return n + 2;
+    }
+
+    // The name between the '&' at p and the first ';' within kMaxName + 1
+    // bytes after it: its length and key. A name with other characters than
+    // letters and digits is no entity's and fails the lookup.
+    static bool nameAt(const unsigned char* p, size_t avail, size_t* n, uint64_t* key) {
+#ifdef __SSE2__
+        if (avail >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // ';' at 2..9: names of 1 to 8 bytes.
+            const unsigned semicolons = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')))) & 0x3FC;
+            if (!semicolons) return false;
+            *n = unsigned(__builtin_ctz(semicolons)) - 1;
+            uint64_t word;
+            std::memcpy(&word, p + 1, 8);  // little-endian: the first byte lowest, as addToKey
+            *key = *n == 8 ? word : word & ((uint64_t(1) << (8 * *n)) - 1);
+            return true;
+        }
+#endif
+        // Near the end: byte by byte, the key gathered in a register.
+        size_t k = 1;
+        uint64_t gathered = 0;
+        for (; k < avail && k <= EntityNames::kMaxName && isAlnum(p[k]); ++k)
+            gathered = EntityNames::addToKey(gathered, k - 1, p[k]);
+        if (k == 1 || k == avail || p[k] != ';') return false;
+        *n = k - 1;
+        *key = gathered;
+        return true;
     }
 
     // "&#" decimal digits ";" or "&#x" (or "&#X") hexadecimal digits ";".
@@ -244,6 +286,8 @@ private:
     const EntityNames& names;
     char text[256][4];
     unsigned char length[256];  // 0: the byte stands for '&'
+    char nameText[EntityNames::kSlots][4];  // each named reference's bytes, by slot
+    unsigned char nameLength[EntityNames::kSlots] = {};
 };
 
 std::unique_ptr<QZFusedKernel> fromHtml(const QZCompositeInputCtx& composite, QZOutputCtx* encoder) {
