@@ -3,6 +3,7 @@
 // in the encoding table at once. The same kernel serves single- and
 // double-byte targets: the table entry carries the byte count.
 #include "codec/ascii.h"
+#include "codec/compact_encoding.h"
 #include "codec/fused.h"
 #include "codec/table_codec.h"
 #include "codec/tables.h"
@@ -24,9 +25,8 @@ class Utf8ToTable final : public QZFusedKernel {
 public:
     Utf8ToTable(const QZUTF8InputCtx& decoder, const QZQZCharsetOutputCtx& encoder)
         : decoder(decoder),
-          index(encoder.encodingIndex()),
-          entries(encoder.encodingEntries()),
-          strict(encoder.isStrict()) {}
+          encoder(encoder),
+          compact(qztable::CompactEncoding(encoder.encodingIndex(), encoder.encodingEntries())) {}
 
     // The encoder keeps no state.
     bool ready() const override { return decoder.idle(); }
@@ -38,6 +38,7 @@ public:
         char* o = start;
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        const uint16_t* const table = compact;  // kept in a register: the byte stores could alias the member
         while (p != e) {
             if (*p < 0x80) {
                 const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
@@ -48,7 +49,7 @@ public:
             unsigned short unit;
             if (const size_t length = qzutf8::decodeWhole(p, size_t(e - p), &unit)) {
                 p += length;
-                o = encode(o, unit);
+                o = encode(o, unit, table);
                 continue;
             }
             // The decoder gives a surrogate pair, whose halves the encoder
@@ -56,30 +57,33 @@ public:
             const uint32_t cp = decodeFour(p, size_t(e - p));
             if (!cp) break;
             p += 4;
-            o = encode(o, static_cast<unsigned short>(0xD7C0 + (cp >> 10)));
-            o = encode(o, static_cast<unsigned short>(0xDC00 | (cp & 0x3FF)));
+            o = encode(o, static_cast<unsigned short>(0xD7C0 + (cp >> 10)), table);
+            o = encode(o, static_cast<unsigned short>(0xDC00 | (cp & 0x3FF)), table);
         }
         out.commit(uint32_t(o - start));
         return reinterpret_cast<const char*>(p);
     }
 
 private:
-    // As the encoder writes a code unit: its bytes, or "?" without a
-    // mapping (or with only a fallback one when strict).
-    char* encode(char* o, unsigned short unit) const {
-        const uint32_t entry = qztable::encodeEntry(index, entries, unit);
-        const unsigned count = qztable::byteCount(entry);
-        if (count == 0 || (strict && qztable::isFallback(entry))) {
-            *o = '?';
+    // As the encoder writes a code unit: from the compact entry when it has
+    // one, else by the encoder's own rule.
+    char* encode(char* o, unsigned short unit, const uint16_t* table) const {
+        const unsigned entry = table[unit];
+        if (entry > 0xFF) {
+            o[0] = char(entry >> 8);
+            o[1] = char(entry);
+            return o + 2;
+        }
+        if (entry) {
+            *o = char(entry);
             return o + 1;
         }
-        return qztable::putBytes(o, entry, count);
+        return encoder.putUnit(o, unit);
     }
 
     const QZUTF8InputCtx& decoder;
-    const unsigned int* index;
-    const unsigned int* entries;
-    bool strict;
+    const QZQZCharsetOutputCtx& encoder;
+    const uint16_t* compact;
 };
 
 }  // namespace
