@@ -320,11 +320,13 @@ private:
     const qz_locale* LocaleOf(_Long_Short_Name& rec);
     void SetCurrentLanguage(_Long_Short_Name& rec, const char* longName, char* shortName);
 
-    // Frees one index record's cached conversion objects and nulls them.
-    static void ReleaseCache(_Long_Short_Name& rec);
+    // Frees one index record's cached conversion objects and nulls them; the
+    // records outside the index that shared them forget them too (their
+    // locale stays), so that their next use rebuilds rather than reuses.
+    void ReleaseCache(_Long_Short_Name& rec);
     // rec replaces existing in the index: rec takes over existing's cache
     // when both have the same code page, otherwise that cache is freed.
-    static void TakeOverCache(_Long_Short_Name& rec, _Long_Short_Name& existing);
+    void TakeOverCache(_Long_Short_Name& rec, _Long_Short_Name& existing);
 
     _Long_Short_Name m_CurrLang;           // document language
     _Long_Short_Name m_CurrLang_CS;        // charset language

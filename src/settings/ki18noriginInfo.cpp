@@ -59,6 +59,13 @@ CQZOriginInfo::~CQZOriginInfo() = default;
 
 void CQZOriginInfo::ReleaseCache(_Long_Short_Name& rec)
 {
+    for (_Long_Short_Name* shared : {&m_CurrLang, &m_CurrLang_CS, &m_CurrLang_UI, &m_TargetLang, &m_SourceLang}) {
+        if (shared != &rec && shared->pCharsetGroup == rec.pCharsetGroup) {
+            qz_locale* locale = shared->pLocale;
+            shared->ClearCache();
+            shared->pLocale = locale;
+        }
+    }
     delete rec.pLocale;
     delete rec.pFromUtf8Transformer;
     delete rec.pToUtf8Transformer;
@@ -100,11 +107,6 @@ void CQZOriginInfo::Release()
         if (it->second.pCharsetGroup)
             ReleaseCache(it->second);
     }
-    // The current records' copies now point at freed objects: their next use
-    // rebuilds the cache.
-    m_CurrLang.pCharsetGroup = nullptr;
-    m_CurrLang_CS.pCharsetGroup = nullptr;
-    m_CurrLang_UI.pCharsetGroup = nullptr;
     m_LangIndex.clear();
     m_XmlLanguages.clear();
     m_PresentLanguages.clear();

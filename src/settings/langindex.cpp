@@ -112,7 +112,9 @@ void CQZOriginInfo::SetLangIndex(qz_utf8string& longName, const char* shortName,
 
 bool CQZOriginInfo::FillStruct(_Long_Short_Name& rec, const char* name)
 {
-    if (!name)
+    // An empty name would match the first record with an empty short name,
+    // locale or LCID: some arbitrary language.
+    if (!name || !*name)
         return false;
     QZLangIndex::const_iterator found = m_LangIndex.find(qz_utf8string(name));
     if (found != m_LangIndex.end()) {

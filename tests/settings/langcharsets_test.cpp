@@ -125,6 +125,31 @@ TEST_F(LanguageCharsets, ReleaseEmptiesTheCachesAndStartUpBuildsThemAgain)
     EXPECT_STREQ((*toUtf8)("\xE9"), "\xC3\xA9");
 }
 
+// A language redefined with another code page (i18n.xml over the registry)
+// frees the old cache: the records that shared it must build a new one.
+TEST_F(LanguageCharsets, RecordsForgetACacheTheIndexFrees)
+{
+    ASSERT_NE(info.GetCharset_UI(QZCS_CODEPAGE), nullptr);
+    _Long_Short_Name target;
+    info.LangTarget(target, "English");  // a copy of the entry, cache and all
+    ASSERT_EQ(A::Target(info).pCharsetGroup, A::CurrLangUI(info).pCharsetGroup);
+    const qz_locale* locale = info.GetQzLocaleUI();
+    _Long_Short_Name& english = A::Index(info)[qz_utf8string("English")];
+    _Long_Short_Name redefined = english;
+    redefined.codepage = 1250;
+    redefined.ClearCache();
+    A::TakeOverCache(info, redefined, english);
+    english = redefined;
+    for (_Long_Short_Name* rec : {&A::CurrLang(info), &A::CurrLangUI(info), &A::Target(info)}) {
+        EXPECT_EQ(rec->pCharsetGroup, nullptr);
+        EXPECT_EQ(rec->pCodePageCharset, nullptr);
+        EXPECT_EQ(rec->pToUtf8Transformer, nullptr);
+    }
+    EXPECT_EQ(info.GetQzLocaleUI(), locale) << "the locale is not part of the charset cache";
+    ASSERT_NE(info.GetCharset_UI(QZCS_CODEPAGE), nullptr);
+    EXPECT_STREQ(info.GetCharset_UI(QZCS_CODEPAGE)->GetName(), "windows-1250");
+}
+
 TEST_F(LanguageCharsets, LocaleMadeOnceAndRebuiltAfterALanguageChange)
 {
     const qz_locale* english = info.GetQzLocale();

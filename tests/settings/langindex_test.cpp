@@ -98,6 +98,10 @@ TEST_F(LangIndex, FillStructSearchesInOrder)
     zh.locale = "ja_JP";
     zh.lcid = "1041";
     A::Index(m_info)[zh.longName] = zh;
+    _Long_Short_Name bare;  // no locale, no LCID: an empty name must not find it
+    bare.longName = "Bare";
+    bare.shortName = "ba";
+    A::Index(m_info)[bare.longName] = bare;
 
     struct Case {
         const char* name;
@@ -112,6 +116,7 @@ TEST_F(LangIndex, FillStructSearchesInOrder)
         {"1036", "French"},
         {"9999", nullptr},
         {"FRENCH", nullptr},       // exact text only: "FR" is not "fr"
+        {"", nullptr},
     };
     for (const Case& c : cases) {
         _Long_Short_Name rec;

@@ -50,6 +50,10 @@ struct CQZOriginInfoAccess {
         qz_utf8string name(longName);
         o.SetLangIndex(name, shortName, status, rec);
     }
+    static void TakeOverCache(CQZOriginInfo& o, _Long_Short_Name& rec, _Long_Short_Name& existing)
+    {
+        o.TakeOverCache(rec, existing);
+    }
     static bool FillStruct(CQZOriginInfo& o, _Long_Short_Name& rec, const char* name)
     {
         return o.FillStruct(rec, name);
