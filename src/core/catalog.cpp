@@ -96,9 +96,15 @@ T* grownByOne(T* array, size_t count) {
     return grown;
 }
 
+// A charset's label may be missing; its name and tables may not, since every
+// charset made on the record reads them without a check.
 cs_data* makeRecord(const char* name, const char* label, const unsigned int* index, const unsigned int* entries,
                     const int* decode, const int* altDecode) {
-    return new cs_data{name, label, index, entries, decode, altDecode, nullptr, 0};
+    return new cs_data{name, label ? label : "", index, entries, decode, altDecode, nullptr, 0};
+}
+
+bool hasTables(const unsigned int* index, const unsigned int* entries, const int* decode, const int* altDecode) {
+    return index && entries && decode && altDecode;
 }
 
 constexpr size_t kMaxFileName = 255;
@@ -149,7 +155,8 @@ void QZCharsetCatalog::DeleteInstance() {
 
 bool QZCharsetCatalog::Register(const QZCharset_storage* storage) {
     // Code page 0 ends the code-page directory, so it cannot be registered.
-    if (!storage || storage->codePage == 0 || !storage->name || !storage->webName || !storage->webCharsetName)
+    if (!storage || storage->codePage == 0 || !storage->name || !storage->webName || !storage->webCharsetName ||
+        !hasTables(storage->encodeIndex, storage->encodeEntries, storage->decodeTable, storage->altDecodeTable))
         return false;
     std::lock_guard<std::recursive_mutex> hold(catalogLock());
     VerifySetCPEntry(storage->codePage, storage->name, storage->webName);
@@ -158,7 +165,9 @@ bool QZCharsetCatalog::Register(const QZCharset_storage* storage) {
     VerifySetDLLEntry(storage->name, m_pLoadingDll);
     AppendDllData(m_pLoadingDll, makeRecord(storage->name, storage->label, storage->encodeIndex,
                                             storage->encodeEntries, storage->decodeTable, storage->altDecodeTable));
-    if (!same(storage->webName, storage->name) && same(storage->webCharsetName, storage->webName)) {
+    if (!same(storage->webName, storage->name) && same(storage->webCharsetName, storage->webName) &&
+        hasTables(storage->webEncodeIndex, storage->webEncodeEntries, storage->webDecodeTable,
+                  storage->webAltDecodeTable)) {
         VerifySetDLLEntry(storage->webCharsetName, m_pLoadingDll);
         AppendDllData(m_pLoadingDll,
                       makeRecord(storage->webCharsetName, storage->webLabel, storage->webEncodeIndex,

@@ -149,12 +149,16 @@ TEST_F(Catalog, RegisterRefusesRecordsItCannotFile) {
                                         nullptr, nullptr, nullptr, nullptr, nullptr};
     const QZCharset_storage noName = {4244, nullptr, "x", "x", "x", "x", nullptr, nullptr, nullptr,
                                       nullptr, nullptr, nullptr, nullptr, nullptr};
+    const QZCharset_storage noTables = {4245, "x-bare", "x", "x-bare", "x", "x-bare", nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr};
     EXPECT_FALSE(catalog()->Register(nullptr));
     EXPECT_FALSE(catalog()->Register(&zeroPage));
     EXPECT_FALSE(catalog()->Register(&noName));
+    EXPECT_FALSE(catalog()->Register(&noTables));  // a charset made on it would read through null
     const char* name = nullptr;
     const char* webName = nullptr;
     EXPECT_FALSE(catalog()->GetCPGroupNames(4244, name, webName));
+    EXPECT_FALSE(catalog()->GetCPGroupNames(4245, name, webName));
     ASSERT_TRUE(catalog()->GetCPGroupNames(874, name, webName));  // the directory still ends where it did
 }
 
