@@ -36,21 +36,42 @@ public:
         char* const start = out.tail(count * 3 + kSlack);
         char* o = start;
         const char* p = begin;
+#ifdef __SSE2__
+        // Whole blocks of 16, without leaving the loop at each non-ASCII
+        // byte: the ASCII bytes before each one are copied 16 at a time
+        // (the next 16 input bytes are readable), the byte itself through
+        // the table.
+        for (; end - p >= 32; p += 16) {
+            unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+            const char* from = p;
+            for (; high; high &= high - 1) {
+                const char* at = p + __builtin_ctz(high);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+                o = put(o + (at - from), static_cast<unsigned char>(*at));
+                from = at + 1;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+            o += p + 16 - from;
+        }
+#endif
         while (p != end) {
             const size_t run = qzascii::Copy(p, size_t(end - p), o);
             p += run;
             o += run;
             if (p == end) break;
-            // Four bytes are stored at once; the length says how many count.
-            const unsigned char b = static_cast<unsigned char>(*p++);
-            std::memcpy(o, utf8[b], 4);
-            o += length[b];
+            o = put(o, static_cast<unsigned char>(*p++));
         }
         out.commit(uint32_t(o - start));
         return end;
     }
 
 private:
+    // Four bytes are stored at once; the length says how many count.
+    char* put(char* o, unsigned char b) const {
+        std::memcpy(o, utf8[b], 4);
+        return o + length[b];
+    }
+
     const QZQZCharsetInputCtx& decoder;
     const QZUTF8OutputCtx& encoder;
     char utf8[256][4];            // each byte's UTF-8, padded with zeros

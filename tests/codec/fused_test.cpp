@@ -232,6 +232,23 @@ TEST_P(FusedKernel, LongTextAcrossTheBlocksGivesTheStagesBytes) {
     }
 }
 
+// The kernels' 16-byte blocks: one or two characters they must look at
+// placed at every position of the first blocks, beside plain ASCII.
+TEST_P(FusedKernel, CharactersAtEveryBlockPositionGiveTheStagesBytes) {
+    const std::vector<std::string> specials =
+        html() ? std::vector<std::string>{"&amp;", "&#233;", "<", "\r\n", "\n", "\xE9", "&"}
+        : utf8Source() ? std::vector<std::string>{"\xC3\xA9", "\xE3\x81\x82", "\xF0\x9F\x98\x80", "\xC3", "\x80"}
+                       : std::vector<std::string>{"\xE9", "\x81\x40", "\xFF", "\x80\x41"};
+    for (const std::string& one : specials)
+        for (const std::string& two : specials)
+            for (size_t i = 0; i < 40; ++i) {
+                std::string in(64, 'a');
+                in.insert(i, one);
+                in.insert((i * 7 + 3) % in.size(), two);
+                expectSame(in);
+            }
+}
+
 // Every named reference whole, cut at each of its characters, broken by
 // each kind of character before its ';', and right after a '&' that does
 // not start one.
