@@ -41,6 +41,22 @@ head -c 2 "$WORK/setup5.reg" | od -An -tx1 | grep -q "ff fe" || fail "version 5 
 [ "$(head -1 "$WORK/setup4.reg" | tr -d '\r')" = REGEDIT4 ] || fail "REGEDIT4 header"
 [ "$("$QZ" registry list --user "$AVAILABLE" | tr '\n' ' ')" = 'en\ fr\ de\ sv\ ja\ zh_CN\ ru\ ' ] || fail "re-import order"
 
+# A failed export (here: over the file size limit, which leaves room for the
+# hive's 32 KiB shared-memory index but not for the 60 KB export) keeps the
+# old file byte for byte, with no temporary file beside it.
+"$QZ" registry set --user 'Software\Big' text "$(head -c 30000 /dev/zero | tr '\0' x)"
+mkdir "$WORK/out"
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Old]\r\n"a"="1"\r\n' >"$WORK/out/keep.reg"
+cp "$WORK/out/keep.reg" "$WORK/keep.orig"
+set +e
+( trap '' XFSZ; ulimit -f 40; "$QZ" registry export --user "$WORK/out/keep.reg" 'Software\Big' ) 2>"$WORK/err"
+rc=$?; set -e
+cmp -s "$WORK/out/keep.reg" "$WORK/keep.orig" || fail "a failed export changed the old file"
+[ "$(ls -A "$WORK/out")" = keep.reg ] || fail "a failed export left a temporary file"
+[ $rc -eq 4 ] && [ "$(wc -l <"$WORK/err")" -eq 1 ] && grep -q "cannot write .*too large" "$WORK/err" \
+  || fail "export over the size limit: rc $rc, $(cat "$WORK/err")"
+"$QZ" registry delete --user 'Software\Big'
+
 # Non-ASCII text survives the version 5 format.
 "$QZ" registry set --user 'Software\Test' name "$(printf 'Fran\xc3\xa7ais')"
 "$QZ" registry set --user 'Software\Test' ja "$(printf '\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e')"

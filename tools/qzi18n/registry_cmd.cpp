@@ -13,6 +13,7 @@
 
 #include "cli_error.h"
 #include "commands.h"
+#include "stream_io.h"
 #include "syscore/regfile.h"
 #include "syscore/registry.h"
 #include "syscore/syscore.h"
@@ -116,14 +117,10 @@ void runExport(const RegistryOptions& o) {
     std::string file = qzreg::FormatRegFile(o.format == 4 ? qzreg::RegEdit4 : qzreg::RegEdit5, rootOf(o), keys, &lossy);
     if (lossy)
         std::fprintf(stderr, "qzi18n: %zu characters have no code page 1252 form and were written as '?'\n", lossy);
-    if (o.file == "-") {
-        std::cout.write(file.data(), static_cast<std::streamsize>(file.size()));
-        if (!std::cout.flush()) throw CliError(EXIT_IO, "cannot write the output");
-        return;
-    }
-    std::ofstream out(o.file, std::ios::binary);
-    out.write(file.data(), static_cast<std::streamsize>(file.size()));
-    if (!out.flush()) throw CliError(EXIT_IO, "cannot write " + o.file);
+    // A failed export keeps the old file: the new one replaces it only whole.
+    OutputTarget out(o.file);
+    out.write(file);
+    out.commit();
 }
 
 }  // namespace
