@@ -66,14 +66,13 @@ void CQZOriginInfo::ReadLanguageFromRegistry(const char* shortName, _Long_Short_
     }
 }
 
-// A record stored again under the same long name keeps the cache of the one
-// it replaces when it can use it (same code page), so that cache is not
-// stranded. With another code page the old cache is left alone: current
-// records may still share it.
+// A record stored again under the same long name (a caller's long name that
+// differs from the registry's) takes over the cache of the one it replaces,
+// or frees it when the code pages differ: nothing is stranded.
 void CQZOriginInfo::StoreInIndex(_Long_Short_Name& rec)
 {
     QZLangIndex::iterator it = m_LangIndex.find(rec.longName);
-    if (it != m_LangIndex.end() && it->second.pCharsetGroup && it->second.codepage == rec.codepage)
+    if (it != m_LangIndex.end() && it->second.pCharsetGroup)
         TakeOverCache(rec, it->second);
     m_LangIndex[rec.longName] = rec;
 }
@@ -107,7 +106,15 @@ void CQZOriginInfo::SetLangIndex(qz_utf8string& longName, const char* shortName,
     rec.ClearCache();
     StoreInIndex(rec);
     TraceRecord(rec);
-    m_PresentLanguages.push_back(usl_item(rec.longName, rec.locale, rec.status));
+    // Such a record built again keeps its one row in the list.
+    const usl_item row(rec.longName, rec.locale, rec.status);
+    for (usl_item& listed : m_PresentLanguages) {
+        if (QZSameText(listed.longName, rec.longName)) {
+            listed = row;
+            return;
+        }
+    }
+    m_PresentLanguages.push_back(row);
 }
 
 bool CQZOriginInfo::FillStruct(_Long_Short_Name& rec, const char* name)

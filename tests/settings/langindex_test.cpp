@@ -83,8 +83,8 @@ TEST_F(LangIndex, RecordIsStoredUnderTheRegistrysName)
     enter("Francais", "fr");
     EXPECT_EQ(A::Index(m_info).count(qz_utf8string("French")), 1u);
     EXPECT_EQ(A::Index(m_info).count(qz_utf8string("Francais")), 0u);
-    enter("Francais", "fr");  // built again under the registry's name
-    EXPECT_EQ(A::Present(m_info).size(), 2u);
+    enter("Francais", "fr");  // built again under the registry's name, listed once
+    EXPECT_EQ(A::Present(m_info).size(), 1u);
     EXPECT_EQ(A::Index(m_info).size(), 1u);
 }
 
