@@ -28,6 +28,16 @@ AVAILABLE='%QZRoot%\Shared\General\Setup\Languages\Available'
 [ "$("$QZ" registry list --machine "$AVAILABLE" | tr '\n' ' ')" = 'en\ fr\ de\ sv\ ja\ zh_CN\ ru\ ' ] || fail "list order"
 [ "$("$QZ" registry get --machine "$AVAILABLE\\ja" LG_CodePage)" = 932 ] || fail "imported value"
 
+# Output that cannot be written is an I/O error (4) with one line, never success.
+to_full() {
+  set +e; "$QZ" registry "$@" >/dev/full 2>"$WORK/err"; rc=$?; set -e
+  [ $rc -eq 4 ] && [ "$(wc -l <"$WORK/err")" -eq 1 ] && grep -q "cannot write standard output" "$WORK/err" \
+    || fail "registry $1 to /dev/full: rc $rc, $(cat "$WORK/err")"
+}
+to_full get "$KEY" ShortName
+to_full list --machine "$AVAILABLE"
+to_full export --machine - 'Software\Quazelle\Shared'
+
 # Export in both formats, import into the user's hive, export again: same files.
 for format in 4 5; do
   "$QZ" registry export --machine --format $format "$WORK/setup$format.reg" 'Software\Quazelle\Shared'

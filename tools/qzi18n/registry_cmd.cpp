@@ -54,7 +54,8 @@ void runGet(const RegistryOptions& o) {
         e_data_struct data;
         result = CQZRegValue(root, o.key.c_str()).Read(o.name.c_str(), data);
         if (result >= 0) {
-            std::cout << data.str() << '\n';
+            OutputTarget output("");
+            output.write(data.str() + '\n');
             return;
         }
         if (result != QZREG_NOT_FOUND) break;
@@ -76,8 +77,11 @@ void runList(const RegistryOptions& o) {
         result = qzreg::ListValues(rootOf(o), o.key.c_str(), values);
         if (result < 0) fail(result, o.key);
     }
-    for (const std::string& k : keys) std::cout << k << "\\\n";
-    for (const qzreg::Value& v : values) std::cout << (v.name.empty() ? "@" : v.name) << '=' << v.text << '\n';
+    std::string text;
+    for (const std::string& k : keys) text += k + "\\\n";
+    for (const qzreg::Value& v : values) text += (v.name.empty() ? "@" : v.name) + '=' + v.text + '\n';
+    OutputTarget output("");
+    output.write(text);
 }
 
 void runDelete(const RegistryOptions& o) {
