@@ -229,15 +229,21 @@ inline size_t CopyBeforeScalar(const char* in, size_t count, char* out, char sto
 }
 
 #ifdef __SSE2__
-inline size_t CopyTextSse2(const char* in, size_t count, char* out) {
+// Bit k set when byte k of the 16 is non-ASCII or markup: where a text run
+// stops.
+inline unsigned TextStops(__m128i bytes) {
     const char marks[] = {'\n', '\r', '"', '&', '\'', '<', '>'};
+    __m128i bad = bytes;  // the high bit of non-ASCII bytes
+    for (char m : marks) bad = _mm_or_si128(bad, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(m)));
+    return unsigned(_mm_movemask_epi8(bad));
+}
+
+inline size_t CopyTextSse2(const char* in, size_t count, char* out) {
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
-        __m128i bad = bytes;  // the high bit of non-ASCII bytes
-        for (char m : marks) bad = _mm_or_si128(bad, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(m)));
-        unsigned stop = unsigned(_mm_movemask_epi8(bad));
+        unsigned stop = TextStops(bytes);
         if (stop) return i + unsigned(__builtin_ctz(stop));
     }
     return i + CopyTextScalar(in + i, count - i, out + i);

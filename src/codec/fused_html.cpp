@@ -52,22 +52,32 @@ public:
         char* o = start;
         const char* p = begin;
         unsigned char lastBreak = encoder.breakState();
+#ifdef __SSE2__
+        // Whole blocks of 16, without leaving the loop at each byte to
+        // escape: the text before each one is copied 16 bytes at a time (the
+        // next 16 input bytes are readable), the byte itself put alone.
+        for (; end - p >= 32; p += 16) {
+            unsigned stops = qzascii::TextStops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            const char* from = p;
+            for (; stops; stops &= stops - 1) {
+                const char* at = p + __builtin_ctz(stops);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+                if (at != from) lastBreak = 0;
+                o = put(o + (at - from), static_cast<unsigned char>(*at), lastBreak);
+                from = at + 1;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+            if (from != p + 16) lastBreak = 0;
+            o += p + 16 - from;
+        }
+#endif
         while (p != end) {
             const size_t run = qzascii::CopyText(p, size_t(end - p), o);
             if (run) lastBreak = 0;
             p += run;
             o += run;
             if (p == end) break;
-            const unsigned char b = static_cast<unsigned char>(*p++);
-            if (isBreak[b]) {
-                encoder.setBreakState(lastBreak);
-                o = encoder.putUnit(o, units[b]);
-                lastBreak = encoder.breakState();
-                continue;
-            }
-            std::memcpy(o, text[b], 8);
-            o += length[b];
-            lastBreak = 0;
+            o = put(o, static_cast<unsigned char>(*p++), lastBreak);
         }
         encoder.setBreakState(lastBreak);
         out.commit(uint32_t(o - start));
@@ -75,6 +85,20 @@ public:
     }
 
 private:
+    // A byte that is not plain text; lastBreak is the encoder's break state
+    // before and after it.
+    char* put(char* o, unsigned char b, unsigned char& lastBreak) {
+        if (isBreak[b]) {
+            encoder.setBreakState(lastBreak);
+            o = encoder.putUnit(o, units[b]);
+            lastBreak = encoder.breakState();
+            return o;
+        }
+        std::memcpy(o, text[b], 8);
+        lastBreak = 0;
+        return o + length[b];
+    }
+
     const QZQZCharsetInputCtx& decoder;
     Encoder& encoder;
     const unsigned short* units;
