@@ -1,10 +1,13 @@
 // qzi18n as a user runs it: real binary, real files, ICU as the oracle.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/ucnv.h>
 #include <unicode/uset.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -277,6 +280,63 @@ TEST_F(Cli, OutputReplacesAnExistingFileKeepingItsMode) {
     EXPECT_EQ(dir.entries().size(), 2u);  // in and out, no temporary left
 }
 
+// A FIFO or a device is written in place, never replaced by a regular file.
+TEST_F(Cli, OutputIntoAFifoOrADeviceWritesItInPlace) {
+    std::string fifo = dir.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The read end is open before the run, so opening the write end does not
+    // wait, and the few bytes fit in the pipe: nothing here can block.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string in = file("in", "caf\xE9");
+    ToolResult r = runTool({"convert", "-f", "windows-1252", "-t", "UTF-8", in, "-o", fifo});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string received;
+    char buffer[256];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, std::size_t(n));
+    close(reader);
+    EXPECT_EQ(received, "caf\xC3\xA9");
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir.entries().size(), 2u);  // in and fifo, no temporary left
+
+    r = runTool({"convert", "-f", "windows-1252", "-t", "UTF-8", in, "-o", "/dev/null"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(lstat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// Through a symbolic link (relative, absolute, a chain, or dangling) the file
+// the link leads to is replaced, keeping its mode, and the link stays a link.
+TEST_F(Cli, OutputThroughASymlinkReplacesTheFileItLeadsTo) {
+    std::string real = file("real", "old");
+    chmod(real.c_str(), 0640);
+    ASSERT_EQ(symlink("real", dir.path("link").c_str()), 0);
+    ASSERT_EQ(symlink("link", dir.path("chain").c_str()), 0);
+    ASSERT_EQ(symlink(real.c_str(), dir.path("absolute").c_str()), 0);
+    ASSERT_EQ(symlink("new", dir.path("dangling").c_str()), 0);
+    struct Case {
+        const char* link;
+        const char* file;
+    } cases[] = {{"link", "real"}, {"chain", "real"}, {"absolute", "real"}, {"dangling", "new"}};
+    for (const Case& c : cases) {
+        std::string text = std::string("through ") + c.link;
+        ToolResult r = runTool({"convert", "-f", "UTF-8", "-t", "UTF-8", file("in", text), "-o", dir.path(c.link)});
+        EXPECT_EQ(r.exitCode, 0) << c.link << ": " << r.err;
+        EXPECT_EQ(readFile(dir.path(c.file)), text) << c.link;
+        struct stat st;
+        ASSERT_EQ(lstat(dir.path(c.link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.link;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    std::vector<std::string> names = dir.entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"absolute", "chain", "dangling", "in", "link", "new", "real"}));
+}
+
 // ----- failures: one line on stderr, a distinct exit code, no partial output -----
 
 struct FailureCase {
@@ -318,6 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Reading /proc/self/mem at offset 0 fails after the first file has
         // already been converted into the temporary output.
         FailureCase{"read error mid-stream", {"convert", "-f", "UTF-8", "-t", "UTF-8", "@in", "/proc/self/mem", "-o", "@out"}, 4, "cannot read /proc/self/mem"},
+        FailureCase{"directory as output", {"convert", "-f", "UTF-8", "-t", "UTF-8", "@in", "-o", "/tmp"}, 4, "cannot write /tmp: Is a directory"},
         FailureCase{"output directory missing", {"convert", "-f", "UTF-8", "-t", "UTF-8", "@in", "-o", "/nonexistent/out"}, 4, "/nonexistent/out"},
         FailureCase{"no source charset", {"convert", "-t", "UTF-8", "@in", "-o", "@out"}, 2, "--from"},
         FailureCase{"html and ncr", {"convert", "-f", "UTF-8", "-t", "UTF-8", "--html", "--ncr", "@in", "-o", "@out"}, 2, "exclude"},

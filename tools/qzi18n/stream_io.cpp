@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +43,29 @@ std::string directoryOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+[[noreturn]] void cannotWrite(const std::string& name) { throw CliError(EXIT_IO, describe("cannot write", name)); }
+
+// The file a symbolic link leads to, followed link by link so that a
+// dangling one names the file it would create; the link itself stays.
+std::string finalPath(const std::string& name) {
+    std::string path = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char link[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), link, sizeof link);
+        if (n < 0) cannotWrite(name);
+        if (n == sizeof link) {
+            errno = ENAMETOOLONG;
+            cannotWrite(name);
+        }
+        std::string to(link, std::size_t(n));
+        path = to[0] == '/' ? to : directoryOf(path) + "/" + to;
+    }
+    errno = ELOOP;
+    cannotWrite(name);
 }
 
 // A new file gets the mode an ordinary create would give it; a replaced
@@ -97,20 +121,30 @@ std::size_t InputFiles::read(std::size_t i, std::vector<char>& buffer) {
 OutputTarget::OutputTarget(const std::string& name) {
     if (name.empty() || name == "-") return;
     target = name;
-    std::string base = name.substr(name.rfind('/') + 1);
-    std::string pattern = directoryOf(name) + "/." + base + ".XXXXXX";
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A FIFO or a device is written as it is: replacing it with a regular
+        // file would leave its reader waiting and, for root, break /dev/null.
+        fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) cannotWrite(name);
+        return;
+    }
+    replaced = finalPath(name);
+    std::string base = replaced.substr(replaced.rfind('/') + 1);
+    std::string pattern = directoryOf(replaced) + "/." + base + ".XXXXXX";
     std::vector<char> path(pattern.begin(), pattern.end());
     path.push_back('\0');
     fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) throw CliError(EXIT_IO, describe("cannot write", name));
+    if (fd < 0) cannotWrite(name);
     temporary = path.data();
     setPending(temporary);
-    if (fchmod(fd, modeFor(target)) != 0) fail();
+    if (fchmod(fd, modeFor(replaced)) != 0) fail();
 }
 
 OutputTarget::~OutputTarget() {
-    if (temporary.empty()) return;
+    if (target.empty()) return;  // standard output is not ours to close
     if (fd >= 0) close(fd);
+    if (temporary.empty()) return;
     unlink(temporary.c_str());
     clearPending();
 }
@@ -124,7 +158,7 @@ void OutputTarget::fail() {
     clearPending();
     temporary.clear();
     errno = saved;
-    throw CliError(EXIT_IO, describe("cannot write", target));
+    cannotWrite(target);
 }
 
 void OutputTarget::write(const char* data, std::size_t size) {
@@ -146,14 +180,20 @@ void OutputTarget::write(const char* data, std::size_t size) {
 // contents or the complete new ones, never a file of the right name but
 // missing its data.
 void OutputTarget::commit() {
-    if (temporary.empty()) return;
+    if (target.empty() || fd < 0) return;
+    if (temporary.empty()) {  // written in place
+        int closed = close(fd);
+        fd = -1;
+        if (closed != 0) fail();
+        return;
+    }
     if (fsync(fd) != 0) fail();
     int closed = close(fd);
     fd = -1;
-    if (closed != 0 || rename(temporary.c_str(), target.c_str()) != 0) fail();
+    if (closed != 0 || rename(temporary.c_str(), replaced.c_str()) != 0) fail();
     clearPending();
     temporary.clear();
-    int dir = open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = open(directoryOf(replaced).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);

@@ -40,7 +40,9 @@ private:
 // Where the result goes: stdout when the name is empty or "-", otherwise a
 // temporary file beside the target that commit() syncs and renames over it.
 // Until commit() the target is untouched; an output destroyed without
-// commit() (any error) removes its temporary file.
+// commit() (any error) removes its temporary file. A symbolic link is
+// followed and the file it leads to replaced; a FIFO or a device is written
+// directly.
 class OutputTarget {
 public:
     explicit OutputTarget(const std::string& name);
@@ -55,7 +57,8 @@ public:
 private:
     [[noreturn]] void fail();
 
-    std::string target;     // empty for stdout
+    std::string target;     // the name as given, empty for stdout
+    std::string replaced;   // the file commit() renames over: target, links followed
     std::string temporary;  // the file being written, until commit()
     int fd = 1;
 };
