@@ -22,7 +22,7 @@ set style fill solid 0.85 border -1
 set boxwidth 0.9
 set ylabel "times faster (log scale)"
 set logscale y 2
-set yrange [0.25:32]
+set yrange [0.25:64]
 set grid ytics
 set xtics rotate by -25 nomirror offset -2,0
 set key top right
