@@ -252,8 +252,9 @@ TEST_P(FusedKernel, CharactersAtEveryBlockPositionGiveTheStagesBytes) {
 // Every named reference whole, cut at each of its characters, broken by
 // each kind of character before its ';', and right after a '&' that does
 // not start one.
-TEST_P(FusedKernel, EveryEntityNameGivesTheStagesBytes) {
-    if (!GetParam().htmlIn) GTEST_SKIP() << "no references in the source";
+class FusedHtmlInKernel : public FusedKernel {};
+
+TEST_P(FusedHtmlInKernel, EveryEntityNameGivesTheStagesBytes) {
     for (const qzhtml::EntityName& e : qzhtml::kEntities) {
         const std::string ref = std::string("&") + e.name;
         const std::string in = "a" + ref + "b" + ref + ref;
@@ -277,6 +278,9 @@ const Pair kPairs[] = {
     {"utf-8", "windows-936", false},  {"utf-8", "windows-950", true},
     {"windows-1252", "ISO-8859-1", true, QZOUT_HTML},     {"windows-1252", "utf-8", true, QZOUT_HTML},
     {"windows-1253", "windows-1253", true, QZOUT_HTML},   {"windows-874", "utf-8", true, QZOUT_HTML},
+};
+
+const Pair kHtmlInPairs[] = {
     {"ISO-8859-1", "windows-1252", false, QZOUT_PLAIN, true}, {"ISO-8859-1", "windows-1252", true, QZOUT_PLAIN, true},
     {"windows-1250", "windows-1250", false, QZOUT_PLAIN, true}, {"ISO-8859-8-I", "windows-1255", false, QZOUT_PLAIN, true},
     {"ISO-8859-1", "windows-932", false, QZOUT_PLAIN, true},
@@ -291,5 +295,7 @@ std::string pairName(const ::testing::TestParamInfo<Pair>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, FusedKernel, ::testing::ValuesIn(kPairs), pairName);
+INSTANTIATE_TEST_SUITE_P(HtmlIn, FusedKernel, ::testing::ValuesIn(kHtmlInPairs), pairName);
+INSTANTIATE_TEST_SUITE_P(HtmlIn, FusedHtmlInKernel, ::testing::ValuesIn(kHtmlInPairs), pairName);
 
 }  // namespace
