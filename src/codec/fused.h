@@ -7,7 +7,9 @@
 // stages do in every detail: a malformed or cut sequence, a character outside
 // its tables. The context then feeds the stages themselves until they are
 // idle again, so that the stages' state, kept in their own fields, stays the
-// truth across Convert() calls and at Flush().
+// truth across Convert() calls and at Flush(). State a kernel carries over
+// itself (the line-break state of the HTML encoders) it reads from and
+// writes back to the stage's field.
 #ifndef I18N_CODEC_FUSED_H
 #define I18N_CODEC_FUSED_H
 

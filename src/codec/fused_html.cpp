@@ -28,7 +28,7 @@ public:
         : decoder(decoder), encoder(encoder), units(decoder.singleByteUnits()) {
         const unsigned char state = encoder.breakState();
         for (unsigned b = 0; b < 256; ++b) {
-            char scratch[16];
+            char scratch[16] = {};
             encoder.setBreakState(0);
             length[b] = static_cast<unsigned char>(encoder.putUnit(scratch, units[b]) - scratch);
             std::memcpy(text[b], scratch, sizeof text[b]);
