@@ -118,7 +118,8 @@ std::unique_ptr<QZFusedKernel> toHtml(const QZQZCharsetInputCtx& decoder, Encode
 
 // The named references by their name, ';' left out: a name of up to 8
 // letters and digits is one 64-bit key (zero-padded, so the length is kept
-// beside it). Open addressing over 512 slots for the 252 names.
+// beside it). Open addressing over 2048 slots for the 252 names: sparse, so
+// that most names are found at the first probe.
 class EntityNames {
 public:
     static const EntityNames& instance() {
@@ -127,43 +128,43 @@ public:
     }
 
     static constexpr size_t kMaxName = 8;
-    static constexpr size_t kSlots = 512;
+    static constexpr size_t kSlots = 2048;
 
     // A name's key: its bytes, the first one lowest.
     static uint64_t addToKey(uint64_t key, size_t n, unsigned char c) { return key | uint64_t(c) << (8 * n); }
 
-    // The slot of the name of n bytes (n <= kMaxName) with that key, or -1
-    // when there is no such name.
+    // The position in qzhtml::kEntities of the name of n bytes
+    // (n <= kMaxName) with that key, or -1 when there is no such name.
     int find(uint64_t key, size_t n) const {
         for (size_t s = slotOf(key);; s = (s + 1) % kSlots) {
             const Slot& slot = slots[s];
             if (!slot.length) return -1;
-            if (slot.key == key && slot.length == n) return int(s);
+            if (slot.key == key && slot.length == n) return slot.entity;
         }
     }
-
-    // The character of a slot's name; 0 for an empty slot.
-    unsigned short codePoint(size_t slot) const { return slots[slot].codePoint; }
 
 private:
     struct Slot {
         uint64_t key;
-        unsigned short codePoint;
+        unsigned char entity;  // position in qzhtml::kEntities
         unsigned char length;  // 0: empty
     };
 
+    static_assert(qzhtml::kEntityCount <= 256, "an entity's position is one byte");
+
     EntityNames() : slots() {
-        for (const qzhtml::EntityName& e : qzhtml::kEntities) {
+        for (unsigned i = 0; i < qzhtml::kEntityCount; ++i) {
+            const qzhtml::EntityName& e = qzhtml::kEntities[i];
             const size_t n = std::strlen(e.name) - 1;  // without its ';'
             uint64_t key = 0;
             for (size_t k = 0; k < n; ++k) key = addToKey(key, k, static_cast<unsigned char>(e.name[k]));
             size_t s = slotOf(key);
             while (slots[s].length) s = (s + 1) % kSlots;
-            slots[s] = Slot{key, e.codePoint, static_cast<unsigned char>(n)};
+            slots[s] = Slot{key, static_cast<unsigned char>(i), static_cast<unsigned char>(n)};
         }
     }
 
-    static size_t slotOf(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 55); }
+    static size_t slotOf(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 53); }
 
     Slot slots[kSlots];
 };
@@ -192,8 +193,7 @@ public:
             // A unit '&' opens a reference: the sentinel length 0.
             length[b] = units[b] == '&' ? 0 : encode(text[b], units[b]);
         }
-        for (size_t slot = 0; slot < EntityNames::kSlots; ++slot)
-            if (const unsigned short unit = names.codePoint(slot)) nameLength[slot] = encode(nameText[slot], unit);
+        for (unsigned i = 0; i < qzhtml::kEntityCount; ++i) nameLength[i] = encode(nameText[i], qzhtml::kEntities[i].codePoint);
     }
 
     // The encoder keeps no state.
@@ -242,10 +242,10 @@ private:
         size_t n;
         uint64_t key;
         if (!nameAt(p, avail, &n, &key)) return 0;
-        const int slot = names.find(key, n);
-        if (slot < 0) return 0;
-        std::memcpy(o, nameText[slot], 4);
-        o += nameLength[slot];
+        const int entity = names.find(key, n);
+        if (entity < 0) return 0;
+        std::memcpy(o, nameText[entity], 4);
+        o += nameLength[entity];
         return n + 2;
     }
 
@@ -310,8 +310,8 @@ private:
     const EntityNames& names;
     char text[256][4];
     unsigned char length[256];  // 0: the byte stands for '&'
-    char nameText[EntityNames::kSlots][4];  // each named reference's bytes, by slot
-    unsigned char nameLength[EntityNames::kSlots] = {};
+    char nameText[qzhtml::kEntityCount][4];  // each named reference's bytes
+    unsigned char nameLength[qzhtml::kEntityCount];
 };
 
 std::unique_ptr<QZFusedKernel> fromHtml(const QZCompositeInputCtx& composite, QZOutputCtx* encoder) {
