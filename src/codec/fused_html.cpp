@@ -117,9 +117,11 @@ std::unique_ptr<QZFusedKernel> toHtml(const QZQZCharsetInputCtx& decoder, Encode
 // --- HTML to a table-driven code page
 
 // The named references by their name, ';' left out: a name of up to 8
-// letters and digits is one 64-bit key (zero-padded, so the length is kept
-// beside it). Open addressing over 2048 slots for the 252 names: sparse, so
-// that most names are found at the first probe.
+// letters and digits is one 64-bit key, zero-padded (no name has a zero
+// byte, so no two names share a key, and key 0 marks an empty slot). Open
+// addressing over 2048 slots for the 252 names: sparse, so that most names
+// are found at the first probe; the keys apart from the rest, so that the
+// probed array stays small.
 class EntityNames {
 public:
     static const EntityNames& instance() {
@@ -128,45 +130,43 @@ public:
     }
 
     static constexpr size_t kMaxName = 8;
-    static constexpr size_t kSlots = 2048;
 
     // A name's key: its bytes, the first one lowest.
     static uint64_t addToKey(uint64_t key, size_t n, unsigned char c) { return key | uint64_t(c) << (8 * n); }
 
     // The position in qzhtml::kEntities of the name of n bytes
-    // (n <= kMaxName) with that key, or -1 when there is no such name.
+    // (n <= kMaxName) with that key, or -1 when there is no such name. The
+    // length tells a name from input that pads a shorter one with zero bytes.
     int find(uint64_t key, size_t n) const {
         for (size_t s = slotOf(key);; s = (s + 1) % kSlots) {
-            const Slot& slot = slots[s];
-            if (!slot.length) return -1;
-            if (slot.key == key && slot.length == n) return slot.entity;
+            if (!keys[s]) return -1;
+            if (keys[s] == key) return lengths[entities[s]] == n ? entities[s] : -1;
         }
     }
 
 private:
-    struct Slot {
-        uint64_t key;
-        unsigned char entity;  // position in qzhtml::kEntities
-        unsigned char length;  // 0: empty
-    };
-
+    static constexpr size_t kSlots = 2048;
     static_assert(qzhtml::kEntityCount <= 256, "an entity's position is one byte");
 
-    EntityNames() : slots() {
+    EntityNames() : keys(), entities(), lengths() {
         for (unsigned i = 0; i < qzhtml::kEntityCount; ++i) {
-            const qzhtml::EntityName& e = qzhtml::kEntities[i];
-            const size_t n = std::strlen(e.name) - 1;  // without its ';'
+            const char* name = qzhtml::kEntities[i].name;
+            const size_t n = std::strlen(name) - 1;  // without its ';'
             uint64_t key = 0;
-            for (size_t k = 0; k < n; ++k) key = addToKey(key, k, static_cast<unsigned char>(e.name[k]));
+            for (size_t k = 0; k < n; ++k) key = addToKey(key, k, static_cast<unsigned char>(name[k]));
             size_t s = slotOf(key);
-            while (slots[s].length) s = (s + 1) % kSlots;
-            slots[s] = Slot{key, static_cast<unsigned char>(i), static_cast<unsigned char>(n)};
+            while (keys[s]) s = (s + 1) % kSlots;
+            keys[s] = key;
+            entities[s] = static_cast<unsigned char>(i);
+            lengths[i] = static_cast<unsigned char>(n);
         }
     }
 
     static size_t slotOf(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 53); }
 
-    Slot slots[kSlots];
+    uint64_t keys[kSlots];
+    unsigned char entities[kSlots];  // position in qzhtml::kEntities
+    unsigned char lengths[qzhtml::kEntityCount];
 };
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }

@@ -260,7 +260,7 @@ TEST_P(FusedHtmlInKernel, EveryEntityNameGivesTheStagesBytes) {
         const std::string in = "a" + ref + "b" + ref + ref;
         const std::string want = drive(*staged, in);
         for (size_t cut = 0; cut <= in.size(); ++cut) ASSERT_EQ(drive(*fused, in, {cut}), want) << in << " " << cut;
-        for (const char* breaker : {"x", "1", "&", "\xE9", " ", "<"}) {
+        for (const std::string& breaker : std::vector<std::string>{"x", "1", "&", "\xE9", " ", "<", std::string(1, '\0')}) {
             std::string broken = ref;
             broken.insert(broken.size() - 1, breaker);
             expectSame(broken + ref);
