@@ -59,6 +59,17 @@ inline bool isSurrogate(unsigned short u) { return (u & 0xF800) == 0xD800; }
 
 void writeQuestionMark(ByteBuffer& out, uint32_t, void*) { out.append('?'); }
 
+// Some code pages (1255, 1258) hold a base character back for a combining
+// mark that may follow: it is written out before anything that ends the
+// run of characters, so that it keeps its place.
+void releaseHeld(iconv_t cd, UnitBuffer& out) {
+    const uint32_t room = 8;
+    char* dst = reinterpret_cast<char*>(out.tail(room));
+    size_t dstLeft = room * sizeof(unsigned short);
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    out.commit(room - uint32_t(dstLeft / sizeof(unsigned short)));
+}
+
 }  // namespace
 
 bool CodePageAvailable(unsigned codePage) {
@@ -97,7 +108,7 @@ size_t CodePageDecoder::run(UnitBuffer& out, const char* in, size_t size) {
         out.commit(room - uint32_t(dstLeft / sizeof(unsigned short)));
         if (r != size_t(-1) || errno == EINVAL) break;
         if (errno != E2BIG) {  // EILSEQ
-            out.append(0xFFFD);
+            replace(out);
             ++src;
             --left;
         }
@@ -116,7 +127,7 @@ void CodePageDecoder::drain(UnitBuffer& out, const char** in, size_t* size) {
         std::memmove(pending, pending + used, pendingSize - used);
         pendingSize = static_cast<unsigned char>(pendingSize - used);
         if (pendingSize == sizeof pending) {  // longer than any character: not one
-            out.append(0xFFFD);
+            replace(out);
             std::memmove(pending, pending + 1, --pendingSize);
         }
     }
@@ -132,7 +143,7 @@ void CodePageDecoder::decode(UnitBuffer& out, const char* begin, const char* end
         p += used;
         size -= used;
         if (size < sizeof pending) break;
-        out.append(0xFFFD);  // longer than any character: not one
+        replace(out);  // longer than any character: not one
         ++p;
         --size;
     }
@@ -140,13 +151,14 @@ void CodePageDecoder::decode(UnitBuffer& out, const char* begin, const char* end
     pendingSize = static_cast<unsigned char>(size);
 }
 
+// The U+FFFD of an undecodable byte.
+void CodePageDecoder::replace(UnitBuffer& out) {
+    releaseHeld(cd, out);
+    out.append(0xFFFD);
+}
+
 void CodePageDecoder::flush(UnitBuffer& out) {
-    // Some code pages (1258) hold a base character back for a combining mark.
-    const uint32_t room = 8;
-    char* dst = reinterpret_cast<char*>(out.tail(room));
-    size_t dstLeft = room * sizeof(unsigned short);
-    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-    out.commit(room - uint32_t(dstLeft / sizeof(unsigned short)));
+    releaseHeld(cd, out);
     if (pendingSize) out.append(0xFFFD);
 }
 

@@ -48,6 +48,7 @@ public:
 
 private:
     size_t run(UnitBuffer& out, const char* in, size_t size);
+    void replace(UnitBuffer& out);
     void drain(UnitBuffer& out, const char** in, size_t* size);
 
     void* cd;

@@ -113,6 +113,24 @@ TEST(CodePageDecoder, ACharacterHeldBackForACombiningMarkComesOutAtFlush) {
     EXPECT_EQ(composed, qztest::ConvertWhole(stage, B("a\xEC")));
 }
 
+TEST(CodePageDecoder, ACharacterHeldBackKeepsItsPlaceBeforeAReplacement) {
+    // 0x81 is unassigned in 1255 and 1258, whose decoders hold the letter
+    // before it back for a combining mark.
+    const struct {
+        unsigned cp;
+        const char* in;
+        Units out;
+    } cases[] = {
+        {1258, "a\x81" "b", {'a', 0xFFFD, 'b'}},
+        {1255, "\xE0\x81" "b", {0x05D0, 0xFFFD, 'b'}},
+    };
+    for (const auto& c : cases) {
+        DecoderStage stage(c.cp);
+        EXPECT_EQ(qztest::ConvertWhole(stage, B(c.in)), c.out) << c.cp;
+        EXPECT_EQ(qztest::ConvertChunks(stage, B(c.in), {1, 2}), c.out) << c.cp;
+    }
+}
+
 struct EncodeCase {
     unsigned cp;
     Units in;
