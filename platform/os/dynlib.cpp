@@ -1,26 +1,39 @@
 #include "os/dynlib.h"
 
 #include <dlfcn.h>
+#include <link.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <string>
 
 namespace qzos {
 namespace {
 
-// The shared object holding this code: libi18n.so, or a program that links
-// the library's objects itself.
-const char* thisModulePath() {
+// The absolute path of the object holding this code: libi18n.so, or a
+// program that links the library's objects itself; empty when unknown.
+// The name the loader recorded may be relative (a relative search path) and
+// the main program has none (its argv[0] may be anything), so the path is
+// resolved from the link map, or /proc/self/exe for the main program.
+std::string resolveThisModule() {
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&LibraryDirectory), &info)) return nullptr;
-    return info.dli_fname;
+    link_map* map = nullptr;
+    if (!dladdr1(reinterpret_cast<void*>(&LibraryDirectory), &info, reinterpret_cast<void**>(&map),
+                 RTLD_DL_LINKMAP) || !map || !map->l_name)
+        return std::string();
+    const char* name = *map->l_name ? map->l_name : "/proc/self/exe";
+    char resolved[PATH_MAX];
+    return realpath(name, resolved) ? std::string(resolved) : std::string();
 }
 
-std::string directoryOfThisModule() {
-    const char* module = thisModulePath();
-    std::string path = module ? module : "";
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+// Resolved while the library loads, before the program can change its
+// working directory under a relative name.
+const std::string& thisModule() {
+    static const std::string path = resolveThisModule();
+    return path;
 }
+const bool kModuleResolvedAtLoad = !thisModule().empty();
 
 // The data libraries are plug-ins: they do not link libi18n.so but take the
 // catalogue they register with from the global scope, so that a program
@@ -28,10 +41,8 @@ std::string directoryOfThisModule() {
 // application that loaded us with RTLD_LOCAL keeps us out of that scope;
 // promote this module once before the first plug-in loads.
 void joinGlobalScope() {
-    static const bool joined = [] {
-        const char* module = thisModulePath();
-        return module && dlopen(module, RTLD_LAZY | RTLD_NOLOAD | RTLD_GLOBAL) != nullptr;
-    }();
+    static const bool joined =
+        !thisModule().empty() && dlopen(thisModule().c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_GLOBAL) != nullptr;
     (void)joined;
 }
 
@@ -46,7 +57,10 @@ std::string soName(const char* windowsName) {
 }  // namespace
 
 const char* LibraryDirectory() {
-    static const std::string dir = directoryOfThisModule() + "/i18n";
+    static const std::string dir = [] {
+        const std::string& module = thisModule();
+        return module.empty() ? std::string() : module.substr(0, module.rfind('/')) + "/i18n";
+    }();
     return dir.c_str();
 }
 
@@ -55,8 +69,10 @@ ModuleHandle LoadLibrary(const char* windowsName) {
     std::string file = soName(windowsName);
     if (file.find('/') != std::string::npos) return nullptr;  // a bare name, never a path
     joinGlobalScope();
-    std::string beside = std::string(LibraryDirectory()) + "/" + file;
-    if (void* handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+    if (*LibraryDirectory()) {
+        std::string beside = std::string(LibraryDirectory()) + "/" + file;
+        if (void* handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+    }
     return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

@@ -15,7 +15,9 @@ ModuleHandle LoadLibrary(const char* windowsName);
 
 void FreeLibrary(ModuleHandle module);
 
-// The directory searched first by LoadLibrary, without a trailing slash.
+// The directory searched first by LoadLibrary, as an absolute path without a
+// trailing slash; empty when this module's own path cannot be known (then
+// only the normal dlopen search is used, never the working directory).
 const char* LibraryDirectory();
 
 }  // namespace qzos

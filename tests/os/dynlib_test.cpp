@@ -1,10 +1,14 @@
 #include "os/dynlib.h"
 
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -32,6 +36,35 @@ TEST(LoadLibrary, SearchesTheDirectoryBesideTheModuleFirst) {
         dlclose(searched);
     }
     qzos::FreeLibrary(module);
+}
+
+// Run by the test below in a child: prints the directory LoadLibrary uses.
+TEST(LoadLibrary, ChildPrintsItsDirectory) {
+    if (!std::getenv("QZOS_PRINT_DIRECTORY")) GTEST_SKIP() << "run by BesideDirectoryNeverDependsOnTheWorkingDirectory";
+    std::printf("[%s]\n", qzos::LibraryDirectory());
+}
+
+// A program started through PATH has a bare argv[0]; taking that as its
+// location would search ./i18n in whatever directory it runs in.
+TEST(LoadLibrary, BesideDirectoryNeverDependsOnTheWorkingDirectory) {
+    const std::string self = realPath("/proc/self/exe");
+    const std::string dir = self.substr(0, self.rfind('/'));
+    const std::string name = self.substr(self.rfind('/') + 1);
+    std::string out = "/tmp/qzos_dynlib_child_XXXXXX";
+    int fd = mkstemp(&out[0]);
+    ASSERT_GE(fd, 0);
+    std::string command = "cd / && PATH='" + dir + "' QZOS_PRINT_DIRECTORY=1 " + name +
+                          " --gtest_filter=LoadLibrary.ChildPrintsItsDirectory > " + out;
+    int status = std::system(command.c_str());
+    close(fd);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    std::FILE* f = std::fopen(out.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
+    std::fclose(f);
+    std::remove(out.c_str());
+    EXPECT_NE(text.find("[" + dir + "/i18n]"), std::string::npos) << text;
 }
 
 TEST(LoadLibrary, FallsBackToTheNormalSearch) {
