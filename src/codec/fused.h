@@ -42,6 +42,13 @@ inline std::unique_ptr<QZFusedKernel> Make(QZInputCtx* decoder, QZOutputCtx* enc
     return kernel ? std::move(kernel) : Html(decoder, encoder);
 }
 
+// The instruction sets beyond the baseline a kernel may use: what the CPU
+// offers, read when the kernel is built. Tests lower the limit to check the
+// baseline paths against the same stages.
+enum class Simd { Baseline, Ssse3 };
+Simd SimdLevel();
+void LimitSimd(Simd most);  // fused_from_utf8.cpp
+
 // Whether any of a single-byte table's 256 units is a surrogate, which the
 // encoders would pair across characters (fused_to_utf8.cpp).
 bool HasSurrogate(const unsigned short* units);

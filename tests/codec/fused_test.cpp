@@ -79,7 +79,7 @@ std::string randomText(std::mt19937& rng, bool utf8Source, size_t pieces) {
                 if (!utf8Source) {
                     s += char(0x80 + rng() % 128);
                 } else {
-                    appendUtf8(s, 0x80 + rng() % 0x780);
+                    appendUtf8(s, rng() % 2 ? 0xA0 + rng() % 0x60 : 0x80 + rng() % 0x780);
                 }
                 break;
             case 3:
@@ -146,6 +146,10 @@ protected:
             GTEST_SKIP() << "no charset data for the pair";
         fused = make(true);
         staged = make(false);
+        // The kernel as a CPU without the instructions beyond the baseline runs it.
+        qzfused::LimitSimd(qzfused::Simd::Baseline);
+        baseline = make(true);
+        qzfused::LimitSimd(qzfused::Simd::Ssse3);
     }
 
     std::unique_ptr<QZTransformCtxImpl> make(bool fuse) const {
@@ -170,10 +174,11 @@ protected:
     void expectSame(const std::string& in) {
         const std::string want = drive(*staged, in);
         ASSERT_EQ(drive(*fused, in), want) << hex(in);
+        ASSERT_EQ(drive(*baseline, in), want) << hex(in) << " (baseline)";
     }
 
     std::unique_ptr<QZCharset> source, target;
-    std::unique_ptr<QZTransformCtxImpl> fused, staged;
+    std::unique_ptr<QZTransformCtxImpl> fused, staged, baseline;
 };
 
 TEST_P(FusedKernel, ThePairHasAKernel) {
@@ -197,6 +202,23 @@ TEST_P(FusedKernel, EveryByteAndPairGivesTheStagesBytes) {
     }
 }
 
+// The same pairs inside the kernels' 16-byte blocks: after a block of
+// two-byte characters a block may take whole (13 bytes and 3 of ASCII), at
+// the next block's first, middle and last two positions.
+TEST_P(FusedKernel, EveryPairInsideABlockGivesTheStagesBytes) {
+    const std::string latin =
+        utf8Source() ? "\xC3\xA9t\xC2\xA0\xC3\xBF\xC2\xBF" "e\xC3\x80" : "\xE9t\xA0\xFF\xBF" "e\xC0";
+    const std::string text = latin + std::string(16 - latin.size() % 16 + 32, 'a') + latin + "z";
+    for (size_t at : {16, 23, 30, 31})
+        for (int b = 0x80; b < 256; ++b)
+            for (int c = 0; c < 256; c += utf8Source() ? 1 : 5) {
+                std::string in = text;
+                in[at] = char(b);
+                in[at + 1] = char(c);
+                expectSame(in);
+            }
+}
+
 TEST_P(FusedKernel, RandomTextGivesTheStagesBytes) {
     std::mt19937 rng(8);
     for (int round = 0; round < 3000; ++round) expectSame(text(rng, 1 + rng() % 30));
@@ -210,7 +232,10 @@ TEST_P(FusedKernel, AnyCutsGiveTheWholeTextsBytes) {
     for (int round = 0; round < 300; ++round) {
         const std::string in = text(rng, 1 + rng() % 12);
         const std::string want = drive(*staged, in);
-        for (size_t cut = 0; cut <= in.size(); ++cut) ASSERT_EQ(drive(*fused, in, {cut}), want) << hex(in) << cut;
+        for (size_t cut = 0; cut <= in.size(); ++cut) {
+            ASSERT_EQ(drive(*fused, in, {cut}), want) << hex(in) << cut;
+            ASSERT_EQ(drive(*baseline, in, {cut}), want) << hex(in) << cut << " (baseline)";
+        }
         for (int k = 0; k < 20; ++k) {
             std::vector<size_t> cuts(1 + rng() % 4);
             for (size_t& c : cuts) c = rng() % (in.size() + 1);
@@ -237,8 +262,9 @@ TEST_P(FusedKernel, LongTextAcrossTheBlocksGivesTheStagesBytes) {
 TEST_P(FusedKernel, CharactersAtEveryBlockPositionGiveTheStagesBytes) {
     const std::vector<std::string> specials =
         html() ? std::vector<std::string>{"&amp;", "&#233;", "<", "\r\n", "\n", "\xE9", "&"}
-        : utf8Source() ? std::vector<std::string>{"\xC3\xA9", "\xE3\x81\x82", "\xF0\x9F\x98\x80", "\xC3", "\x80"}
-                       : std::vector<std::string>{"\xE9", "\x81\x40", "\xFF", "\x80\x41"};
+        : utf8Source()
+            ? std::vector<std::string>{"\xC3\xA9", "\xC2\xA0", "\xC2\x9F", "\xE3\x81\x82", "\xF0\x9F\x98\x80", "\xC3", "\x80"}
+            : std::vector<std::string>{"\xE9", "\x81\x40", "\xFF", "\x80\x41"};
     for (const std::string& one : specials)
         for (const std::string& two : specials)
             for (size_t i = 0; i < 40; ++i) {
