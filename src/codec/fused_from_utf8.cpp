@@ -125,19 +125,23 @@ public:
     }
 
 private:
-    // The loops advance p to the end of what they take and return the end
-    // of their bytes.
-    char* run(const unsigned char*& p, const unsigned char* e, char* o) const {
+    // The loops advance `from` to the end of what they take and return the
+    // end of their bytes; they work on locals, which stay in registers.
+    char* run(const unsigned char*& from, const unsigned char* e, char* o) const {
         const uint16_t* const table = compact;  // kept in a register: the byte stores could alias the member
+        const unsigned char* p = from;
         while (p != e && step(p, e, o, table)) {
         }
+        from = p;
         return o;
     }
 
 #ifdef I18N_FUSED_SSSE3
     // Compiled for SSSE3 as a whole, the block function inlined in it.
-    __attribute__((target("ssse3"))) char* runLatin1(const unsigned char*& p, const unsigned char* e, char* o) const {
+    __attribute__((target("ssse3"))) char* runLatin1(const unsigned char*& from, const unsigned char* e,
+                                                     char* o) const {
         const uint16_t* const table = compact;
+        const unsigned char* p = from;
         while (p != e) {
             if (e - p >= 16) {
                 if (const unsigned written = latin1Block(p, o)) {
@@ -148,6 +152,7 @@ private:
             }
             if (!step(p, e, o, table)) break;
         }
+        from = p;
         return o;
     }
 #endif
