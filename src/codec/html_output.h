@@ -38,43 +38,49 @@ protected:
     unsigned short high = 0;  // a high surrogate waiting for its low half
 };
 
-class QZUTF8HTMLOutputCtx final : public QZEscapingOutputCtx<QZUTF8HTMLOutputCtx> {
+// The line-break state of the three HTML encoders, so that a CR LF or LF CR
+// pair gives one "<BR>": the break that wrote the last "<BR>" ('\n' or
+// '\r'), or 0. The fused kernels read and write it through the accessors.
+class QZLineBreakState {
+public:
+    unsigned char breakState() const { return lastBreak; }
+    void setBreakState(unsigned char state) { lastBreak = state; }
+
+protected:
+    void afterPlain() { lastBreak = 0; }
+
+    unsigned char lastBreak = 0;
+};
+
+class QZUTF8HTMLOutputCtx final : public QZEscapingOutputCtx<QZUTF8HTMLOutputCtx>, public QZLineBreakState {
 public:
     QZUTF8HTMLOutputCtx() = default;
     void Reset() override;
     void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
     void Flush(ByteBuffer& out) override;
 
-    // What the fused kernels use: the line-break state ('\n' or '\r' after
-    // the "<BR>" of that break, else 0) and one code unit other than a
-    // surrogate written as Convert() writes it, 8 bytes at most.
-    unsigned char breakState() const { return lastBreak; }
-    void setBreakState(unsigned char state) { lastBreak = state; }
+    // What the fused kernels use: one code unit other than a surrogate
+    // written as Convert() writes it, 8 bytes at most.
     char* putUnit(char* w, unsigned short u) { return unit(w, u); }
 
 private:
     friend class QZEscapingOutputCtx<QZUTF8HTMLOutputCtx>;
     static bool plain(unsigned short u);
     static size_t copyPlain(const unsigned short* p, size_t count, char* w);
-    void afterPlain() { lastBreak = 0; }
+    using QZLineBreakState::afterPlain;
     char* unit(char* w, unsigned short u);
     char* other(char* w, uint32_t cp);
-
-    unsigned char lastBreak = 0;  // 0, '\n' or '\r': the break that gave the last "<BR>"
 };
 
-class QZQZCharsetHTMLOutputCtx final : public QZEscapingOutputCtx<QZQZCharsetHTMLOutputCtx> {
+class QZQZCharsetHTMLOutputCtx final : public QZEscapingOutputCtx<QZQZCharsetHTMLOutputCtx>, public QZLineBreakState {
 public:
     QZQZCharsetHTMLOutputCtx(const unsigned int* index, const unsigned int* entries);
     void Reset() override;
     void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
     void Flush(ByteBuffer& out) override;
 
-    // What the fused kernels use: the line-break state ('\n' or '\r' after
-    // the "<BR>" of that break, else 0) and one code unit other than a
-    // surrogate written as Convert() writes it, 8 bytes at most.
-    unsigned char breakState() const { return lastBreak; }
-    void setBreakState(unsigned char state) { lastBreak = state; }
+    // What the fused kernels use: one code unit other than a surrogate
+    // written as Convert() writes it, 8 bytes at most.
     char* putUnit(char* w, unsigned short u) { return unit(w, u); }
 
 private:
@@ -82,14 +88,13 @@ private:
     // ASCII that needs no escaping is its own byte where the table says so.
     bool plain(unsigned short u) const { return asciiIdentity && u < 0x80 && !qzascii::IsMarkup(u); }
     static size_t copyPlain(const unsigned short* p, size_t count, char* w);
-    void afterPlain() { lastBreak = 0; }
+    using QZLineBreakState::afterPlain;
     char* unit(char* w, unsigned short u);
     char* other(char* w, uint32_t cp);
 
     const unsigned int* index;    // borrowed from the charset data
     const unsigned int* entries;  // borrowed from the charset data
     bool asciiIdentity;           // U+0000-U+007F encode to the bytes 0x00-0x7F
-    unsigned char lastBreak = 0;
 };
 
 class QZQZCharsetNCROutputCtx final : public QZEscapingOutputCtx<QZQZCharsetNCROutputCtx> {
@@ -114,7 +119,7 @@ private:
 
 // The two default-code-page encoders write pure ASCII: every character from
 // U+0080 up becomes a reference, whatever the system code page.
-class QZDefaultCharsetHTMLOuputCtx final : public QZEscapingOutputCtx<QZDefaultCharsetHTMLOuputCtx> {
+class QZDefaultCharsetHTMLOuputCtx final : public QZEscapingOutputCtx<QZDefaultCharsetHTMLOuputCtx>, public QZLineBreakState {
 public:
     QZDefaultCharsetHTMLOuputCtx() = default;
     void Reset() override;
@@ -125,11 +130,9 @@ private:
     friend class QZEscapingOutputCtx<QZDefaultCharsetHTMLOuputCtx>;
     static bool plain(unsigned short u);
     static size_t copyPlain(const unsigned short* p, size_t count, char* w);
-    void afterPlain() { lastBreak = 0; }
+    using QZLineBreakState::afterPlain;
     char* unit(char* w, unsigned short u);
     char* other(char* w, uint32_t cp);
-
-    unsigned char lastBreak = 0;
 };
 
 class QZDefaultCharsetNCROuputCtx final : public QZEscapingOutputCtx<QZDefaultCharsetNCROuputCtx> {
