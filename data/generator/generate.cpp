@@ -43,24 +43,14 @@ public:
 
     // True when `bytes` alone are the start of a longer sequence.
     bool isPrefix(const char* bytes, int n) {
-        ucnv_resetToUnicode(cnv_);
-        UChar out[4];
-        UChar* target = out;
-        const char* source = bytes;
-        UErrorCode err = U_ZERO_ERROR;
-        ucnv_toUnicode(cnv_, &target, out + 4, &source, bytes + n, nullptr, false, &err);
-        return U_SUCCESS(err) && target == out && ucnv_toUCountPending(cnv_, &err) > 0;
+        Decoded d = toUnicode(bytes, n, false);
+        return U_SUCCESS(d.err) && d.units == 0 && ucnv_toUCountPending(cnv_, &d.err) > 0;
     }
 
     // The single code unit that exactly `bytes` decode to, or -1.
     int decode(const char* bytes, int n) {
-        ucnv_resetToUnicode(cnv_);
-        UChar out[4];
-        UChar* target = out;
-        const char* source = bytes;
-        UErrorCode err = U_ZERO_ERROR;
-        ucnv_toUnicode(cnv_, &target, out + 4, &source, bytes + n, nullptr, true, &err);
-        return U_SUCCESS(err) && target == out + 1 && source == bytes + n ? out[0] : -1;
+        Decoded d = toUnicode(bytes, n, true);
+        return U_SUCCESS(d.err) && d.units == 1 && d.consumed == n ? d.out[0] : -1;
     }
 
     // The bytes that `unit` encodes to (round trip or fallback); empty if none.
@@ -83,6 +73,27 @@ public:
     }
 
 private:
+    struct Decoded {
+        UChar out[4];
+        int units;
+        int consumed;
+        UErrorCode err;
+    };
+
+    // `bytes` decoded from the converter's initial state; `flush` ends the
+    // input there.
+    Decoded toUnicode(const char* bytes, int n, bool flush) {
+        ucnv_resetToUnicode(cnv_);
+        Decoded d{};
+        d.err = U_ZERO_ERROR;
+        UChar* target = d.out;
+        const char* source = bytes;
+        ucnv_toUnicode(cnv_, &target, d.out + 4, &source, bytes + n, nullptr, flush, &d.err);
+        d.units = int(target - d.out);
+        d.consumed = int(source - bytes);
+        return d;
+    }
+
     UConverter* cnv_ = nullptr;
 };
 
