@@ -11,7 +11,8 @@ ROOT=$PWD
 JOBS=$(nproc)
 
 PACKAGES=(build-essential cmake pkg-config libicu-dev libxerces-c-dev libsqlite3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev clang libclang-rt-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev clang libclang-rt-dev
+          libuchardet-dev)
 
 install_packages() {
   local missing=()
