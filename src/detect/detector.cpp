@@ -45,10 +45,11 @@ constexpr double kEvidencePerBit = 0.5;
 // Each well-formed multi-byte sequence makes UTF-8 this many bits likelier
 // than a legacy code page, whose text rarely forms one by chance.
 constexpr double kBitsPerSequence = 6;
-// Text costs about its language's typical cost per byte; bytes that cost
-// more than kPlainRatio times that look less and less like text, and not at
-// all from kNoTextRatio.
-constexpr double kPlainRatio = 1.6, kNoTextRatio = 2.4;
+// Text costs about its language's typical cost per byte (held-out samples:
+// at most 1.35 times that in 256 bytes, 1.75 in 64); bytes that cost more
+// than kPlainRatio times that look less and less like text, and not at all
+// from kNoTextRatio (random bytes: 2.3 and more).
+constexpr double kPlainRatio = 1.5, kNoTextRatio = 2.2;
 // Below this the best candidate is no answer.
 constexpr double kAnswer = 0.5;
 
@@ -168,8 +169,8 @@ private:
     }
 
     // A byte-order mark, or UTF-16 by its pattern: zero bytes on the side of
-    // each unit's high byte (spaces, line breaks, Latin letters) and hardly
-    // any on the other, and units that are characters of text.
+    // each unit's high byte (spaces, line breaks, Latin letters) and fewer on
+    // the other (U+0300, U+0400...), and units that are characters of text.
     unsigned unicodeForm() const {
         if (fed >= 3 && mark == 0xBFBBEF) return kUtf8;
         if (fed >= 2 && (mark & 0xFFFF) == 0xFEFF) return kUcs2le;
@@ -177,7 +178,7 @@ private:
         for (int big = 0; big < 2; ++big) {
             const Utf16Scan& u = utf16[big];
             const std::uint64_t highZeros = zeros[big ? 0 : 1], lowZeros = zeros[big ? 1 : 0];
-            if (u.unitCount() >= 2 && highZeros * 8 >= u.unitCount() && lowZeros * 64 <= u.unitCount() &&
+            if (u.unitCount() >= 2 && highZeros > 0 && lowZeros * 4 <= highZeros &&
                 u.textUnitCount() * 100 >= u.unitCount() * 95 && u.spaceCount() > 0)
                 return big ? kUcs2be : kUcs2le;
         }

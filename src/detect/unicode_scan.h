@@ -63,7 +63,7 @@ public:
 private:
     static bool plausible(unsigned u) {
         return (u >= 0x20 && u < 0x7F) || u == 0x09 || u == 0x0A || u == 0x0D ||
-               (u >= 0xA0 && u < 0x250) || (u >= 0x370 && u < 0x530) || (u >= 0x590 && u < 0x700) ||
+               (u >= 0xA0 && u < 0x530) || (u >= 0x590 && u < 0x700) ||
                (u >= 0xE00 && u < 0xE80) || (u >= 0x1E00 && u < 0x2070) || (u >= 0x20A0 && u < 0x2200) ||
                (u >= 0x3000 && u < 0x3100) || (u >= 0x4E00 && u < 0xA000) || (u >= 0xAC00 && u < 0xD7A4) ||
                (u >= 0xD800 && u < 0xE000) || u >= 0xFF00;
