@@ -232,8 +232,9 @@ private:
             const double confidence = weights[i] / total * plausible;
             if (confidence >= 0.001 || &best[i] == top) add(best[i].codePage, confidence);
         }
-        std::stable_sort(ranking.begin(), ranking.end(), [](const QZDetectedCharset& a, const QZDetectedCharset& b) {
-            return a.confidence > b.confidence;
+        // A total order, so that no sorting buffer is needed for a stable one.
+        std::sort(ranking.begin(), ranking.end(), [](const QZDetectedCharset& a, const QZDetectedCharset& b) {
+            return a.confidence != b.confidence ? a.confidence > b.confidence : a.codePage < b.codePage;
         });
         if (!binary && plausible >= kAnswer) answer = ranking.front().name;
     }
