@@ -1,6 +1,6 @@
 // The charset detector on any bytes in any pieces.
 // Invariants: the ranking is the same, to the bit, whether the text comes
-// in one piece or in chunks, with a small prefix as with the default; it is
+// in one piece or in chunks (a piece of the input repeated up to 32 times), with a small prefix as with the default; it is
 // sorted, its confidences lie in [0, 1] and add up to at most 1; the name
 // is the first candidate's or none.
 #include <cstring>
@@ -51,8 +51,12 @@ bool same(const Answer& a, const Answer& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
     const unsigned prefix = 1 + in.byte() * 4;
-    const std::vector<size_t> lengths = fuzz::chunkLengths(in);
-    const std::string text = in.rest();
+    const unsigned repeat = 1 + in.byte() % 32;  // long texts too, past where models stop reading
+    std::vector<size_t> lengths = fuzz::chunkLengths(in);
+    const std::string piece = in.rest();
+    std::string text;
+    for (unsigned i = 0; i < repeat; ++i) text += piece;
+    for (size_t& n : lengths) n *= repeat;
 
     std::unique_ptr<QZCharsetDetector> whole(QZCharsetDetector::Create());
     FUZZ_CHECK(whole);

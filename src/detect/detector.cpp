@@ -52,6 +52,12 @@ constexpr double kBitsPerSequence = 6;
 constexpr double kPlainRatio = 1.5, kNoTextRatio = 2.2;
 // Below this the best candidate is no answer.
 constexpr double kAnswer = 0.5;
+// Every kPruneEvery bytes of the text, models more than kPruneBits behind
+// the best stop reading: their weight would be below 2^-1000 and later text
+// hardly makes up for that. At fixed positions, so that any split gives the
+// same answer.
+constexpr std::uint64_t kPruneEvery = 4096;
+constexpr std::uint64_t kPruneBits = 2048;
 
 bool isControl(unsigned b) {
     return (b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0C && b != 0x0D && b != 0x1A && b != 0x1B) || b == 0x7F;
@@ -60,6 +66,7 @@ bool isControl(unsigned b) {
 struct SingleByteState {
     unsigned previous = SingleByteModel::kOther;
     std::uint64_t cost = 0;
+    bool active = true;
 };
 
 // A double-byte text read from its first byte, and read from its second in
@@ -67,6 +74,8 @@ struct SingleByteState {
 struct DoubleByteState {
     int lead[2] = {-1, -1};
     std::uint64_t cost[2] = {0, 0};
+    bool active = true;
+    std::uint64_t best() const { return std::min(cost[0], cost[1]); }
 };
 
 class Detector final : public QZCharsetDetector {
@@ -91,11 +100,14 @@ public:
     bool Feed(const char* begin, const char* end) override {
         if (!begin || end <= begin) return fed < prefix;
         const auto* p = reinterpret_cast<const unsigned char*>(begin);
-        const std::uint64_t n = std::min<std::uint64_t>(end - begin, prefix - fed);
-        scanUnicode(p, n);
-        for (std::size_t i = 0; i < single.size(); ++i) scoreSingle(model.singleByte[i], single[i], p, n);
-        for (std::size_t i = 0; i < dbcs.size(); ++i) scoreDouble(model.doubleByte[i], dbcs[i], p, n);
-        fed += n;
+        std::uint64_t left = std::min<std::uint64_t>(end - begin, prefix - fed);
+        while (left) {
+            const std::uint64_t n = std::min(left, kPruneEvery - fed % kPruneEvery);
+            score(p, n);
+            p += n;
+            left -= n;
+            if (fed % kPruneEvery == 0) prune();
+        }
         return fed < prefix;
     }
 
@@ -111,6 +123,26 @@ public:
     }
 
 private:
+    void score(const unsigned char* p, std::uint64_t n) {
+        scanUnicode(p, n);
+        for (std::size_t i = 0; i < single.size(); ++i)
+            if (single[i].active) scoreSingle(model.singleByte[i], single[i], p, n);
+        for (std::size_t i = 0; i < dbcs.size(); ++i)
+            if (dbcs[i].active) scoreDouble(model.doubleByte[i], dbcs[i], p, n);
+        fed += n;
+    }
+
+    void prune() {
+        std::uint64_t least = UINT64_MAX;
+        for (const auto& s : single)
+            if (s.active) least = std::min(least, s.cost);
+        for (const auto& d : dbcs)
+            if (d.active) least = std::min(least, d.best());
+        const std::uint64_t limit = least + kPruneBits * kCostsPerBit;
+        for (auto& s : single) s.active = s.active && s.cost <= limit;
+        for (auto& d : dbcs) d.active = d.active && d.best() <= limit;
+    }
+
     void scanUnicode(const unsigned char* p, std::uint64_t n) {
         for (std::uint64_t i = 0; i < n; ++i) {
             const unsigned b = p[i];
@@ -209,10 +241,9 @@ private:
             if (pages < 16) best[pages++] = Best{cp, double(cost), typical};
         };
         for (std::size_t i = 0; i < single.size(); ++i)
-            offer(model.singleByte[i].codePage, single[i].cost, model.singleByte[i].typicalCost);
+            if (single[i].active) offer(model.singleByte[i].codePage, single[i].cost, model.singleByte[i].typicalCost);
         for (std::size_t i = 0; i < dbcs.size(); ++i)
-            offer(model.doubleByte[i].codePage, std::min(dbcs[i].cost[0], dbcs[i].cost[1]),
-                  model.doubleByte[i].typicalCost);
+            if (dbcs[i].active) offer(model.doubleByte[i].codePage, dbcs[i].best(), model.doubleByte[i].typicalCost);
         const Best* top = std::min_element(best, best + pages, [](const Best& a, const Best& b) { return a.cost < b.cost; });
 
         double weights[16], total = 0;

@@ -122,6 +122,7 @@ TEST(Detector, ExecutableIsNoText) {
     std::string exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const Answer a = detect(exe);
     EXPECT_EQ(a.name, "");
+    ASSERT_FALSE(a.ranking.empty());
     EXPECT_LT(a.ranking[0].confidence, 0.1);
 }
 
@@ -156,6 +157,10 @@ TEST(Detector, SameAnswerForAnySplit) {
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < samples().size(); i += 7) texts.push_back(samples()[i].bytes);
     texts.push_back(randomBytes(3000, 3));
+    std::string languages;  // past the positions where unlikely models stop reading
+    for (std::size_t i = 0; i < samples().size(); i += 3) languages += samples()[i].bytes;
+    texts.push_back(languages.substr(0, 70000));
+    texts.push_back(languages.substr(30000, 12000));
     texts.push_back(std::string("\xFF\xFEh\0i\0", 6));
     for (const std::string& text : texts) {
         const Answer whole = detectPieces(*d, text, {});
