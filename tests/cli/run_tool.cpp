@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,36 +22,70 @@ std::string tempFile(const char* tag) {
     return pattern;
 }
 
-ToolResult spawn(const std::vector<std::string>& args, const std::string& input, const std::string* outPath) {
-    std::string in = tempFile("in"), out = outPath ? *outPath : tempFile("out"), err = tempFile("err");
-    writeFile(in, input);
+struct Spawn {
+    std::vector<std::string> args;
+    const std::string* input = nullptr;  // or fed
+    const ToolFeed* feed = nullptr;
+    const std::string* outPath = nullptr;  // or captured
+    ToolLimits limits;
+};
+
+void limit(int resource, rlim_t value) {
+    if (value == RLIM_INFINITY) return;
+    const rlimit l{value, value};
+    if (setrlimit(resource, &l) != 0) _exit(126);
+}
+
+// Writes what feed gives into fd until the end or until the reader leaves.
+void pour(int fd, const ToolFeed& feed) {
+    for (std::string piece = feed(); !piece.empty(); piece = feed())
+        for (size_t done = 0; done < piece.size();) {
+            const ssize_t n = send(fd, piece.data() + done, piece.size() - done, MSG_NOSIGNAL);
+            if (n < 0) return;
+            done += size_t(n);
+        }
+}
+
+ToolResult spawn(const Spawn& s) {
+    std::string in = tempFile("in"), out = s.outPath ? *s.outPath : tempFile("out"), err = tempFile("err");
+    if (s.input) writeFile(in, *s.input);
+    int sockets[2] = {-1, -1};  // a stream socket: writes to it raise no SIGPIPE with MSG_NOSIGNAL
+    if (s.feed && socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) throw std::runtime_error("socketpair failed");
     std::vector<char*> argv;
     std::string program = QZI18N_PATH;
     argv.push_back(program.data());
-    std::vector<std::string> copy = args;
+    std::vector<std::string> copy = s.args;
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     pid_t pid = fork();
     if (pid == 0) {
-        int i = open(in.c_str(), O_RDONLY);
+        int i = s.feed ? sockets[1] : open(in.c_str(), O_RDONLY);
         int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = open(err.c_str(), O_WRONLY | O_TRUNC);
         if (i < 0 || o < 0 || e < 0) _exit(127);
         dup2(i, 0);
         dup2(o, 1);
         dup2(e, 2);
+        if (s.feed) close(sockets[0]);
+        limit(RLIMIT_AS, s.limits.addressSpace);
+        limit(RLIMIT_FSIZE, s.limits.fileSize);
         execv(argv[0], argv.data());
         _exit(127);
+    }
+    if (s.feed) {
+        close(sockets[1]);
+        pour(sockets[0], *s.feed);
+        close(sockets[0]);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     ToolResult r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (!outPath) r.out = readFile(out);
+    if (!s.outPath) r.out = readFile(out);
     r.err = readFile(err);
     unlink(in.c_str());
-    if (!outPath) unlink(out.c_str());
+    if (!s.outPath) unlink(out.c_str());
     unlink(err.c_str());
     return r;
 }
@@ -58,11 +93,27 @@ ToolResult spawn(const std::vector<std::string>& args, const std::string& input,
 }  // namespace
 
 ToolResult runTool(const std::vector<std::string>& args, const std::string& input) {
-    return spawn(args, input, nullptr);
+    Spawn s;
+    s.args = args;
+    s.input = &input;
+    return spawn(s);
 }
 
 ToolResult runToolTo(const std::vector<std::string>& args, const std::string& outPath) {
-    return spawn(args, "", &outPath);
+    Spawn s;
+    s.args = args;
+    s.outPath = &outPath;
+    return spawn(s);
+}
+
+ToolResult runToolLimited(const std::vector<std::string>& args, const ToolLimits& limits, const ToolFeed& feed,
+                          const std::string& outPath) {
+    Spawn s;
+    s.args = args;
+    s.feed = &feed;
+    s.outPath = &outPath;
+    s.limits = limits;
+    return spawn(s);
 }
 
 TempDir::TempDir() {

@@ -1,4 +1,5 @@
 // qzi18n convert, and the registration of the conversion family.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,10 +36,15 @@ void convert(const ConvertOptions& o) {
     InputFiles input(o.files);
     OutputTarget output(o.output);
     auto write = [&output](std::string_view out) { output.write(out.data(), out.size()); };
-    std::vector<char> chunk(o.chunkSize);
+    // The buffer grows to the chunk size only while reads fill it, so a large
+    // --chunk-size costs memory only for an input that large.
+    std::vector<char> chunk(std::min(o.chunkSize, kDefaultChunkSize));
     for (std::size_t i = 0; i < input.count(); ++i) {
         pipeline.reset();
-        while (std::size_t n = input.read(i, chunk)) pipeline.convert(std::string_view(chunk.data(), n), write);
+        while (std::size_t n = input.read(i, chunk)) {
+            pipeline.convert(std::string_view(chunk.data(), n), write);
+            if (n == chunk.size() && n < o.chunkSize) chunk.resize(std::min(o.chunkSize, 2 * n));
+        }
         pipeline.finish(write);
     }
     output.commit();
