@@ -1,5 +1,7 @@
 #include "run_tool.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,21 +37,33 @@ void limit(int resource, rlim_t value) {
     if (setrlimit(resource, &l) != 0) _exit(126);
 }
 
-// Writes what feed gives into fd until the end or until the reader leaves.
+// Writes what feed gives into fd until the end or until the reader leaves;
+// SIGPIPE is held back meanwhile and then dropped, so only write() sees it.
 void pour(int fd, const ToolFeed& feed) {
-    for (std::string piece = feed(); !piece.empty(); piece = feed())
-        for (size_t done = 0; done < piece.size();) {
-            const ssize_t n = send(fd, piece.data() + done, piece.size() - done, MSG_NOSIGNAL);
-            if (n < 0) return;
-            done += size_t(n);
+    sigset_t sigpipe, previous;
+    sigemptyset(&sigpipe);
+    sigaddset(&sigpipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &sigpipe, &previous);
+    bool reading = true;
+    for (std::string piece = feed(); reading && !piece.empty(); piece = feed())
+        for (size_t done = 0; reading && done < piece.size();) {
+            const ssize_t n = write(fd, piece.data() + done, piece.size() - done);
+            if (n < 0 && errno != EINTR) reading = false;
+            if (n > 0) done += size_t(n);
         }
+    const timespec now{0, 0};
+    while (sigtimedwait(&sigpipe, nullptr, &now) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 ToolResult spawn(const Spawn& s) {
     std::string in = tempFile("in"), out = s.outPath ? *s.outPath : tempFile("out"), err = tempFile("err");
     if (s.input) writeFile(in, *s.input);
-    int sockets[2] = {-1, -1};  // a stream socket: writes to it raise no SIGPIPE with MSG_NOSIGNAL
-    if (s.feed && socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) throw std::runtime_error("socketpair failed");
+    int feed[2] = {-1, -1};
+    if (s.feed && pipe2(feed, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (s.feed && s.limits.pipeSize && fcntl(feed[1], F_SETPIPE_SZ, s.limits.pipeSize) < 0)
+        throw std::runtime_error("cannot size the pipe");
     std::vector<char*> argv;
     std::string program = QZI18N_PATH;
     argv.push_back(program.data());
@@ -60,23 +73,23 @@ ToolResult spawn(const Spawn& s) {
 
     pid_t pid = fork();
     if (pid == 0) {
-        int i = s.feed ? sockets[1] : open(in.c_str(), O_RDONLY);
+        int i = s.feed ? feed[0] : open(in.c_str(), O_RDONLY);
         int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = open(err.c_str(), O_WRONLY | O_TRUNC);
         if (i < 0 || o < 0 || e < 0) _exit(127);
         dup2(i, 0);
         dup2(o, 1);
         dup2(e, 2);
-        if (s.feed) close(sockets[0]);
         limit(RLIMIT_AS, s.limits.addressSpace);
         limit(RLIMIT_FSIZE, s.limits.fileSize);
+        limit(RLIMIT_CPU, s.limits.cpuSeconds);
         execv(argv[0], argv.data());
         _exit(127);
     }
     if (s.feed) {
-        close(sockets[1]);
-        pour(sockets[0], *s.feed);
-        close(sockets[0]);
+        close(feed[0]);
+        pour(feed[1], *s.feed);
+        close(feed[1]);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -23,6 +23,8 @@ ToolResult runToolTo(const std::vector<std::string>& args, const std::string& ou
 struct ToolLimits {
     rlim_t addressSpace = RLIM_INFINITY;  // bytes of virtual memory
     rlim_t fileSize = RLIM_INFINITY;      // bytes any file it writes may reach
+    rlim_t cpuSeconds = RLIM_INFINITY;    // processor time, user and system
+    int pipeSize = 0;                     // capacity of the input pipe (0: the system's), so the most one read gets
 };
 
 // The tool's standard input piece by piece: the next one, empty at the end.
@@ -30,6 +32,7 @@ using ToolFeed = std::function<std::string()>;
 
 // Runs qzi18n under `limits`, standard input fed by `feed` through a pipe
 // (what the tool leaves unread is dropped), standard output to `outPath`.
+// The exit code is -1 when a limit's signal killed it.
 ToolResult runToolLimited(const std::vector<std::string>& args, const ToolLimits& limits, const ToolFeed& feed,
                           const std::string& outPath);
 

@@ -164,6 +164,27 @@ TEST_F(LanguagesCli, SortsLinesByTheDocumentOrInterfaceCollation)
     EXPECT_EQ(missing.exitCode, 4) << missing.err;
 }
 
+// A 96 MiB line read 4 KiB at a time: searching the whole pending line after
+// every read would take well over half a minute of processor time.
+TEST_F(LanguagesCli, SortReadsALongLineInLinearTime)
+{
+    ok({"languages", "set-doc", "English"});
+    ToolLimits limits;
+    limits.cpuSeconds = 10;
+    limits.pipeSize = 4096;
+    const std::string piece(1 << 20, 'b');
+    int sent = 0;
+    const std::string out = path("sorted");
+    const ToolResult r = runToolLimited({"sort"}, limits, [&]() -> std::string {
+        ++sent;
+        return sent <= 96 ? piece : sent == 97 ? "\na\n" : "";
+    }, out);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string sorted = readFile(out);
+    EXPECT_EQ(sorted.size(), 96 * piece.size() + 3);
+    EXPECT_EQ(sorted.compare(0, 3, "a\nb"), 0);
+}
+
 TEST_F(LanguagesCli, SortWithoutALanguageFails)
 {
     setenv("XDG_CONFIG_DIRS", path("nothing").c_str(), 1);

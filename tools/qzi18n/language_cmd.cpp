@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,13 +170,16 @@ std::vector<std::string> readLines(const std::vector<std::string>& names) {
     std::vector<std::string> lines;
     std::vector<char> buffer(kDefaultChunkSize);
     for (std::size_t i = 0; i < inputs.count(); ++i) {
-        std::string pending;
+        std::string pending;  // the line read so far: only new bytes are searched
         while (std::size_t n = inputs.read(i, buffer)) {
-            pending.append(buffer.data(), n);
-            std::size_t start = 0;
-            for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
-                lines.push_back(pending.substr(start, end - start));
-            pending.erase(0, start);
+            const char* p = buffer.data();
+            const char* const end = p + n;
+            for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); p = nl + 1) {
+                pending.append(p, nl);
+                lines.push_back(std::move(pending));
+                pending.clear();
+            }
+            pending.append(p, end);
         }
         if (!pending.empty()) lines.push_back(pending);  // a last line without its newline
     }
