@@ -43,10 +43,8 @@ const char* statusText(int status) {
     return status >= 0 && status < 5 ? texts[status] : "?";
 }
 
-// Characters, not bytes, so that UTF-8 names line up.
-std::size_t width(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
+// Terminal columns, not bytes, so that UTF-8 names line up.
+std::size_t width(const std::string& text) { return qz_utf8string(text).columns(); }
 
 std::string table(const std::vector<std::vector<std::string>>& rows) {
     std::vector<std::size_t> widths;
