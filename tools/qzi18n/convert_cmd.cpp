@@ -67,7 +67,7 @@ void addConvertCommand(CLI::App& app) {
     cmd->add_flag("--from-html", o->fromHtml, "the input is HTML: decode character references after the bytes");
     cmd->add_flag("--strict", o->strict, "no best-fit mappings: characters without an exact mapping become ?");
     cmd->add_option("-o,--output", o->output, "output file (default: standard output)")->type_name("OUT");
-    cmd->add_option("--chunk-size", o->chunkSize, "bytes read at a time")->check(CLI::Range(std::size_t(1), std::size_t(1) << 30))->type_name("BYTES")->capture_default_str();
+    cmd->add_option("--chunk-size", o->chunkSize, "most bytes read at a time")->check(CLI::Range(std::size_t(1), std::size_t(1) << 30))->type_name("BYTES")->capture_default_str();
     cmd->add_option("FILE", o->files, "input files, - for standard input (default: standard input)")->type_name("");
     cmd->callback([o] { convert(*o); });
 }
