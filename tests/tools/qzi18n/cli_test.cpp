@@ -407,6 +407,83 @@ TEST_F(Cli, WriteErrorOnStandardOutput) {
     EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << r.err;
 }
 
+// A file-size limit makes the write fail: reported like any write error,
+// and the temporary file beside the target is gone.
+TEST_F(Cli, FileSizeLimitIsAWriteErrorAndLeavesNoPartialFile) {
+    const std::string in = file("in", std::string(64 * 1024, 'a')), out = dir.path("out");
+    ToolLimits limits;
+    limits.fileSize = 4096;
+    ToolResult r = runToolLimited({"convert", "-f", "UTF-8", "-t", "UTF-8", in, "-o", out}, limits, [] { return ""; },
+                                  "/dev/null");
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_NE(r.err.find("cannot write " + out + ": File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in"});
+}
+
+// ----- memory: what the tool holds does not grow with the input -----
+
+// Address space for the tool: far below what it would take to hold the
+// inputs below. Sanitizers reserve terabytes of it, so those builds skip.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QZ_SKIP_UNDER_SANITIZER() GTEST_SKIP() << "a sanitizer's address space has no useful limit"
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QZ_SKIP_UNDER_SANITIZER() GTEST_SKIP() << "a sanitizer's address space has no useful limit"
+#endif
+#endif
+#ifndef QZ_SKIP_UNDER_SANITIZER
+#define QZ_SKIP_UNDER_SANITIZER() (void)0
+#endif
+
+constexpr rlim_t kToolAddressSpace = rlim_t(192) << 20;
+
+// `count` pieces of `piece` between `head` and `tail`.
+ToolFeed repeated(std::string head, std::string piece, size_t count, std::string tail) {
+    auto step = std::make_shared<size_t>(0);
+    return [=]() -> std::string {
+        const size_t i = (*step)++;
+        return i == 0 ? head : i <= count ? piece : i == count + 1 ? tail : std::string();
+    };
+}
+
+// 128 MiB of digits after "&#": a reference that never ends is text, read
+// in constant memory.
+TEST_F(Cli, EndlessNumericReferenceTakesConstantMemory) {
+    QZ_SKIP_UNDER_SANITIZER();
+    const std::string out = dir.path("out");
+    const std::string digits(1 << 20, '7');
+    for (const char* opening : {"&#", "&#x"}) {
+        ToolLimits limits;
+        limits.addressSpace = kToolAddressSpace;
+        ToolResult r = runToolLimited({"convert", "-f", "windows-1252", "-t", "UTF-8", "--from-html"}, limits,
+                                      repeated(opening, digits, 128, ";&#65;"), out);
+        ASSERT_EQ(r.exitCode, 0) << opening << ": " << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(out.c_str(), &st), 0);
+        EXPECT_EQ(size_t(st.st_size), strlen(opening) + 128 * digits.size() + 2);
+        std::string tail(4, '\0');
+        const int fd = open(out.c_str(), O_RDONLY);
+        ASSERT_EQ(pread(fd, &tail[0], tail.size(), st.st_size - 4), 4);
+        close(fd);
+        EXPECT_EQ(tail, "77;A");
+    }
+}
+
+// A large read size is a limit, not an allocation.
+TEST_F(Cli, LargeChunkSizeTakesMemoryOnlyForTheInput) {
+    QZ_SKIP_UNDER_SANITIZER();
+    ToolLimits limits;
+    limits.addressSpace = kToolAddressSpace;
+    const std::string out = dir.path("out");
+    ToolResult r = runToolLimited({"convert", "-f", "windows-1252", "-t", "UTF-8", "--chunk-size", "1073741824"}, limits,
+                                  repeated("caf\xE9", "", 0, ""), out);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(out), "caf\xC3\xA9");
+    // Larger inputs read with it still convert whole, in growing reads.
+    const std::string text(3 << 20, 'z');
+    EXPECT_EQ(convertFile("UTF-8", "UTF-8", text + "\xC3\xA9", {"--chunk-size", "1073741824"}), text + "\xC3\xA9");
+}
+
 // ----- the other commands -----
 
 TEST_F(Cli, CharsetsListsEveryCodePageWithItsNames) {
