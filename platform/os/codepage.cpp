@@ -115,8 +115,9 @@ bool CodePageAvailable(unsigned codePage) {
 
 // ---- decoding -------------------------------------------------------------
 
-CodePageDecoder::CodePageDecoder(unsigned codePage)
-    : cd(openConverter(codePage, true, &page, &opened)), byteByByte(joinsMarks(page)) {}
+CodePageDecoder::CodePageDecoder(unsigned codePage) : cd(openConverter(codePage, true, &page, &opened)) {
+    byteByByte = joinsMarks(page);
+}
 
 CodePageDecoder::~CodePageDecoder() {
     if (cd != kNone) iconv_close(cd);

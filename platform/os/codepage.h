@@ -59,7 +59,7 @@ private:
     void* cd;
     unsigned page;
     bool opened;
-    bool byteByByte;
+    bool byteByByte = false;
     unsigned char pendingSize = 0;
     char pending[8];
 };
