@@ -1,4 +1,5 @@
-// qzi18n as a user runs it: real binary, real files, ICU as the oracle.
+// qzi18n as a user runs it: real binary, real files, ICU and Windows' records
+// as the oracles.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
