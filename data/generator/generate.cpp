@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,9 @@ struct Tables {
 
 bool isAscii(unsigned unit) { return unit < 0x80; }
 
-std::string hex(unsigned value) {
+std::string hex(unsigned value, int digits = 4) {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", value);
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
     return text;
 }
 
@@ -47,7 +48,7 @@ std::vector<int32_t> trailTable(const qzcp::Records& records, unsigned lead) {
     unsigned lowest = 256;
     for (unsigned trail = 255; trail > 0; --trail)
         if (records.decoded(lead << 8 | trail) >= 0) lowest = trail;
-    if (records.decoded(lead << 8) >= 0) fail("trail byte 0x00 cannot be described");
+    if (records.decoded(lead << 8) >= 0) throw std::runtime_error("trail byte 0x00 cannot be described");
     std::vector<int32_t> table{static_cast<int32_t>(lowest - 1)};
     for (unsigned trail = lowest; trail < 256; ++trail) {
         const int unit = records.decoded(lead << 8 | trail);
@@ -64,7 +65,7 @@ std::vector<int32_t> buildDecoding(const qzcp::Records& records) {
     for (unsigned lead = 0; lead < 256; ++lead) {
         const int unit = records.decoded(lead);
         if (isAscii(lead) && (unit != int(lead) || records.leads.count(lead)))
-            fail("byte " + hex(lead) + " does not decode as ASCII");
+            throw std::runtime_error("byte 0x" + hex(lead, 2) + " does not decode as ASCII");
         if (!records.leads.count(lead)) {
             if (unit >= 0) table[lead] = qztable::makeChar(static_cast<unsigned short>(unit));
             continue;
@@ -115,13 +116,13 @@ std::string bytesOf(unsigned value) {
 uint32_t encodingOf(const qzcp::Records& records, unsigned unit, Tables& tables) {
     auto mapping = records.encode.find(static_cast<unsigned short>(unit));
     if (isAscii(unit) && (mapping == records.encode.end() || mapping->second != unit))
-        fail("U+" + hex(unit) + " does not encode as ASCII");
+        throw std::runtime_error("U+" + hex(unit) + " does not encode as ASCII");
     if (mapping == records.encode.end()) return 0;
     const std::string bytes = bytesOf(mapping->second);
     const int back = decodeThrough(tables.decode, bytes);
     // What a mapping writes must read as one character; Windows' records
     // never say otherwise, and a stray lead byte would swallow what follows.
-    if (back < 0) fail("U+" + hex(unit) + " encodes to " + hex(mapping->second) + ", which is no character");
+    if (back < 0) throw std::runtime_error("U+" + hex(unit) + " encodes to 0x" + hex(mapping->second) + ", no character");
     const bool exact = back == int(unit);
     if (!exact && !fallbackAllowed(bytes)) {
         ++tables.refused;
@@ -155,16 +156,23 @@ void buildEncoding(const qzcp::Records& records, Tables& tables) {
     }
 }
 
-Tables buildTables(const std::string& path) {
-    qzcp::Records records;
+qzcp::Records readRecords(const std::string& path) {
     try {
-        records = qzcp::readRecordsFile(path);
-    } catch (const std::exception& e) {
-        fail(e.what());
+        return qzcp::readRecordsFile(path);
+    } catch (const std::runtime_error& e) {
+        fail(e.what());  // names the file and line
     }
+}
+
+Tables buildTables(const std::string& path) {
+    const qzcp::Records records = readRecords(path);
     Tables tables;
-    tables.decode = buildDecoding(records);
-    buildEncoding(records, tables);
+    try {
+        tables.decode = buildDecoding(records);
+        buildEncoding(records, tables);
+    } catch (const std::runtime_error& e) {
+        fail(path + ": " + e.what());
+    }
     return tables;
 }
 
