@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -91,8 +92,16 @@ void writeQuestionMark(ByteBuffer& out, uint32_t, void*) { out.append('?'); }
 
 // glibc's converters of 1255 and 1258 hold a base letter back to join it
 // with a combining mark that follows into one precomposed character, which
-// Windows does not do.
-bool joinsMarks(unsigned codePage) { return codePage == 1255 || codePage == 1258; }
+// Windows does not do. These are the bytes of their marks (1255: the points
+// U+05B0-U+05C2 and the punctuation among them).
+std::bitset<256> marksOf(unsigned codePage) {
+    std::bitset<256> marks;
+    if (codePage == 1255)
+        for (unsigned b = 0xC0; b <= 0xD2; ++b) marks.set(b);
+    if (codePage == 1258)
+        for (unsigned b : {0xCC, 0xD2, 0xDE, 0xEC, 0xF2}) marks.set(b);
+    return marks;
+}
 
 // Writes out a base character such a converter holds, so that it keeps its
 // place before what follows.
@@ -116,7 +125,7 @@ bool CodePageAvailable(unsigned codePage) {
 // ---- decoding -------------------------------------------------------------
 
 CodePageDecoder::CodePageDecoder(unsigned codePage) : cd(openConverter(codePage, true, &page, &opened)) {
-    byteByByte = joinsMarks(page);
+    marks = marksOf(page);
 }
 
 CodePageDecoder::~CodePageDecoder() {
@@ -132,12 +141,16 @@ void CodePageDecoder::reset() {
 // and decoding goes on after it; stops before a cut sequence. Returns the
 // number of bytes consumed.
 size_t CodePageDecoder::run(UnitBuffer& out, const char* in, size_t size) {
-    if (!byteByByte) return convert(out, in, size);
-    // Single-byte code pages: each byte's character is released before the
-    // next byte is read, so that no letter is joined with a following mark.
-    for (size_t i = 0; i < size; ++i) {
-        convert(out, in + i, 1);
+    if (marks.none()) return convert(out, in, size);
+    // Single-byte code pages: converted up to each mark, the letter held
+    // before it released first, so that the two are never joined.
+    size_t done = 0;
+    while (done < size) {
+        size_t end = done + 1;
+        while (end < size && !marks[static_cast<unsigned char>(in[end])]) ++end;
+        convert(out, in + done, end - done);
         releaseHeld(cd, out);
+        done = end;
     }
     return size;
 }

@@ -23,6 +23,7 @@
 #ifndef I18N_OS_CODEPAGE_H
 #define I18N_OS_CODEPAGE_H
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 
@@ -59,7 +60,7 @@ private:
     void* cd;
     unsigned page;
     bool opened;
-    bool byteByByte = false;
+    std::bitset<256> marks;  // bytes glibc would join with the letter before them
     unsigned char pendingSize = 0;
     char pending[8];
 };

@@ -115,7 +115,7 @@ TEST(CodePageDecoder, JoinsACharacterSplitBetweenChunks) {
 TEST(CodePageDecoder, StreamsInEveryCodePage) {
     // Lead bytes, trails, ASCII and bytes invalid somewhere, in all mixes.
     const std::string alphabet("A\x20\x40\x7F\x80\x81\x82\x8E\xA0\xA1\xA4\xB0\xC4\xD2\xE3\xEC\xF2\xFE\xFF", 19);
-    for (unsigned cp : {932u, 936u, 949u, 950u, 874u, 1252u, 1258u}) {
+    for (unsigned cp : {932u, 936u, 949u, 950u, 874u, 1252u, 1255u, 1258u}) {
         SCOPED_TRACE(cp);
         DecoderStage stage(cp);
         qztest::ExpectStreaming(stage, qztest::RandomBytes(alphabet, 24), 150, cp);
@@ -123,12 +123,13 @@ TEST(CodePageDecoder, StreamsInEveryCodePage) {
 }
 
 // glibc's 1255 and 1258 converters would join these pairs into U+00E1,
-// U+1EA0, U+FB2F and U+FB2B.
+// U+1EA0, U+1EAE, U+00E3, U+00E8, U+FB2F and U+FB2B.
 TEST(CodePageDecoder, ALetterAndACombiningMarkStayTwoCharacters) {
     const DecodeCase cases[] = {
         {1258, "a", {'a'}},
         {1258, "a\xEC", {'a', 0x0301}},
         {1258, "A\xF2" "b", {'A', 0x0323, 'b'}},
+        {1258, "\xC3\xEC\xD2" "a\xDE" "e\xCC", {0x0102, 0x0301, 0x0309, 'a', 0x0303, 'e', 0x0300}},
         {1255, "\xE0\xC8", {0x05D0, 0x05B8}},
         {1255, "\xF9\xD2", {0x05E9, 0x05C2}},
     };
