@@ -108,21 +108,17 @@ bool fallbackAllowed(const std::string& bytes) {
     return !isAscii(b) || std::isalnum(b) || b == ' ';
 }
 
-std::string bytesOf(unsigned value) {
-    return value > 0xFF ? std::string{static_cast<char>(value >> 8), static_cast<char>(value)}
-                        : std::string(1, static_cast<char>(value));
-}
-
 uint32_t encodingOf(const qzcp::Records& records, unsigned unit, Tables& tables) {
     auto mapping = records.encode.find(static_cast<unsigned short>(unit));
     if (isAscii(unit) && (mapping == records.encode.end() || mapping->second != unit))
         throw std::runtime_error("U+" + hex(unit) + " does not encode as ASCII");
     if (mapping == records.encode.end()) return 0;
-    const std::string bytes = bytesOf(mapping->second);
+    const std::string bytes = qzcp::bytesOf(mapping->second);
     const int back = decodeThrough(tables.decode, bytes);
     // What a mapping writes must read as one character; Windows' records
     // never say otherwise, and a stray lead byte would swallow what follows.
-    if (back < 0) throw std::runtime_error("U+" + hex(unit) + " encodes to 0x" + hex(mapping->second) + ", no character");
+    if (back < 0)
+        throw std::runtime_error("U+" + hex(unit) + " encodes to 0x" + hex(mapping->second) + ", no character");
     const bool exact = back == int(unit);
     if (!exact && !fallbackAllowed(bytes)) {
         ++tables.refused;

@@ -31,6 +31,12 @@ struct Records {
     }
 };
 
+// The bytes of a record's value: a pair (lead << 8 | trail) lead first.
+inline std::string bytesOf(unsigned value) {
+    return value > 0xFF ? std::string{static_cast<char>(value >> 8), static_cast<char>(value)}
+                        : std::string(1, static_cast<char>(value));
+}
+
 // Throws std::runtime_error on a malformed file. Text after ';' is a comment.
 Records readRecords(std::istream& in);
 Records readRecordsFile(const std::string& path);

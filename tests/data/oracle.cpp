@@ -38,14 +38,16 @@ std::string icuConverter(const qzcp::CodePageInfo& cp, bool web) {
 
 std::vector<Charset> allCharsets() {
     std::vector<Charset> charsets;
+    auto windowsRecords = [](const qzcp::CodePageInfo& cp) {
+        return "windows/bestfit" + std::to_string(cp.number) + ".txt";
+    };
     for (const qzcp::CodePageInfo& cp : qzcp::kCodePages)
-        charsets.push_back({cp.name, cp.label, icuConverter(cp, false),
-                            "windows/bestfit" + std::to_string(cp.number) + ".txt", cp.number, false});
+        charsets.push_back({cp.name, cp.label, icuConverter(cp, false), windowsRecords(cp), cp.number, false});
     for (const qzcp::CodePageInfo& cp : qzcp::kCodePages)
         if (std::string(cp.webName) != cp.name)
             charsets.push_back({cp.webName, cp.webLabel, icuConverter(cp, true),
-                                cp.webTables ? std::string("web/") + cp.webTables : charsets[&cp - qzcp::kCodePages].records,
-                                cp.number, true});
+                                cp.webTables ? std::string("web/") + cp.webTables : windowsRecords(cp), cp.number,
+                                true});
     return charsets;
 }
 
@@ -135,11 +137,6 @@ bool fallbackAllowed(const std::string& bytes) {
 
 namespace {
 
-std::string bytesOf(unsigned value) {
-    return value > 0xFF ? std::string{static_cast<char>(value >> 8), static_cast<char>(value)}
-                        : std::string(1, static_cast<char>(value));
-}
-
 unsigned valueOf(const std::string& bytes) {
     unsigned value = 0;
     for (char b : bytes) value = value << 8 | static_cast<unsigned char>(b);
@@ -159,7 +156,7 @@ Encoding Windows::encode(unsigned short unit) const {
     Encoding e;
     auto found = records_.encode.find(unit);
     if (found == records_.encode.end()) return e;
-    e.bytes = bytesOf(found->second);
+    e.bytes = qzcp::bytesOf(found->second);
     e.fallback = decode(e.bytes) != unit;
     if (e.fallback && !fallbackAllowed(e.bytes)) e = Encoding();
     return e;
@@ -168,7 +165,8 @@ Encoding Windows::encode(unsigned short unit) const {
 std::vector<unsigned> Windows::refused() const {
     std::vector<unsigned> units;
     for (const auto& m : records_.encode)
-        if (decode(bytesOf(m.second)) != m.first && !fallbackAllowed(bytesOf(m.second))) units.push_back(m.first);
+        if (decode(qzcp::bytesOf(m.second)) != m.first && !fallbackAllowed(qzcp::bytesOf(m.second)))
+            units.push_back(m.first);
     return units;
 }
 

@@ -20,12 +20,12 @@ struct USet;
 namespace oracle {
 
 struct Charset {
-    std::string name;       // registered name, e.g. "ISO-8859-1"
+    std::string name;          // registered name, e.g. "ISO-8859-1"
     std::string label;
     std::string icuConverter;  // ICU's converter for the same charset
     std::string records;       // its mapping records, under data/
     unsigned codePage;
-    bool web;               // the code page's web charset
+    bool web;                  // the code page's web charset
 };
 // How GoogleTest shows a charset parameter.
 void PrintTo(const Charset& charset, std::ostream* out);
