@@ -1,8 +1,9 @@
 // The code pages of the product family: the one list that the catalogue, the
-// charset data libraries (data/CMakeLists.txt reads the numbers from the
-// records below, one per line), their generator, the command-line tool and
-// the tests read. Each code page has its charset and the web charset
-// browsers know it by, with their display names.
+// charset data libraries (data/CMakeLists.txt reads the number that begins
+// each record below, so each record starts a line of its own), their
+// generator, the command-line tool and the tests read. Each code page has
+// its charset and the web charset browsers know it by, with their display
+// names.
 #ifndef I18N_CORE_CODEPAGES_H
 #define I18N_CORE_CODEPAGES_H
 
