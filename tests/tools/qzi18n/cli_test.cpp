@@ -1,4 +1,5 @@
-// qzi18n as a user runs it: real binary, real files, ICU as the oracle.
+// qzi18n as a user runs it: real binary, real files, ICU and Windows' records
+// as the oracles.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/codepages.h"
+#include "records.h"
 #include "run_tool.h"
 
 namespace {
@@ -75,13 +78,26 @@ std::string icuEncode(UConverter* c, char32_t cp, bool fallback = false) {
     return U_SUCCESS(e) ? std::string(bytes, len) : std::string();
 }
 
+// Windows' mappings of a charset: the committed records its tables are built from.
+qzcp::Records windowsRecordsOf(const std::string& charset) {
+    const std::string data = I18N_SOURCE_DIR "/data/";
+    for (const qzcp::CodePageInfo& cp : qzcp::kCodePages) {
+        if (charset == cp.webName && cp.webTables) return qzcp::readRecordsFile(data + "web/" + cp.webTables);
+        if (charset == cp.name || charset == cp.webName)
+            return qzcp::readRecordsFile(data + "windows/bestfit" + std::to_string(cp.number) + ".txt");
+    }
+    ADD_FAILURE() << "no records of " << charset;
+    return {};
+}
+
 // A whole text of a charset: ASCII (NUL included), then every BMP character
-// with a round-trip mapping, in the charset and in UTF-8.
+// with a round-trip mapping in ICU and in Windows, in the charset and in
+// UTF-8.
 struct Repertoire {
     std::string bytes, utf8;
 };
 
-Repertoire repertoireOf(const char* icuName) {
+Repertoire repertoireOf(const char* icuName, const qzcp::Records& windows) {
     Repertoire r;
     for (int b = 0; b < 0x80; ++b) r.bytes += char(b);
     r.utf8 = r.bytes;
@@ -92,7 +108,7 @@ Repertoire repertoireOf(const char* icuName) {
     ucnv_getUnicodeSet(c.get(), set, UCNV_ROUNDTRIP_SET, &e);
     for (int32_t i = 0; i < uset_size(set); ++i) {
         UChar32 cp = uset_charAt(set, i);
-        if (cp < 0x80 || cp > 0xFFFF) continue;
+        if (cp < 0x80 || cp > 0xFFFF || !windows.roundTrips(static_cast<unsigned short>(cp))) continue;
         std::string bytes = icuEncode(c.get(), cp);
         // Bytes below 0x80 are ASCII in every code page of the library.
         if (bytes.empty() || (bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) < 0x80)) continue;
@@ -147,7 +163,7 @@ class CharsetRoundTrip : public Cli, public ::testing::WithParamInterface<Charse
 
 TEST_P(CharsetRoundTrip, FullRepertoireThroughFilesAtAnyChunking) {
     const CharsetCase& c = GetParam();
-    Repertoire r = repertoireOf(c.icuName);
+    Repertoire r = repertoireOf(c.icuName, windowsRecordsOf(c.name));
     ASSERT_GT(r.utf8.size(), 200u);
     for (const char* chunk : {"65536", "1", "7"}) {
         SCOPED_TRACE(std::string("chunk size ") + chunk);
@@ -238,7 +254,9 @@ TEST_F(Cli, ModesMapOntoTheTransformModes) {
         {{"-f", "UTF-8", "-t", "UTF-8", "--html"}, "a<b>&\"'\r\nz\xC3\xA9", "a&lt;b&gt;&amp;&quot;&#39;<BR>z\xC3\xA9"},
         {{"-f", "UTF-8", "-t", "windows-1252", "--html"}, "\xCE\xA9<\xC3\xA9", "&#937;&lt;\xE9"},
         {{"-f", "UTF-8", "-t", "windows-1252", "--ncr"}, "\xE2\x82\xAC\xCE\xA9<", "\x80&#937;<"},
-        {{"-f", "UTF-8", "-t", "windows-1252"}, "\xCE\xA9", "?"},
+        {{"-f", "UTF-8", "-t", "windows-1252"}, "\xE4\xB8\x80", "?"},
+        {{"-f", "UTF-8", "-t", "windows-1252"}, "\xCE\xA9", "O"},  // Windows' best fit
+        {{"-f", "UTF-8", "-t", "windows-1252", "--strict"}, "\xCE\xA9", "?"},
         {{"-f", "windows-1252", "-t", "UTF-8", "--from-html"}, "&eacute;&#8364;&lt;\xE9", "\xC3\xA9\xE2\x82\xAC<\xC3\xA9"},
         {{"-f", "UCS-2LE", "-t", "UTF-8", "--from-html"}, std::string("&\0#\0\x33\0\x39\0;\0", 10), "'"},
         {{"-f", "UTF-8", "-t", "UCS-2LE", "--html"}, "<", std::string("&\0l\0t\0;\0", 8)},
