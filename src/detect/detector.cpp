@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "core/codepages.h"
 #include "detect/model.h"
 #include "detect/unicode_scan.h"
 #include "i18n/detect.h"
@@ -17,21 +18,8 @@ namespace {
 constexpr unsigned kUtf8 = 65001, kUcs2le = 1200, kUcs2be = 1201, kAscii = 20127;
 
 const char* nameOf(unsigned codePage) {
+    if (const qzcp::CodePageInfo* cp = qzcp::findCodePage(codePage)) return cp->name;
     switch (codePage) {
-    case 874: return "windows-874";
-    case 932: return "windows-932";
-    case 936: return "windows-936";
-    case 949: return "KS_C_5601_1987";
-    case 950: return "windows-950";
-    case 1250: return "windows-1250";
-    case 1251: return "windows-1251";
-    case 1252: return "windows-1252";
-    case 1253: return "windows-1253";
-    case 1254: return "windows-1254";
-    case 1255: return "windows-1255";
-    case 1256: return "windows-1256";
-    case 1257: return "windows-1257";
-    case 1258: return "windows-1258";
     case kUtf8: return "UTF-8";
     case kUcs2le: return "UCS-2LE";
     case kUcs2be: return "UCS-2BE";
