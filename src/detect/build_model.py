@@ -2,14 +2,16 @@
 """Builds the code-page detector's model (model.bin) and its held-out samples.
 
 Text: the translations Debian packages install as gettext catalogues,
-/usr/share/locale/<lang>/LC_MESSAGES/*.mo (the translated strings only, each
-language's distinct strings). Every string goes by a hash of its text either
+/usr/share/locale/<lang>/LC_MESSAGES/*.mo (each language's distinct
+translated strings; for English, the original strings of the German and
+French catalogues). Every string goes by a hash of its text either
 to training (80%) or to the held-out set (20%); the held-out strings never
 reach the model. The script prints which catalogues it read.
 
 Model, per language, of text in its Windows code page:
   single-byte code pages: each byte has a class (a letter of the language,
-  either case, among its 61 most frequent; a rarer letter; anything else; a
+  either case, among its 61 most frequent, Latin letters being rare in the
+  code pages of other scripts; a rarer letter; anything else; a
   byte the code page does not define or a control byte). The cost of a byte
   is that of its class after the previous byte's class plus that of the byte
   within its class.
@@ -34,6 +36,7 @@ LANGS = [  # language, locale directories, code page
     ("ro", ["ro"], 1250),
     ("ru", ["ru"], 1251), ("uk", ["uk"], 1251), ("bg", ["bg"], 1251),
     ("be", ["be"], 1251), ("mk", ["mk"], 1251), ("sr", ["sr"], 1251),
+    ("en", ["de", "fr"], 1252),  # the catalogues' original strings
     ("fr", ["fr"], 1252), ("de", ["de"], 1252), ("es", ["es"], 1252),
     ("it", ["it"], 1252), ("pt", ["pt", "pt_BR"], 1252), ("nl", ["nl"], 1252),
     ("sv", ["sv"], 1252),
@@ -45,6 +48,7 @@ LANGS = [  # language, locale directories, code page
     ("zh_TW", ["zh_TW", "zh_HK"], 950),
 ]
 DOUBLE_BYTE = {932, 936, 949, 950}
+OTHER_SCRIPTS = {874, 1251, 1253, 1255, 1256}
 CLASSES = 64            # per single-byte language
 OTHER, RARE, INVALID = 0, CLASSES - 2, CLASSES - 1
 LEAD_FIRST, TRAIL_FIRST = 0x81, 0x40
@@ -57,7 +61,8 @@ def cost(p):
     return min(MAX, max(0, round(-math.log2(p) * 8)))
 
 
-def mo_strings(path):
+def mo_strings(path, originals):
+    """The translated strings of a catalogue, or its original ones."""
     data = open(path, "rb").read()
     if len(data) < 28:
         return []
@@ -72,7 +77,8 @@ def mo_strings(path):
         tlen, toff = struct.unpack(end + "2I", data[trans + 8 * i:trans + 8 * i + 8])
         if mlen == 0:  # the header
             continue
-        for s in data[toff:toff + tlen].split(b"\0"):
+        at, n = (moff, mlen) if originals else (toff, tlen)
+        for s in data[at:at + n].split(b"\0"):
             try:
                 out.append(s.decode("utf-8"))
             except UnicodeDecodeError:
@@ -142,7 +148,7 @@ def gather(lang, dirs):
     files = sorted(f for d in dirs for f in glob.glob("/usr/share/locale/%s/LC_MESSAGES/*.mo" % d))
     seen = set()
     for f in files:
-        for s in mo_strings(f):
+        for s in mo_strings(f, lang == "en"):
             s = " ".join(s.split())
             if len(s) >= 4:
                 seen.add(s)
@@ -170,6 +176,10 @@ def single_byte_model(cp, texts):
             if is_letter(chars[b]):
                 k = chars[b].lower()
                 freq[k] = freq.get(k, 0) + 1
+    # In the code pages of other scripts, Latin letters come from English
+    # left untranslated: one class, so that those models do not learn English.
+    if cp in OTHER_SCRIPTS:
+        freq = {k: n for k, n in freq.items() if not "a" <= k <= "z"}
     top = sorted(freq, key=lambda k: (-freq[k], k))[:RARE - 1]
     letter_class = {k: i + 1 for i, k in enumerate(top)}
     classmap = bytearray(256)

@@ -87,6 +87,7 @@ TEST(Detector, Edges) {
         {"UTF-8 cut at the end", "caf\xC3\xA9 \xE6\x97\xA5\xE6", "UTF-8"},
         {"UTF-8 cut at the start", "\xA5\xE6\x97\xA5 caf\xC3\xA9", "UTF-8"},
         {"one accented letter", "Pr\xE9" "cision", "windows-1252"},
+        {"English with quotes and a dash", "It\x92s the \x93" "default\x94 \x96" " as shipped.", "windows-1252"},
         {"French", french, "windows-1252"},
         {"French cut before its last byte", french.substr(0, 30), "windows-1252"},
         {"French in UTF-16LE", convert(french, "windows-1252", "UTF-16LE"), "UCS-2LE"},
@@ -129,22 +130,27 @@ TEST(Detector, ExecutableIsNoText) {
 // Every held-out sample in UTF-8 and UTF-16 (without a mark), converted by
 // ICU; and cut inside a character at both ends.
 TEST(Detector, UnicodeFormsAndCutCharacters) {
+    const auto isHigh = [](char c) { return (c & 0x80) != 0; };
+    const auto isLead = [](char c) { return (c & 0xC0) == 0xC0; };
     for (const auto& s : samples()) {
         const std::string where = s.language + " " + std::to_string(s.codePage);
         const std::string utf8 = convert(s.bytes, icuName(s.codePage).c_str(), "UTF-8");
-        EXPECT_EQ(detect(utf8).name, "UTF-8") << where;
+        const bool ascii = std::none_of(utf8.begin(), utf8.end(), isHigh);
+        EXPECT_EQ(detect(utf8).name, ascii ? "US-ASCII" : "UTF-8") << where;
         EXPECT_EQ(detect(convert(s.bytes, icuName(s.codePage).c_str(), "UTF-16LE")).name, "UCS-2LE") << where;
         EXPECT_EQ(detect(convert(s.bytes, icuName(s.codePage).c_str(), "UTF-16BE")).name, "UCS-2BE") << where;
-        // Cut inside a character at both ends.
-        const auto isHigh = [](char c) { return (c & 0x80) != 0; };
-        const std::size_t lead = std::find_if(utf8.begin(), utf8.end(), isHigh) - utf8.begin();
-        if (lead + 2 < utf8.size()) {
-            EXPECT_EQ(detect(utf8.substr(lead + 1, utf8.size() - lead - 2)).name, "UTF-8") << where;
+        // UTF-8 cut inside its first and last characters, a whole one left.
+        if (std::count_if(utf8.begin(), utf8.end(), isLead) >= 3) {
+            const std::size_t lead = std::find_if(utf8.begin(), utf8.end(), isLead) - utf8.begin();
+            const std::size_t last = utf8.size() - (std::find_if(utf8.rbegin(), utf8.rend(), isLead) - utf8.rbegin()) - 1;
+            EXPECT_EQ(detect(utf8.substr(lead + 1, last - lead)).name, "UTF-8") << where;
         }
         // A legacy text that starts with the second byte of a character.
         const std::size_t high = std::find_if(s.bytes.begin(), s.bytes.end(), isHigh) - s.bytes.begin();
         if (high < s.bytes.size()) {
-            EXPECT_EQ(detect(s.bytes.substr(high + 1)).name, nameOf(s.codePage)) << where;
+            const std::string rest = s.bytes.substr(high + 1);
+            const bool restAscii = std::none_of(rest.begin(), rest.end(), isHigh);
+            EXPECT_EQ(detect(rest).name, restAscii ? "US-ASCII" : nameOf(s.codePage)) << where;
         }
     }
 }
@@ -206,6 +212,7 @@ TEST(Detector, NamesAreTheCatalogues) {
         d->Feed(s.bytes.data(), s.bytes.data() + s.bytes.size());
         const QZDetectedCharset* r = d->Ranking(count);
         for (unsigned i = 0; i < count; ++i) {
+            if (r[i].codePage == 20127) continue;  // ASCII, which is no code page of the catalogue
             const char* name = nullptr;
             const char* webName = nullptr;
             ASSERT_TRUE(catalog->GetCPGroupNames(r[i].codePage, name, webName)) << r[i].codePage;
