@@ -25,8 +25,10 @@ CharsetChoice resolveCharset(const std::string& text);
 class InputFiles;
 bool isAutoCharset(const std::string& name);
 // Reads the prefix of input i into `head` and resolves the charset detected
-// in it (named on stderr when verbose); UTF-8 for an empty input. Throws
-// CliError(EXIT_UNKNOWN_CHARSET) when the input does not look like text.
+// in it (named on stderr when verbose); UTF-8 for an empty input or ASCII.
+// A byte-order mark that decided is dropped from `head`. Throws
+// CliError(EXIT_UNKNOWN_CHARSET) when the input does not look like text or
+// is UCS-2BE.
 CharsetChoice detectCharset(InputFiles& input, std::size_t i, std::string& head, bool verbose);
 
 #endif

@@ -58,13 +58,37 @@ TEST(DetectCommand, ConvertFromAuto) {
     EXPECT_EQ(quiet.err, "");
 }
 
-TEST(DetectCommand, ConvertFromAutoRefusesBinary) {
+// The mark that told the charset is not converted as a character.
+TEST(DetectCommand, ConvertFromAutoDropsTheMark) {
+    const struct {
+        std::string input, output;
+    } cases[] = {
+        {"\xEF\xBB\xBF" "caf\xC3\xA9", "caf\xE9"},
+        {std::string("\xFF\xFE" "c\0a\0f\0\xE9\0", 10), "caf\xE9"},
+        {std::string("\xFF\xFE\xFF\xFE" "c\0", 6), "?c"},  // a second one is a character
+    };
+    for (const auto& c : cases) {
+        const ToolResult r = runTool({"convert", "-f", "auto", "-t", "windows-1252", "--strict"}, c.input);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.output);
+    }
+}
+
+TEST(DetectCommand, ConvertFromAutoRefusesWhatItCannotRead) {
     TempDir dir;
-    writeFile(dir.path("binary"), std::string(100, '\0') + "abc");
-    const ToolResult r = runTool({"convert", "-f", "auto", "-t", "UTF-8", dir.path("binary"), "-o", dir.path("out")});
-    EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.err.rfind("qzi18n: " + dir.path("binary") + ": cannot tell its charset", 0), 0u) << r.err;
-    EXPECT_FALSE(fileExists(dir.path("out")));
+    const struct {
+        std::string input, error;
+    } cases[] = {
+        {std::string(100, '\0') + "abc", ": cannot tell its charset"},
+        {std::string("\xFE\xFF\0h\0i", 6), ": UCS-2BE, which convert does not read\n"},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir.path("in"), c.input);
+        const ToolResult r = runTool({"convert", "-f", "auto", "-t", "UTF-8", dir.path("in"), "-o", dir.path("out")});
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_EQ(r.err.rfind("qzi18n: " + dir.path("in") + c.error, 0), 0u) << r.err;
+        EXPECT_FALSE(fileExists(dir.path("out")));
+    }
 }
 
 }  // namespace
