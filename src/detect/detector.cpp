@@ -38,7 +38,7 @@ constexpr double kBitsPerSequence = 6;
 // than kPlainRatio times that look less and less like text, and not at all
 // from kNoTextRatio (random bytes: 2.3 and more).
 constexpr double kPlainRatio = 1.5, kNoTextRatio = 2.2;
-// Below this the best candidate is no answer.
+// Text that looks less like text than this has no answer.
 constexpr double kAnswer = 0.5;
 // Every kPruneEvery bytes of the text, models more than kPruneBits behind
 // the best stop reading: their weight would be below 2^-1000 and later text
@@ -205,6 +205,30 @@ private:
         return 0;
     }
 
+    // The cost of the best language of each code page still reading.
+    struct Best {
+        unsigned codePage;
+        double cost, typical;
+    };
+    static constexpr unsigned kMaxPages = 16;
+
+    unsigned bestOfEachCodePage(Best* best) const {
+        unsigned pages = 0;
+        auto offer = [&](unsigned cp, std::uint64_t cost, double typical) {
+            for (unsigned i = 0; i < pages; ++i)
+                if (best[i].codePage == cp) {
+                    if (cost < best[i].cost) best[i] = Best{cp, double(cost), typical};
+                    return;
+                }
+            if (pages < kMaxPages) best[pages++] = Best{cp, double(cost), typical};
+        };
+        for (std::size_t i = 0; i < single.size(); ++i)
+            if (single[i].active) offer(model.singleByte[i].codePage, single[i].cost, model.singleByte[i].typicalCost);
+        for (std::size_t i = 0; i < dbcs.size(); ++i)
+            if (dbcs[i].active) offer(model.doubleByte[i].codePage, dbcs[i].best(), model.doubleByte[i].typicalCost);
+        return pages;
+    }
+
     void rank() {
         ranking.clear();
         answer = nullptr;
@@ -213,28 +237,11 @@ private:
         const bool binary = zeros[0] + zeros[1] > 0 || controls * 50 > fed;
         if (high == 0 && !binary) return only(kAscii);
 
-        // The best language of each code page.
-        struct Best {
-            unsigned codePage;
-            double cost, typical;
-        };
-        Best best[16];
-        unsigned pages = 0;
-        auto offer = [&](unsigned cp, std::uint64_t cost, double typical) {
-            for (unsigned i = 0; i < pages; ++i)
-                if (best[i].codePage == cp) {
-                    if (cost < best[i].cost) best[i] = Best{cp, double(cost), typical};
-                    return;
-                }
-            if (pages < 16) best[pages++] = Best{cp, double(cost), typical};
-        };
-        for (std::size_t i = 0; i < single.size(); ++i)
-            if (single[i].active) offer(model.singleByte[i].codePage, single[i].cost, model.singleByte[i].typicalCost);
-        for (std::size_t i = 0; i < dbcs.size(); ++i)
-            if (dbcs[i].active) offer(model.doubleByte[i].codePage, dbcs[i].best(), model.doubleByte[i].typicalCost);
+        Best best[kMaxPages];
+        const unsigned pages = bestOfEachCodePage(best);
         const Best* top = std::min_element(best, best + pages, [](const Best& a, const Best& b) { return a.cost < b.cost; });
 
-        double weights[16], total = 0;
+        double weights[kMaxPages], total = 0;
         for (unsigned i = 0; i < pages; ++i)
             total += weights[i] = std::exp2(-(best[i].cost - top->cost) / kCostsPerBit * kEvidencePerBit);
         const bool utf8Text = utf8.isValid() && utf8.sequences() > 0;
