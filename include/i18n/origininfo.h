@@ -16,6 +16,7 @@
 
 #include "i18n/charset.h"
 #include "i18n/export.h"
+#include "langpick/usl_item.h"  // the rows of the present-language list
 #include "strcore/strcore.h"
 
 class QZPCharTransformer;
@@ -58,17 +59,6 @@ struct I18N_API _Long_Short_Name {
 
     // Nulls the nine cache fields without freeing anything.
     void ClearCache();
-};
-
-// One row of the present-language list handed to the language picker.
-struct I18N_API usl_item {
-    qz_utf8string longName;
-    qz_utf8string locale;
-    int status;  // as _Long_Short_Name::status
-
-    usl_item() : status(0) {}
-    usl_item(const qz_utf8string& l, const qz_utf8string& loc, int s)
-        : longName(l), locale(loc), status(s) {}
 };
 
 // One font substitution record of i18n.xml (T1 or TTF section).
