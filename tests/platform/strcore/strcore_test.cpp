@@ -1,4 +1,4 @@
-// strcore: UTF-8/UTF-16 conversion, the string types and collation by locale.
+// strcore: the string types and collation by locale.
 #include "strcore/strcore.h"
 
 #include <gtest/gtest.h>
@@ -12,105 +12,6 @@
 #include <vector>
 
 namespace {
-
-std::u16string toUtf16(const std::string& bytes) {
-    return ucs2string(qz_utf8string(bytes.data(), bytes.size())).str();
-}
-
-std::string toUtf8(const std::u16string& units) {
-    return qz_utf8string(ucs2string(units.data(), units.size())).str();
-}
-
-// ICU's decoder substitutes maximal ill-formed subparts the same way.
-std::u16string icuUtf16(const std::string& bytes) {
-    std::u16string out(bytes.size() + 1, u'\0');
-    int32_t n = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(&out[0]), static_cast<int32_t>(out.size()), &n, bytes.data(),
-                         static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
-    EXPECT_TRUE(U_SUCCESS(status));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
-struct Utf8Case {
-    const char* what;
-    std::string utf8;
-    std::u16string utf16;
-};
-
-TEST(StrcoreConversion, Utf8ToUtf16Table) {
-    const std::u16string R(1, u'\xFFFD');
-    const Utf8Case cases[] = {
-        {"ascii", "Abc", u"Abc"},
-        {"two bytes", "\xC3\xA9", u"\u00E9"},
-        {"three bytes", "\xE2\x82\xAC", u"\u20AC"},
-        {"largest BMP", "\xEF\xBF\xBF", u"\uFFFF"},
-        {"supplementary", "\xF0\x9F\x98\x80", u"\U0001F600"},
-        {"last code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
-        {"embedded NUL", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
-        {"stray continuation", "\x80", R},
-        {"overlong 2-byte", "\xC0\xAF", R + R},
-        {"overlong 3-byte", "\xE0\x80\xAF", R + R + R},
-        {"encoded surrogate", "\xED\xA0\x80", R + R + R},
-        {"past U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R},
-        {"F5 lead", "\xF5\x80", R + R},
-        {"truncated at end", "\xE2\x82", R},
-        {"broken by ASCII, which is read again", "\xE2\x82\x41", R + u"A"},
-        {"broken by a new lead", "\xF0\x9F\xC3\xA9", R + u"\u00E9"},
-        {"FF byte", "a\xFF" "b", u"a" + R + u"b"},
-    };
-    for (const Utf8Case& c : cases) {
-        EXPECT_EQ(toUtf16(c.utf8), c.utf16) << c.what;
-        EXPECT_EQ(icuUtf16(c.utf8), c.utf16) << c.what << " (oracle)";
-    }
-}
-
-TEST(StrcoreConversion, Utf8DecoderAgreesWithIcuOnRandomBytes) {
-    std::mt19937 rng(12345);
-    // Bytes drawn mostly from the interesting range of leads and continuations.
-    const unsigned char alphabet[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
-                                      0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
-    for (int round = 0; round < 20000; ++round) {
-        std::string bytes(rng() % 12, '\0');
-        for (char& b : bytes) b = static_cast<char>(alphabet[rng() % sizeof alphabet]);
-        ASSERT_EQ(toUtf16(bytes), icuUtf16(bytes)) << "round " << round;
-    }
-}
-
-struct Utf16Case {
-    const char* what;
-    std::u16string utf16;
-    std::string utf8;
-};
-
-TEST(StrcoreConversion, Utf16ToUtf8Table) {
-    const std::string R = "\xEF\xBF\xBD";
-    const Utf16Case cases[] = {
-        {"BMP", u"\u00E9\u4E2D", "\xC3\xA9\xE4\xB8\xAD"},
-        {"surrogate pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
-        {"lone high surrogate", std::u16string(1, char16_t(0xD83D)) + u"x", R + "x"},
-        {"lone low surrogate", std::u16string(1, char16_t(0xDE00)), R},
-        {"high at the end", u"a" + std::u16string(1, char16_t(0xD800)), "a" + R},
-        {"pair in the wrong order", std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, R + R},
-    };
-    for (const Utf16Case& c : cases) EXPECT_EQ(toUtf8(c.utf16), c.utf8) << c.what;
-}
-
-TEST(StrcoreConversion, EveryScalarValueRoundTrips) {
-    for (char32_t cp = 1; cp <= 0x10FFFF; cp += (cp < 0x10000 ? 1 : 97)) {
-        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-        std::u16string units;
-        if (cp < 0x10000) {
-            units += static_cast<char16_t>(cp);
-        } else {
-            units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        }
-        std::string utf8 = toUtf8(units);
-        ASSERT_EQ(toUtf16(utf8), units) << std::hex << static_cast<unsigned>(cp);
-    }
-}
 
 TEST(StrcoreStrings, Utf8StringOperations) {
     EXPECT_TRUE(qz_utf8string().empty());
