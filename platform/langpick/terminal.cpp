@@ -8,6 +8,7 @@
 #include <string>
 
 #include "langpick/langpick.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -28,10 +29,7 @@ bool sameLocale(const char* a, const char* b)
 // aligning the columns.
 std::size_t width(const std::string& text)
 {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
-    return n;
+    return qzutf8::CountCharacters(text.data(), text.data() + text.size());
 }
 
 std::size_t preselected(const LangpickRequest& request)

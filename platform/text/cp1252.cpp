@@ -22,14 +22,32 @@ int Encode(char16_t unit) {
     return -1;
 }
 
+std::u16string ToUtf16(const std::string& bytes) {
+    std::u16string text;
+    text.reserve(bytes.size());
+    for (unsigned char b : bytes) text += Decode(b);
+    return text;
+}
+
+std::string FromUtf16(const std::u16string& text, std::size_t* lost) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        int b = Encode(text[i]);
+        if (b < 0) {
+            if (lost) ++*lost;
+            const bool pair = qzutf8::isHighSurrogate(text[i]) && i + 1 < text.size() && qzutf8::isLowSurrogate(text[i + 1]);
+            if (pair) ++i;  // one '?' for one character
+            b = '?';
+        }
+        bytes += static_cast<char>(b);
+    }
+    return bytes;
+}
+
 std::string StoredTextToUtf8(const char* bytes, std::size_t size) {
     if (qzutf8::IsValidUtf8(bytes, bytes + size)) return std::string(bytes, size);
-    std::string utf8;
-    utf8.reserve(size + size / 2);
-    char encoded[4];
-    for (std::size_t i = 0; i < size; ++i)
-        utf8.append(encoded, qzutf8::encodeTo(encoded, Decode(static_cast<unsigned char>(bytes[i]))));
-    return utf8;
+    return qzutf8::Utf8Of(ToUtf16(std::string(bytes, size)));
 }
 
 }  // namespace qzcp1252

@@ -14,6 +14,11 @@ char16_t Decode(unsigned char byte);
 // The byte of a UTF-16 code unit, or -1 when code page 1252 lacks it.
 int Encode(char16_t unit);
 
+std::u16string ToUtf16(const std::string& bytes);
+// Characters code page 1252 lacks become '?' (a surrogate pair one '?'),
+// counted in *lost when lost is not null.
+std::string FromUtf16(const std::u16string& text, std::size_t* lost);
+
 // Stored text as UTF-8: text that is valid UTF-8 is taken as it is, any
 // other bytes are read as code page 1252.
 std::string StoredTextToUtf8(const char* bytes, std::size_t size);

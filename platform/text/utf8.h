@@ -26,6 +26,12 @@ inline bool isSurrogate(unsigned short u) { return (u & 0xF800) == 0xD800; }
 inline uint32_t combineSurrogates(unsigned short high, unsigned short low) {
     return 0x10000 + ((uint32_t(high) - 0xD800) << 10) + (uint32_t(low) - 0xDC00);
 }
+inline bool isScalarValue(uint32_t cp) { return cp <= 0x10FFFF && (cp & 0xFFFFF800) != 0xD800; }
+// The two halves of a supplementary scalar value (U+10000 to U+10FFFF).
+inline unsigned short highSurrogateOf(uint32_t cp) { return static_cast<unsigned short>(0xD7C0 + (cp >> 10)); }
+inline unsigned short lowSurrogateOf(uint32_t cp) { return static_cast<unsigned short>(0xDC00 | (cp & 0x3FF)); }
+
+inline bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // How a byte opens a UTF-8 sequence: the continuation bytes due, the bits
 // the lead contributes, and the range the first continuation byte must fall
@@ -102,8 +108,8 @@ inline void appendUnits(UnitBuffer& out, uint32_t cp) {
         out.append(static_cast<unsigned short>(cp));
     } else {
         unsigned short* p = out.tail(2);
-        p[0] = static_cast<unsigned short>(0xD7C0 + (cp >> 10));
-        p[1] = static_cast<unsigned short>(0xDC00 | (cp & 0x3FF));
+        p[0] = highSurrogateOf(cp);
+        p[1] = lowSurrogateOf(cp);
         out.commit(2);
     }
 }
@@ -115,19 +121,21 @@ inline void appendUnits(UnitBuffer& out, uint32_t cp) {
 
 constexpr uint32_t kIllFormed = 0xFFFFFFFF;
 
-// Decodes the character at p (p < end) and moves p past it: its scalar
-// value, or kIllFormed for one maximal ill-formed subpart, in which case p
-// stops at the byte that showed the sequence broken.
-inline uint32_t decodeNext(const unsigned char*& p, const unsigned char* end) {
-    const unsigned char b = *p++;
-    if (b < 0x80) return b;
-    const Lead lead = classifyLead(b);
+// Decodes the character at p, reading at most `avail` (at least 1) bytes:
+// its scalar value, or kIllFormed for one maximal ill-formed subpart; sets
+// `length` to the bytes taken, which end before the byte that showed a
+// sequence broken. A zero byte ends any sequence, so zero-terminated text
+// may be read with an unbounded `avail`.
+inline uint32_t decodeAt(const unsigned char* p, size_t avail, size_t& length) {
+    length = 1;
+    if (p[0] < 0x80) return p[0];
+    const Lead lead = classifyLead(p[0]);
     if (!lead.due) return kIllFormed;
     uint32_t cp = lead.bits;
     unsigned char lower = lead.lower, upper = lead.upper;
-    for (unsigned i = 0; i < lead.due; ++i, lower = 0x80, upper = 0xBF) {
-        if (p == end || *p < lower || *p > upper) return kIllFormed;
-        cp = (cp << 6) | (*p++ & 0x3F);
+    for (unsigned i = 0; i < lead.due; ++i, ++length, lower = 0x80, upper = 0xBF) {
+        if (length == avail || p[length] < lower || p[length] > upper) return kIllFormed;
+        cp = (cp << 6) | (p[length] & 0x3F);
     }
     return cp;
 }
@@ -139,6 +147,25 @@ void AppendUtf16(std::u16string& out, const char* begin, const char* end);
 // four-byte sequence, a lone surrogate as U+FFFD.
 void AppendUtf8(std::string& out, const char16_t* begin, const char16_t* end);
 bool IsValidUtf8(const char* begin, const char* end);
+inline bool IsValidUtf8(const std::string& text) { return IsValidUtf8(text.data(), text.data() + text.size()); }
+inline std::u16string Utf16Of(const std::string& utf8) {
+    std::u16string units;
+    AppendUtf16(units, utf8.data(), utf8.data() + utf8.size());
+    return units;
+}
+inline std::string Utf8Of(const std::u16string& utf16) {
+    std::string bytes;
+    AppendUtf8(bytes, utf16.data(), utf16.data() + utf16.size());
+    return bytes;
+}
+
+// The characters of UTF-8 text, counted as the bytes that do not continue
+// a sequence (what a terminal shows one column each for most scripts).
+std::size_t CountCharacters(const char* begin, const char* end);
+// The length of [data, data + size) without the well-formed start of a
+// sequence that its end cuts: the part a decoder of whole texts may take
+// while the rest waits for the next piece.
+std::size_t CompleteLength(const char* data, std::size_t size);
 
 }  // namespace qzutf8
 

@@ -26,7 +26,6 @@ private:
     void giveUp(UnitBuffer& out, unsigned short ch);
     void emit(UnitBuffer& out, unsigned short unit);
     void emitNumber(UnitBuffer& out);
-    void addDigit(unsigned digit, unsigned base);
 
     const qzhtml::EntityIndex& index = qzhtml::EntityIndex::instance();
     uint32_t state = Text;

@@ -14,6 +14,7 @@
 #include "i18n/sort.h"
 #include "langpick/langpick.h"
 #include "stream_io.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ const char* statusText(int status) {
 
 // Characters, not bytes, so that UTF-8 names line up.
 std::size_t width(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    return qzutf8::CountCharacters(text.data(), text.data() + text.size());
 }
 
 std::string table(const std::vector<std::vector<std::string>>& rows) {

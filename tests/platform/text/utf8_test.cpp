@@ -11,17 +11,8 @@
 
 namespace {
 
-std::u16string toUtf16(const std::string& bytes) {
-    std::u16string units;
-    qzutf8::AppendUtf16(units, bytes.data(), bytes.data() + bytes.size());
-    return units;
-}
-
-std::string toUtf8(const std::u16string& units) {
-    std::string bytes;
-    qzutf8::AppendUtf8(bytes, units.data(), units.data() + units.size());
-    return bytes;
-}
+std::u16string toUtf16(const std::string& bytes) { return qzutf8::Utf16Of(bytes); }
+std::string toUtf8(const std::u16string& units) { return qzutf8::Utf8Of(units); }
 
 bool valid(const std::string& bytes) { return qzutf8::IsValidUtf8(bytes.data(), bytes.data() + bytes.size()); }
 
@@ -120,6 +111,38 @@ TEST(ScalarUtf8, EveryScalarValueRoundTrips) {
         ASSERT_EQ(toUtf16(utf8), units) << std::hex << static_cast<unsigned>(cp);
         ASSERT_TRUE(valid(utf8)) << std::hex << static_cast<unsigned>(cp);
     }
+}
+
+// A piece cut where CompleteLength says decodes, with the rest joined to
+// what follows, exactly as the whole text does; only the well-formed start
+// of a sequence is held back.
+TEST(ScalarUtf8, CompleteLengthHoldsBackOnlyACutSequence) {
+    const struct {
+        std::string piece;
+        size_t complete;
+    } cases[] = {
+        {"", 0},           {"abc", 3},          {"a\xC3", 1},       {"a\xC3\xA9", 3},   {"\xE2\x82", 0},
+        {"\xE0\x80", 2},   {"\xED\xA0", 2},     {"\xF0\x9F\x98", 0}, {"\xF4\x90", 2},   {"\xF5", 1},
+        {"\x80\x80\x80", 3}, {"\xC0", 1},        {"\xF0\x9F\x98\x80", 4},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qzutf8::CompleteLength(c.piece.data(), c.piece.size()), c.complete) << c.piece;
+
+    std::mt19937 rng(5);
+    const unsigned char alphabet[] = {0x41, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5};
+    for (int round = 0; round < 5000; ++round) {
+        std::string text(rng() % 10, '\0');
+        for (char& b : text) b = static_cast<char>(alphabet[rng() % sizeof alphabet]);
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+            const size_t ready = qzutf8::CompleteLength(text.data(), cut);
+            ASSERT_LE(cut - ready, 3u);
+            ASSERT_EQ(toUtf16(text.substr(0, ready)) + toUtf16(text.substr(ready)), toUtf16(text)) << round << " " << cut;
+        }
+    }
+}
+
+TEST(ScalarUtf8, CountsCharactersNotBytes) {
+    const std::string text = "Fran\xC3\xA7" "ais \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80";
+    EXPECT_EQ(qzutf8::CountCharacters(text.data(), text.data() + text.size()), toUtf16(text).size() - 1);  // one pair
 }
 
 TEST(UTF8Helpers, AppendCodePointAndUnits) {
