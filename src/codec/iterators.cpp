@@ -6,7 +6,6 @@
 
 #include "codec/tables.h"
 #include "codec/utf8_codec.h"
-#include "core/charsets.h"
 
 namespace {
 
@@ -58,13 +57,6 @@ const size_t kUnbounded = SIZE_MAX;  // the text's own zero byte ends every sequ
 }  // namespace
 
 QZPCharIterator::~QZPCharIterator() = default;
-
-QZPCharIterator* QZPCharIterator::Create(QZCharset* charset) { return QZPCharIteratorImpl::Create(charset); }
-
-QZPCharIterator* QZPCharIteratorImpl::Create(QZCharset* charset) {
-    const QZCharsetBase* base = QZCharsetBase::From(charset);
-    return base ? base->CreateIterator() : nullptr;
-}
 
 unsigned short QZPCharIteratorImpl::GetUnicodeChar(const char*& p) const {
     const Step step = tableStep(table, bytes(p), kUnbounded);
