@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 
 LAYERS=(
   "platform/text"
-  "platform/os platform/strcore platform/jotter"
-  "platform/syscore platform/langpick"
+  "platform/strcore platform/jotter"
+  "platform/os platform/syscore platform/langpick"
   "include/i18n"
   "src/codec"
   "src/core"

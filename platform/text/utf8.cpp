@@ -41,12 +41,6 @@ bool IsValidUtf8(const char* begin, const char* end) {
     return true;
 }
 
-std::size_t CountCharacters(const char* begin, const char* end) {
-    std::size_t n = 0;
-    for (const char* p = begin; p < end; ++p) n += !isContinuation(static_cast<unsigned char>(*p));
-    return n;
-}
-
 std::size_t CompleteLength(const char* data, std::size_t size) {
     const unsigned char* const end = reinterpret_cast<const unsigned char*>(data) + size;
     for (std::size_t back = 1; back <= 3 && back <= size; ++back) {

@@ -159,9 +159,6 @@ inline std::string Utf8Of(const std::u16string& utf16) {
     return bytes;
 }
 
-// The characters of UTF-8 text, counted as the bytes that do not continue
-// a sequence (what a terminal shows one column each for most scripts).
-std::size_t CountCharacters(const char* begin, const char* end);
 // The length of [data, data + size) without the well-formed start of a
 // sequence that its end cuts: the part a decoder of whole texts may take
 // while the rest waits for the next piece.

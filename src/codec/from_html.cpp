@@ -86,7 +86,7 @@ void QZFromHTMLCtx::step(UnitBuffer& out, unsigned short ch) {
         // "&#x" is three characters: a ';' needs at least one digit after them.
         if (ch == ';' && (state == Decimal || pending.length > 3)) return emitNumber(out);
         const int digit = qzhtml::digitValue(ch, state == Hex);
-        if (digit < 0) return giveUp(out, ch);
+        if (digit < 0 || digits() == kMaxDigits) return giveUp(out, ch);
         value = qzhtml::addDigit(value, unsigned(digit), state == Hex);
         break;
     }

@@ -278,9 +278,10 @@ private:
         size_t n = hex ? 3 : 2;
         const size_t first = n;
         uint32_t value = 0;
-        for (int digit; n < avail && (digit = qzhtml::digitValue(p[n], hex)) >= 0; ++n)
+        const size_t last = first + QZFromHTMLCtx::kMaxDigits;  // a digit beyond is no reference's
+        for (int digit; n < avail && n <= last && (digit = qzhtml::digitValue(p[n], hex)) >= 0; ++n)
             value = qzhtml::addDigit(value, unsigned(digit), hex);
-        if (n == first || n == avail || p[n] != ';') return 0;
+        if (n == first || n == avail || n > last || p[n] != ';') return 0;
         value = qzhtml::referencedCharacter(value);
         if (value >= 0x10000) {
             o = encoder.putUnit(o, qzutf8::highSurrogateOf(value));

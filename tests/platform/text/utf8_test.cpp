@@ -140,11 +140,6 @@ TEST(ScalarUtf8, CompleteLengthHoldsBackOnlyACutSequence) {
     }
 }
 
-TEST(ScalarUtf8, CountsCharactersNotBytes) {
-    const std::string text = "Fran\xC3\xA7" "ais \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80";
-    EXPECT_EQ(qzutf8::CountCharacters(text.data(), text.data() + text.size()), toUtf16(text).size() - 1);  // one pair
-}
-
 TEST(UTF8Helpers, AppendCodePointAndUnits) {
     ByteBuffer bytes;
     for (uint32_t cp : {0x24u, 0xA2u, 0x20ACu, 0x10348u}) qzutf8::appendCodePoint(bytes, cp);
