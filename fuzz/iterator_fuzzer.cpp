@@ -50,7 +50,7 @@ std::vector<unsigned short> decode(Walker& w, const char* begin, const char* end
     std::vector<unsigned short> out;
     for (unsigned i = 0; i < n; ++i) {
         const bool pair = qzutf8::isHighSurrogate(u[i]) && i + 1 < n && qzutf8::isLowSurrogate(u[i + 1]);
-        out.push_back(pair ? 0xFFFD : u[i]);
+        out.push_back(pair ? qzutf8::kReplacement : u[i]);
         if (pair) ++i;
     }
     return out;
