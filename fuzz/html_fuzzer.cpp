@@ -47,7 +47,8 @@ Units decodeChunked(const Units& text, const std::vector<size_t>& lengths) {
 }
 
 void appendNumber(Units& out, unsigned long long value) {
-    const uint32_t c = qzhtml::referencedCharacter(uint32_t(std::min<unsigned long long>(value, qzhtml::kBeyondUnicode)));
+    const uint32_t saturated = uint32_t(std::min<unsigned long long>(value, qzhtml::kBeyondUnicode));
+    const uint32_t c = qzhtml::referencedCharacter(saturated);
     if (c >= 0x10000) {
         out += char16_t(qzutf8::highSurrogateOf(c));
         out += char16_t(qzutf8::lowSurrogateOf(c));

@@ -34,7 +34,8 @@ bool decodeFile(const std::string& bytes, std::string& text, RegFormat& format) 
         text = qzutf8::Utf8Of(qzutf16le::Decode(bytes.data() + 2, bytes.size() - 2));
     } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text = bytes.substr(3);
-        eightBit = !qzutf8::IsValidUtf8(text);  // a damaged UTF-8 file reads as code page 1252, like one without the mark
+        // A damaged UTF-8 file reads as code page 1252, like one without the mark.
+        eightBit = !qzutf8::IsValidUtf8(text);
     } else {
         text = bytes;
         eightBit = true;
@@ -169,7 +170,8 @@ struct Parser {
             warn(number, "value of type " + type + " skipped (values are text)");
             return false;
         }
-        std::u16string units = format == RegEdit5 ? qzutf16le::Decode(bytes.data(), bytes.size()) : qzcp1252::ToUtf16(bytes);
+        std::u16string units =
+            format == RegEdit5 ? qzutf16le::Decode(bytes.data(), bytes.size()) : qzcp1252::ToUtf16(bytes);
         units = units.substr(0, units.find(u'\0'));
         text = qzutf8::Utf8Of(units);
         return true;
@@ -285,8 +287,9 @@ std::string FormatRegFile(RegFormat format, enumRegRoot root, const std::vector<
             if (needsHex(value.text)) {
                 line += "hex(1):";
                 std::u16string terminated = text + u'\0';
-                appendHex(line, format == RegEdit5 ? qzutf16le::Encode(terminated) : qzcp1252::FromUtf16(terminated, &lost),
-                          line.size());
+                const std::string bytes =
+                    format == RegEdit5 ? qzutf16le::Encode(terminated) : qzcp1252::FromUtf16(terminated, &lost);
+                appendHex(line, bytes, line.size());
             } else {
                 appendQuoted(line, qzutf8::Utf8Of(text));
             }

@@ -36,7 +36,8 @@ std::string FromUtf16(const std::u16string& text, std::size_t* lost) {
         int b = Encode(text[i]);
         if (b < 0) {
             if (lost) ++*lost;
-            const bool pair = qzutf8::isHighSurrogate(text[i]) && i + 1 < text.size() && qzutf8::isLowSurrogate(text[i + 1]);
+            const bool pair =
+                qzutf8::isHighSurrogate(text[i]) && i + 1 < text.size() && qzutf8::isLowSurrogate(text[i + 1]);
             if (pair) ++i;  // one '?' for one character
             b = '?';
         }

@@ -100,7 +100,7 @@ void CQZOriginInfo::QZReadCurrLangUI(const char* root)
         return;
     }
 
-    const auto userThenInstallation = [this](const qz_utf8string& key, const char* valueName) {
+    const auto userThenInstallation = [](const qz_utf8string& key, const char* valueName) {
         return CQZOriginInfoImpl::QZReadRegistry(key, valueName);
     };
     ConfiguredLanguages configured = readConfigured(kProductLanguageKey, kProductDocKey, userThenInstallation);

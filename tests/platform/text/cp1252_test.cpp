@@ -47,7 +47,8 @@ TEST(Cp1252, StoredTextIsUtf8WhenValidElseCodePage1252) {
         {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},                   // an encoded surrogate is not UTF-8
         {"\x81\x9D", "\xC2\x81\xC2\x9D"},
     };
-    for (const auto& c : cases) EXPECT_EQ(qzcp1252::StoredTextToUtf8(c.stored.data(), c.stored.size()), c.utf8) << c.stored;
+    for (const auto& c : cases)
+        EXPECT_EQ(qzcp1252::StoredTextToUtf8(c.stored.data(), c.stored.size()), c.utf8) << c.stored;
 }
 
 }  // namespace

@@ -125,17 +125,20 @@ TEST(ScalarUtf8, CompleteLengthHoldsBackOnlyACutSequence) {
         {"\xE0\x80", 2},   {"\xED\xA0", 2},     {"\xF0\x9F\x98", 0}, {"\xF4\x90", 2},   {"\xF5", 1},
         {"\x80\x80\x80", 3}, {"\xC0", 1},        {"\xF0\x9F\x98\x80", 4},
     };
-    for (const auto& c : cases) EXPECT_EQ(qzutf8::CompleteLength(c.piece.data(), c.piece.size()), c.complete) << c.piece;
+    for (const auto& c : cases)
+        EXPECT_EQ(qzutf8::CompleteLength(c.piece.data(), c.piece.size()), c.complete) << c.piece;
 
     std::mt19937 rng(5);
-    const unsigned char alphabet[] = {0x41, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5};
+    const unsigned char alphabet[] = {0x41, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC2,
+                                      0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5};
     for (int round = 0; round < 5000; ++round) {
         std::string text(rng() % 10, '\0');
         for (char& b : text) b = static_cast<char>(alphabet[rng() % sizeof alphabet]);
         for (size_t cut = 0; cut <= text.size(); ++cut) {
             const size_t ready = qzutf8::CompleteLength(text.data(), cut);
             ASSERT_LE(cut - ready, 3u);
-            ASSERT_EQ(toUtf16(text.substr(0, ready)) + toUtf16(text.substr(ready)), toUtf16(text)) << round << " " << cut;
+            ASSERT_EQ(toUtf16(text.substr(0, ready)) + toUtf16(text.substr(ready)), toUtf16(text))
+                << round << " " << cut;
         }
     }
 }
