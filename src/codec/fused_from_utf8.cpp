@@ -2,11 +2,13 @@
 // at a time, every whole two- or three-byte character decoded and looked up
 // in the encoding table at once. The same kernel serves single- and
 // double-byte targets: the table entry carries the byte count. Where SSSE3
-// is there and the target writes U+00A0-U+00FF as their own bytes (the Latin
-// code pages), 16-byte blocks of ASCII and those two-byte characters are
-// converted at once, without a branch per character.
+// is there and the target writes many two-byte characters as single bytes
+// (Latin letters, Cyrillic, Greek, Hebrew, Arabic), 16-byte blocks of ASCII
+// and such characters are converted at once, without a branch per character.
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <utility>
 
 #include "codec/ascii.h"
 #include "codec/compact_encoding.h"
@@ -83,6 +85,101 @@ bool encodesLatin1(const uint16_t* compact) {
         if (compact[u] != u) return false;
     return true;
 }
+
+// The two-byte characters a single-byte target writes most: up to four
+// lead bytes (C2-DF), and for each the byte of every trail (0: none here),
+// laid out for 16-byte lookups. Russian text, say, is nearly all D0 and D1.
+struct TwoByteLeads {
+    static constexpr int kSlots = 4;
+    unsigned char lead[kSlots] = {};
+    // For slot k, rows j = 0..3 of trails j*16..j*16+15, each row xored with
+    // the previous ones: looking up x - 16j in every row (a negative index
+    // gives 0) and xoring the four gives row x / 16 alone.
+    __m128i rows[kSlots][4];
+
+    // Null where blocks would not pay.
+    static std::unique_ptr<TwoByteLeads> For(const uint16_t* compact) {
+        auto byteOf = [&](unsigned lead, unsigned trail) -> unsigned char {
+            const uint16_t entry = compact[(lead & 0x1F) << 6 | (trail & 0x3F)];
+            return entry <= 0xFF ? static_cast<unsigned char>(entry) : 0;
+        };
+        std::pair<int, unsigned> counts[32];
+        for (unsigned lead = 0xC2; lead <= 0xDF; ++lead) {
+            int count = 0;
+            for (unsigned trail = 0x80; trail <= 0xBF; ++trail) count += byteOf(lead, trail) != 0;
+            counts[lead - 0xC2] = {-count, lead};
+        }
+        std::sort(counts, counts + 30);
+        // Latin text (leads C2-CD: letters and combining marks) has too few
+        // two-byte characters for blocks to pay, and three-byte scripts
+        // (Thai) too few as well.
+        if (std::none_of(counts, counts + 30, [](const std::pair<int, unsigned>& c) { return c.second >= 0xCE && c.first <= -16; }))
+            return nullptr;
+        std::unique_ptr<TwoByteLeads> leads(new TwoByteLeads);
+        for (int k = 0; k < kSlots; ++k) {
+            // A lead no character of which qualifies repeats the first.
+            const unsigned lead = counts[k].first ? counts[k].second : counts[0].second;
+            leads->lead[k] = static_cast<unsigned char>(lead);
+            alignas(16) unsigned char row[16] = {}, previous[16] = {};
+            for (int j = 0; j < 4; ++j) {
+                for (unsigned i = 0; i < 16; ++i) {
+                    const unsigned char value = byteOf(lead, 0x80 + 16 * j + i);
+                    row[i] = value ^ previous[i];
+                    previous[i] = value;
+                }
+                // previous[] now holds row j itself; the stored row is the
+                // xor of rows j and j - 1.
+                leads->rows[k][j] = _mm_load_si128(reinterpret_cast<const __m128i*>(row));
+            }
+        }
+        return leads;
+    }
+};
+
+// The 16 bytes at p when they are ASCII and whole two-byte characters of
+// the four leads that map to single bytes, a lead in the last byte left for
+// the next block: the target's bytes written to o, their number returned
+// and the bytes taken (15 or 16) in `taken`. 0 for any other block.
+__attribute__((target("ssse3"))) unsigned twoByteBlock(const unsigned char* p, char* o, const TwoByteLeads& t,
+                                                       unsigned& taken) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned nonAscii = unsigned(_mm_movemask_epi8(v));
+    // No branch for a block of ASCII alone: in French-like text about half
+    // the blocks are, in no pattern a predictor would learn.
+    const __m128i x = _mm_and_si128(_mm_srli_si128(v, 1), _mm_set1_epi8(0x3F));  // each lead's trail, 6 bits
+    const __m128i x1 = _mm_sub_epi8(x, _mm_set1_epi8(16));
+    const __m128i x2 = _mm_sub_epi8(x, _mm_set1_epi8(32));
+    const __m128i x3 = _mm_sub_epi8(x, _mm_set1_epi8(48));
+    __m128i leads = _mm_setzero_si128(), values = _mm_setzero_si128();
+    for (int k = 0; k < TwoByteLeads::kSlots; ++k) {
+        const __m128i at = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(t.lead[k])));
+        const __m128i value = _mm_xor_si128(
+            _mm_xor_si128(_mm_shuffle_epi8(t.rows[k][0], x), _mm_shuffle_epi8(t.rows[k][1], x1)),
+            _mm_xor_si128(_mm_shuffle_epi8(t.rows[k][2], x2), _mm_shuffle_epi8(t.rows[k][3], x3)));
+        leads = _mm_or_si128(leads, at);
+        values = _mm_or_si128(values, _mm_and_si128(at, value));
+    }
+    // Trail bytes as signed: 80-BF are below -64.
+    const __m128i trails = _mm_and_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)), _mm_slli_si128(leads, 1));
+    const unsigned leadBits = unsigned(_mm_movemask_epi8(leads));
+    const unsigned trailBits = unsigned(_mm_movemask_epi8(trails));
+    const unsigned last = leadBits & 0x8000;  // its trail is in the next block
+    const unsigned unmapped =
+        unsigned(_mm_movemask_epi8(_mm_and_si128(leads, _mm_cmpeq_epi8(values, _mm_setzero_si128())))) & ~last;
+    if (trailBits != ((leadBits << 1) & 0xFFFF) || (leadBits | trailBits) != nonAscii || unmapped) return 0;
+    // ASCII as it is, each lead replaced by its byte; the trails dropped,
+    // and a last lead.
+    const __m128i bytes = _mm_or_si128(_mm_andnot_si128(leads, v), values);
+    const unsigned dropped = trailBits | last;
+    const unsigned lo = dropped & 0xFF, hi = dropped >> 8;
+    taken = last ? 15 : 16;
+    const __m128i packLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[lo]));
+    const __m128i packHi =
+        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[hi])), _mm_set1_epi8(8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + kPacking.count[lo]), _mm_shuffle_epi8(bytes, packHi));
+    return unsigned(kPacking.count[lo]) + kPacking.count[hi];
+}
 #endif
 
 // A well-formed four-byte character at p (of `avail` bytes): its code point
@@ -102,7 +199,10 @@ public:
           encoder(encoder),
           compact(qztable::CompactEncoding(encoder.encodingIndex(), encoder.encodingEntries())) {
 #ifdef I18N_FUSED_SSSE3
-        latin1Blocks = qzfused::SimdLevel() >= qzfused::Simd::Ssse3 && encodesLatin1(compact);
+        if (qzfused::SimdLevel() >= qzfused::Simd::Ssse3) {
+            latin1Blocks = encodesLatin1(compact);
+            if (!latin1Blocks) leads = TwoByteLeads::For(compact);
+        }
 #endif
     }
 
@@ -116,7 +216,7 @@ public:
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
 #ifdef I18N_FUSED_SSSE3
-        char* const o = latin1Blocks ? runLatin1(p, e, start) : run(p, e, start);
+        char* const o = latin1Blocks ? runLatin1(p, e, start) : leads ? runBlocks(p, e, start) : run(p, e, start);
 #else
         char* const o = run(p, e, start);
 #endif
@@ -155,11 +255,43 @@ private:
         from = p;
         return o;
     }
+
+    // The same for the blocks of two-byte characters of other scripts. A
+    // block the function does not take is taken character by character,
+    // and the blocks start again after it.
+    __attribute__((target("ssse3"))) char* runBlocks(const unsigned char*& from, const unsigned char* e,
+                                                     char* o) const {
+        const uint16_t* const table = compact;
+        const TwoByteLeads& t = *leads;
+        const unsigned char* p = from;
+        bool more = true;
+        unsigned taken = 0;
+        while (more && p != e) {
+            if (e - p < 16) {
+                more = step(p, e, o, table);
+                continue;
+            }
+            // A stretch of ASCII (a word in Latin letters) runs faster
+            // whole.
+            const unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+            const unsigned written = __builtin_popcount(high) > 4 ? twoByteBlock(p, o, t, taken) : 0;
+            if (written) {
+                p += taken;
+                o += written;
+                continue;
+            }
+            for (const unsigned char* const stop = p + 16; more && p < stop && p != e;) more = step(p, e, o, table);
+        }
+        from = p;
+        return o;
+    }
+
 #endif
 
     // One ASCII run or one whole character; false before what the stages
     // must take.
-    bool step(const unsigned char*& p, const unsigned char* e, char*& o, const uint16_t* table) const {
+    __attribute__((always_inline)) bool step(const unsigned char*& p, const unsigned char* e, char*& o,
+                                             const uint16_t* table) const {
         if (*p < 0x80) {
             const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
             p += run;
@@ -202,6 +334,7 @@ private:
     const uint16_t* compact;
 #ifdef I18N_FUSED_SSSE3
     bool latin1Blocks = false;
+    std::unique_ptr<TwoByteLeads> leads;  // null: no blocks of these
 #endif
 };
 

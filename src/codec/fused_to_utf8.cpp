@@ -24,8 +24,10 @@ public:
         : decoder(decoder), encoder(encoder) {
         const unsigned short* units = decoder.singleByteUnits();
         for (unsigned b = 0; b < 256; ++b) {
-            std::memset(utf8[b], 0, sizeof utf8[b]);
-            length[b] = static_cast<unsigned char>(qzutf8::encodeTo(utf8[b], units[b]));
+            unsigned char bytes[4] = {};
+            const size_t length = qzutf8::encodeTo(reinterpret_cast<char*>(bytes), units[b]);
+            // A BMP unit takes three bytes at most.
+            utf8[b] = bytes[0] | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(length) << 24;
         }
     }
 
@@ -38,11 +40,16 @@ public:
         const char* p = begin;
 #ifdef __SSE2__
         // Whole blocks of 16, without leaving the loop at each non-ASCII
-        // byte: the ASCII bytes before each one are copied 16 at a time
-        // (the next 16 input bytes are readable), the byte itself through
-        // the table.
+        // byte. A block of a few is copied 16 bytes at a time up to each
+        // one, that byte written through the table; a block of many (text
+        // of a non-Latin script) has every byte written through the table,
+        // without a branch.
         for (; end - p >= 32; p += 16) {
             unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+            if (__builtin_popcount(high) > 3) {
+                for (int k = 0; k < 16; ++k) o = put(o, static_cast<unsigned char>(p[k]));
+                continue;
+            }
             const char* from = p;
             for (; high; high &= high - 1) {
                 const char* at = p + __builtin_ctz(high);
@@ -66,16 +73,22 @@ public:
     }
 
 private:
-    // Four bytes are stored at once; the length says how many count.
+    // Four bytes are stored at once; the length says how many count (the
+    // fourth, the length itself, is overwritten by what follows).
     char* put(char* o, unsigned char b) const {
-        std::memcpy(o, utf8[b], 4);
-        return o + length[b];
+        const uint32_t entry = utf8[b];
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        const uint32_t stored = __builtin_bswap32(entry);
+#else
+        const uint32_t stored = entry;
+#endif
+        std::memcpy(o, &stored, 4);
+        return o + (entry >> 24);
     }
 
     const QZQZCharsetInputCtx& decoder;
     const QZUTF8OutputCtx& encoder;
-    char utf8[256][4];            // each byte's UTF-8, padded with zeros
-    unsigned char length[256];    // and its length
+    uint32_t utf8[256];  // each byte's UTF-8 from the low byte up, its length in the top byte
 };
 
 // A double-byte code page: one- and two-byte characters looked up in the
