@@ -220,7 +220,8 @@ std::vector<Workload> workloads(const Options& o) {
         const End end = {script.charset, 0, script.icu, script.iconv};
         const End fallback = {script.charset, QZMODE_OUT_FALLBACK, script.icu, script.iconv};
         const std::string charset = script.label;
-        const bool any = o.filter.empty() || charset.find(o.filter) != std::string::npos ||
+        const bool any = o.filter.empty() || (charset + " -> UTF-8").find(o.filter) != std::string::npos ||
+                         ("UTF-8 -> " + charset).find(o.filter) != std::string::npos ||
                          o.filter.find(charset) != std::string::npos;
         if (!any) continue;
         ScriptText text = ReadScript(script, n);
