@@ -1,6 +1,9 @@
 // Table-driven code page to UTF-8 in one loop: ASCII runs copied 16 bytes at
 // a time, every other character looked up and written as UTF-8 at once.
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "codec/ascii.h"
 #include "codec/fused.h"
@@ -16,6 +19,51 @@ using qzutf8::kReplacement;
 // and the scratch bytes of the 16-byte copies and the 3-byte stores.
 constexpr size_t kSlack = 16;
 
+// A BMP character's UTF-8 as the kernels store it: its bytes from the low
+// byte up, its length in the top byte, four bytes written at once.
+uint32_t utf8Entry(unsigned short unit) {
+    unsigned char bytes[4] = {};
+    const size_t length = qzutf8::encodeTo(reinterpret_cast<char*>(bytes), unit);
+    return bytes[0] | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(length) << 24;
+}
+
+// Writes an entry's bytes at o (four, the last ones scratch) and returns
+// the position after its own.
+char* putEntry(char* o, uint32_t entry) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const uint32_t stored = __builtin_bswap32(entry);
+#else
+    const uint32_t stored = entry;
+#endif
+    std::memcpy(o, &stored, 4);
+    return o + (entry >> 24);
+}
+
+// The UTF-8 entry of every valid two-byte character of a decoding table,
+// indexed by lead << 8 | trail; 0 for anything else (a single byte with
+// its trail, no mapping, a surrogate). Built once per table and shared, as
+// the compact encodings are: the charset data is never unloaded.
+const uint32_t* pairEntries(const int* table) {
+    static std::mutex lock;
+    static auto* built = new std::map<const int*, std::unique_ptr<uint32_t[]>>;
+    std::lock_guard<std::mutex> hold(lock);
+    std::unique_ptr<uint32_t[]>& pairs = (*built)[table];
+    if (pairs) return pairs.get();
+    pairs.reset(new uint32_t[0x10000]());
+    for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+        const int32_t entry = table[lead];
+        if (!qztable::isLead(entry)) continue;
+        const int32_t t = qztable::trailIndexOf(entry);
+        const uint32_t floor = qztable::trailFloor(table, t);
+        for (unsigned trail = floor + 1; trail < 0x100; ++trail) {
+            const int32_t second = table[t - int32_t(floor) + int32_t(trail)];
+            if (qztable::isChar(second) && !qzutf8::isSurrogate(qztable::unitOf(second)))
+                pairs[lead << 8 | trail] = utf8Entry(qztable::unitOf(second));
+        }
+    }
+    return pairs.get();
+}
+
 // A single-byte code page: each byte's UTF-8 precomputed, so that a
 // non-ASCII byte costs one load and one store.
 class SingleByteToUtf8 final : public QZFusedKernel {
@@ -23,12 +71,7 @@ public:
     SingleByteToUtf8(const QZQZCharsetInputCtx& decoder, const QZUTF8OutputCtx& encoder)
         : decoder(decoder), encoder(encoder) {
         const unsigned short* units = decoder.singleByteUnits();
-        for (unsigned b = 0; b < 256; ++b) {
-            unsigned char bytes[4] = {};
-            const size_t length = qzutf8::encodeTo(reinterpret_cast<char*>(bytes), units[b]);
-            // A BMP unit takes three bytes at most.
-            utf8[b] = bytes[0] | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(length) << 24;
-        }
+        for (unsigned b = 0; b < 256; ++b) utf8[b] = utf8Entry(units[b]);
     }
 
     bool ready() const override { return decoder.idle() && encoder.idle(); }
@@ -73,22 +116,11 @@ public:
     }
 
 private:
-    // Four bytes are stored at once; the length says how many count (the
-    // fourth, the length itself, is overwritten by what follows).
-    char* put(char* o, unsigned char b) const {
-        const uint32_t entry = utf8[b];
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        const uint32_t stored = __builtin_bswap32(entry);
-#else
-        const uint32_t stored = entry;
-#endif
-        std::memcpy(o, &stored, 4);
-        return o + (entry >> 24);
-    }
+    char* put(char* o, unsigned char b) const { return putEntry(o, utf8[b]); }
 
     const QZQZCharsetInputCtx& decoder;
     const QZUTF8OutputCtx& encoder;
-    uint32_t utf8[256];  // each byte's UTF-8 from the low byte up, its length in the top byte
+    uint32_t utf8[256];  // each byte's UTF-8 entry
 };
 
 // A double-byte code page: one- and two-byte characters looked up in the
@@ -98,7 +130,7 @@ private:
 class DoubleByteToUtf8 final : public QZFusedKernel {
 public:
     DoubleByteToUtf8(const QZQZCharsetInputCtx& decoder, const QZUTF8OutputCtx& encoder)
-        : decoder(decoder), encoder(encoder), table(decoder.decodingTable()) {}
+        : decoder(decoder), encoder(encoder), table(decoder.decodingTable()), pairs(pairEntries(table)) {}
 
     bool ready() const override { return decoder.idle() && encoder.idle(); }
 
@@ -109,10 +141,23 @@ public:
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
         while (p != e) {
             if (*p < 0x80) {
-                const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
-                p += run;
-                o += run;
+                // A lone space or digit between characters is common: it is
+                // copied before the run of more is looked for.
+                *o++ = char(*p++);
+                if (p != e && *p < 0x80) {
+                    const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
+                    p += run;
+                    o += run;
+                }
                 continue;
+            }
+            // Most characters are whole pairs: one load, one store.
+            if (e - p >= 2) {
+                if (const uint32_t entry = pairs[unsigned(*p) << 8 | p[1]]) {
+                    o = putEntry(o, entry);
+                    p += 2;
+                    continue;
+                }
             }
             unsigned short unit;
             const size_t length = character(p, size_t(e - p), &unit);
@@ -151,6 +196,7 @@ private:
     const QZQZCharsetInputCtx& decoder;
     const QZUTF8OutputCtx& encoder;
     const int* table;
+    const uint32_t* pairs;
 };
 
 }  // namespace
