@@ -243,6 +243,13 @@ private:
         const uint16_t* const table = compact;
         const unsigned char* p = from;
         while (p != e) {
+            if (e - p >= 64 && qzascii::AsciiOnly64(p)) {
+                // A long ASCII run, copied at the speed of a plain copy.
+                const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
+                p += run;
+                o += run;
+                continue;
+            }
             if (e - p >= 16) {
                 if (const unsigned written = latin1Block(p, o)) {
                     p += 16;

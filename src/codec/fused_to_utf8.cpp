@@ -87,21 +87,29 @@ public:
         // one, that byte written through the table; a block of many (text
         // of a non-Latin script) has every byte written through the table,
         // without a branch.
-        for (; end - p >= 32; p += 16) {
+        while (end - p >= 32) {
             unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-            if (__builtin_popcount(high) > 3) {
-                for (int k = 0; k < 16; ++k) o = put(o, static_cast<unsigned char>(p[k]));
+            if (!high && end - p >= 64 && qzascii::AsciiOnly64(p)) {
+                // A long ASCII run, copied at the speed of a plain copy.
+                const size_t run = qzascii::Copy(p, size_t(end - p), o);
+                p += run;
+                o += run;
                 continue;
             }
-            const char* from = p;
+            p += 16;
+            if (__builtin_popcount(high) > 3) {
+                for (int k = -16; k < 0; ++k) o = put(o, static_cast<unsigned char>(p[k]));
+                continue;
+            }
+            const char* from = p - 16;
             for (; high; high &= high - 1) {
-                const char* at = p + __builtin_ctz(high);
+                const char* at = p - 16 + __builtin_ctz(high);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
                 o = put(o + (at - from), static_cast<unsigned char>(*at));
                 from = at + 1;
             }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-            o += p + 16 - from;
+            o += p - from;
         }
 #endif
         while (p != end) {
