@@ -7,6 +7,7 @@
 // and such characters are converted at once, without a branch per character.
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -19,12 +20,12 @@
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define I18N_FUSED_SSSE3 1
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
 
-std::atomic<qzfused::Simd> simdLimit{qzfused::Simd::Ssse3};
+std::atomic<qzfused::Simd> simdLimit{qzfused::Simd::Avx2};
 
 #ifdef I18N_FUSED_SSSE3
 // For each 8-bit mask of bytes to drop from 8, the shuffle that packs the
@@ -45,6 +46,18 @@ struct Packing {
 };
 
 const Packing kPacking;
+
+// The 16 bytes but those of `dropped` (a 16-bit mask) written to o in
+// order, with scratch bytes after them; their number.
+__attribute__((target("ssse3"))) inline unsigned pack(__m128i bytes, unsigned dropped, char* o) {
+    const unsigned lo = dropped & 0xFF, hi = dropped >> 8 & 0xFF;
+    const __m128i packLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[lo]));
+    const __m128i packHi =
+        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[hi])), _mm_set1_epi8(8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + kPacking.count[lo]), _mm_shuffle_epi8(bytes, packHi));
+    return unsigned(kPacking.count[lo]) + kPacking.count[hi];
+}
 
 // The 16 bytes at p when they are ASCII and whole characters U+00A0-U+00FF
 // (C2 A0-BF, C3 80-BF; no lead in the last byte): each character's
@@ -70,13 +83,7 @@ __attribute__((target("ssse3"))) unsigned latin1Block(const unsigned char* p, ch
     const __m128i high = _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi8(3)), 6);
     const __m128i low = _mm_and_si128(_mm_srli_si128(v, 1), _mm_set1_epi8(0x3F));
     const __m128i bytes = _mm_or_si128(_mm_andnot_si128(leads, v), _mm_and_si128(leads, _mm_or_si128(high, low)));
-    const unsigned lo = trailBits & 0xFF, hi = trailBits >> 8;
-    const __m128i packLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[lo]));
-    const __m128i packHi =
-        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[hi])), _mm_set1_epi8(8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + kPacking.count[lo]), _mm_shuffle_epi8(bytes, packHi));
-    return unsigned(kPacking.count[lo]) + kPacking.count[hi];
+    return pack(bytes, trailBits, o);
 }
 
 // Whether the target writes each of U+00A0-U+00FF as its own byte.
@@ -91,11 +98,13 @@ bool encodesLatin1(const uint16_t* compact) {
 // laid out for 16-byte lookups. Russian text, say, is nearly all D0 and D1.
 struct TwoByteLeads {
     static constexpr int kSlots = 4;
+    int slots = 0;  // those in use: leads of at least 8 such characters
     unsigned char lead[kSlots] = {};
     // For slot k, rows j = 0..3 of trails j*16..j*16+15, each row xored with
     // the previous ones: looking up x - 16j in every row (a negative index
     // gives 0) and xoring the four gives row x / 16 alone.
     __m128i rows[kSlots][4];
+    __m256i rows32[kSlots][4];  // the same in both halves, for AVX2
 
     // Null where blocks would not pay.
     static std::unique_ptr<TwoByteLeads> For(const uint16_t* compact) {
@@ -116,9 +125,9 @@ struct TwoByteLeads {
         if (std::none_of(counts, counts + 30, [](const std::pair<int, unsigned>& c) { return c.second >= 0xCE && c.first <= -16; }))
             return nullptr;
         std::unique_ptr<TwoByteLeads> leads(new TwoByteLeads);
-        for (int k = 0; k < kSlots; ++k) {
-            // A lead no character of which qualifies repeats the first.
-            const unsigned lead = counts[k].first ? counts[k].second : counts[0].second;
+        while (leads->slots < kSlots && counts[leads->slots].first <= -8) ++leads->slots;
+        for (int k = 0; k < leads->slots; ++k) {
+            const unsigned lead = counts[k].second;
             leads->lead[k] = static_cast<unsigned char>(lead);
             alignas(16) unsigned char row[16] = {}, previous[16] = {};
             for (int j = 0; j < 4; ++j) {
@@ -130,28 +139,29 @@ struct TwoByteLeads {
                 // previous[] now holds row j itself; the stored row is the
                 // xor of rows j and j - 1.
                 leads->rows[k][j] = _mm_load_si128(reinterpret_cast<const __m128i*>(row));
+                std::memcpy(&leads->rows32[k][j], row, 16);
+                std::memcpy(reinterpret_cast<char*>(&leads->rows32[k][j]) + 16, row, 16);
             }
         }
         return leads;
     }
 };
 
-// The 16 bytes at p when they are ASCII and whole two-byte characters of
-// the four leads that map to single bytes, a lead in the last byte left for
-// the next block: the target's bytes written to o, their number returned
-// and the bytes taken (15 or 16) in `taken`. 0 for any other block.
+// The longest prefix of the 16 bytes at p that is ASCII and whole two-byte
+// characters of the four leads: the target's bytes written to o, their
+// number returned and the prefix's length in `taken`. 0 when the first byte
+// starts something else, or a character in the prefix has no single byte:
+// the character loop takes one character before the blocks go on.
 __attribute__((target("ssse3"))) unsigned twoByteBlock(const unsigned char* p, char* o, const TwoByteLeads& t,
                                                        unsigned& taken) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const unsigned nonAscii = unsigned(_mm_movemask_epi8(v));
-    // No branch for a block of ASCII alone: in French-like text about half
-    // the blocks are, in no pattern a predictor would learn.
     const __m128i x = _mm_and_si128(_mm_srli_si128(v, 1), _mm_set1_epi8(0x3F));  // each lead's trail, 6 bits
     const __m128i x1 = _mm_sub_epi8(x, _mm_set1_epi8(16));
     const __m128i x2 = _mm_sub_epi8(x, _mm_set1_epi8(32));
     const __m128i x3 = _mm_sub_epi8(x, _mm_set1_epi8(48));
     __m128i leads = _mm_setzero_si128(), values = _mm_setzero_si128();
-    for (int k = 0; k < TwoByteLeads::kSlots; ++k) {
+    for (int k = 0; k < t.slots; ++k) {
         const __m128i at = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(t.lead[k])));
         const __m128i value = _mm_xor_si128(
             _mm_xor_si128(_mm_shuffle_epi8(t.rows[k][0], x), _mm_shuffle_epi8(t.rows[k][1], x1)),
@@ -159,26 +169,53 @@ __attribute__((target("ssse3"))) unsigned twoByteBlock(const unsigned char* p, c
         leads = _mm_or_si128(leads, at);
         values = _mm_or_si128(values, _mm_and_si128(at, value));
     }
-    // Trail bytes as signed: 80-BF are below -64.
-    const __m128i trails = _mm_and_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)), _mm_slli_si128(leads, 1));
-    const unsigned leadBits = unsigned(_mm_movemask_epi8(leads));
-    const unsigned trailBits = unsigned(_mm_movemask_epi8(trails));
-    const unsigned last = leadBits & 0x8000;  // its trail is in the next block
-    const unsigned unmapped =
-        unsigned(_mm_movemask_epi8(_mm_and_si128(leads, _mm_cmpeq_epi8(values, _mm_setzero_si128())))) & ~last;
-    if (trailBits != ((leadBits << 1) & 0xFFFF) || (leadBits | trailBits) != nonAscii || unmapped) return 0;
+    // Trail bytes as signed: 80-BF are below -64. The prefix ends at the
+    // first non-ASCII byte outside a lead and its trail (a lead in the last
+    // byte too: its trail is not in the block). It is computed without
+    // waiting for the lookups, which only check it.
+    const unsigned trailBits = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+    const unsigned pairs = unsigned(_mm_movemask_epi8(leads)) & trailBits >> 1;
+    taken = unsigned(__builtin_ctz((nonAscii & ~(pairs | pairs << 1)) | 0x10000));
+    const unsigned inPrefix = (1u << taken) - 1;
+    const unsigned unmapped = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128()))) & pairs;
+    if (!taken || (unmapped & inPrefix)) return 0;
     // ASCII as it is, each lead replaced by its byte; the trails dropped,
-    // and a last lead.
+    // and what follows the prefix.
     const __m128i bytes = _mm_or_si128(_mm_andnot_si128(leads, v), values);
-    const unsigned dropped = trailBits | last;
-    const unsigned lo = dropped & 0xFF, hi = dropped >> 8;
-    taken = last ? 15 : 16;
-    const __m128i packLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[lo]));
-    const __m128i packHi =
-        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[hi])), _mm_set1_epi8(8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + kPacking.count[lo]), _mm_shuffle_epi8(bytes, packHi));
-    return unsigned(kPacking.count[lo]) + kPacking.count[hi];
+    const unsigned dropped = (pairs << 1 | ~inPrefix) & 0xFFFF;
+    return pack(bytes, dropped, o);
+}
+
+// The same over 32 bytes with AVX2; the byte after them is read too (the
+// trail of a lead in the last byte), so 33 must be readable.
+__attribute__((target("avx2"))) unsigned twoByteBlock32(const unsigned char* p, char* o, const TwoByteLeads& t,
+                                                        unsigned& taken) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const unsigned nonAscii = unsigned(_mm256_movemask_epi8(v));
+    const __m256i x = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), _mm256_set1_epi8(0x3F));
+    const __m256i x1 = _mm256_sub_epi8(x, _mm256_set1_epi8(16));
+    const __m256i x2 = _mm256_sub_epi8(x, _mm256_set1_epi8(32));
+    const __m256i x3 = _mm256_sub_epi8(x, _mm256_set1_epi8(48));
+    __m256i leads = _mm256_setzero_si256(), values = _mm256_setzero_si256();
+    for (int k = 0; k < t.slots; ++k) {
+        const __m256i at = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(t.lead[k])));
+        const __m256i* rows = t.rows32[k];
+        const __m256i value = _mm256_xor_si256(
+            _mm256_xor_si256(_mm256_shuffle_epi8(rows[0], x), _mm256_shuffle_epi8(rows[1], x1)),
+            _mm256_xor_si256(_mm256_shuffle_epi8(rows[2], x2), _mm256_shuffle_epi8(rows[3], x3)));
+        leads = _mm256_or_si256(leads, at);
+        values = _mm256_or_si256(values, _mm256_and_si256(at, value));
+    }
+    const unsigned trailBits = unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v)));
+    const unsigned pairs = unsigned(_mm256_movemask_epi8(leads)) & trailBits >> 1;
+    taken = unsigned(__builtin_ctzll(uint64_t(nonAscii & ~(pairs | pairs << 1)) | 1ull << 32));
+    const unsigned inPrefix = unsigned((1ull << taken) - 1);
+    const unsigned unmapped = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(values, _mm256_setzero_si256()))) & pairs;
+    if (!taken || (unmapped & inPrefix)) return 0;
+    const __m256i bytes = _mm256_or_si256(_mm256_andnot_si256(leads, v), values);
+    const unsigned dropped = pairs << 1 | ~inPrefix;
+    const unsigned first = pack(_mm256_castsi256_si128(bytes), dropped & 0xFFFF, o);
+    return first + pack(_mm256_extracti128_si256(bytes, 1), dropped >> 16, o + first);
 }
 #endif
 
@@ -202,6 +239,7 @@ public:
         if (qzfused::SimdLevel() >= qzfused::Simd::Ssse3) {
             latin1Blocks = encodesLatin1(compact);
             if (!latin1Blocks) leads = TwoByteLeads::For(compact);
+            avx2 = qzfused::SimdLevel() >= qzfused::Simd::Avx2;
         }
 #endif
     }
@@ -216,7 +254,10 @@ public:
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
 #ifdef I18N_FUSED_SSSE3
-        char* const o = latin1Blocks ? runLatin1(p, e, start) : leads ? runBlocks(p, e, start) : run(p, e, start);
+        char* const o = latin1Blocks ? runLatin1(p, e, start)
+                        : !leads     ? run(p, e, start)
+                        : avx2       ? runBlocks32(p, e, start)
+                                     : runBlocks(p, e, start);
 #else
         char* const o = run(p, e, start);
 #endif
@@ -263,9 +304,8 @@ private:
         return o;
     }
 
-    // The same for the blocks of two-byte characters of other scripts. A
-    // block the function does not take is taken character by character,
-    // and the blocks start again after it.
+    // The same for the blocks of two-byte characters of other scripts, 16
+    // or, with AVX2, 32 bytes at a time.
     __attribute__((target("ssse3"))) char* runBlocks(const unsigned char*& from, const unsigned char* e,
                                                      char* o) const {
         const uint16_t* const table = compact;
@@ -274,20 +314,33 @@ private:
         bool more = true;
         unsigned taken = 0;
         while (more && p != e) {
-            if (e - p < 16) {
-                more = step(p, e, o, table);
-                continue;
-            }
-            // A stretch of ASCII (a word in Latin letters) runs faster
-            // whole.
-            const unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-            const unsigned written = __builtin_popcount(high) > 4 ? twoByteBlock(p, o, t, taken) : 0;
+            const unsigned written = e - p >= 16 ? twoByteBlock(p, o, t, taken) : 0;
             if (written) {
                 p += taken;
                 o += written;
-                continue;
+            } else {
+                more = step(p, e, o, table);
             }
-            for (const unsigned char* const stop = p + 16; more && p < stop && p != e;) more = step(p, e, o, table);
+        }
+        from = p;
+        return o;
+    }
+
+    __attribute__((target("avx2"))) char* runBlocks32(const unsigned char*& from, const unsigned char* e,
+                                                      char* o) const {
+        const uint16_t* const table = compact;
+        const TwoByteLeads& t = *leads;
+        const unsigned char* p = from;
+        bool more = true;
+        unsigned taken = 0;
+        while (more && p != e) {
+            const unsigned written = e - p >= 33 ? twoByteBlock32(p, o, t, taken) : 0;
+            if (written) {
+                p += taken;
+                o += written;
+            } else {
+                more = step(p, e, o, table);
+            }
         }
         from = p;
         return o;
@@ -340,7 +393,7 @@ private:
     const QZQZCharsetOutputCtx& encoder;
     const uint16_t* compact;
 #ifdef I18N_FUSED_SSSE3
-    bool latin1Blocks = false;
+    bool latin1Blocks = false, avx2 = false;
     std::unique_ptr<TwoByteLeads> leads;  // null: no blocks of these
 #endif
 };
@@ -349,7 +402,9 @@ private:
 
 qzfused::Simd qzfused::SimdLevel() {
 #ifdef I18N_FUSED_SSSE3
-    static const Simd cpu = __builtin_cpu_supports("ssse3") ? Simd::Ssse3 : Simd::Baseline;
+    static const Simd cpu = __builtin_cpu_supports("avx2")    ? Simd::Avx2
+                            : __builtin_cpu_supports("ssse3") ? Simd::Ssse3
+                                                              : Simd::Baseline;
 #else
     static const Simd cpu = Simd::Baseline;
 #endif

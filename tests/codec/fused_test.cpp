@@ -146,10 +146,13 @@ protected:
             GTEST_SKIP() << "no charset data for the pair";
         fused = make(true);
         staged = make(false);
-        // The kernel as a CPU without the instructions beyond the baseline runs it.
+        // The kernel as CPUs without AVX2, and without anything beyond the
+        // baseline, run it.
+        qzfused::LimitSimd(qzfused::Simd::Ssse3);
+        ssse3 = make(true);
         qzfused::LimitSimd(qzfused::Simd::Baseline);
         baseline = make(true);
-        qzfused::LimitSimd(qzfused::Simd::Ssse3);
+        qzfused::LimitSimd(qzfused::Simd::Avx2);
     }
 
     std::unique_ptr<QZTransformCtxImpl> make(bool fuse) const {
@@ -174,11 +177,12 @@ protected:
     void expectSame(const std::string& in) {
         const std::string want = drive(*staged, in);
         ASSERT_EQ(drive(*fused, in), want) << hex(in);
+        ASSERT_EQ(drive(*ssse3, in), want) << hex(in) << " (SSSE3)";
         ASSERT_EQ(drive(*baseline, in), want) << hex(in) << " (baseline)";
     }
 
     std::unique_ptr<QZCharset> source, target;
-    std::unique_ptr<QZTransformCtxImpl> fused, staged, baseline;
+    std::unique_ptr<QZTransformCtxImpl> fused, staged, ssse3, baseline;
 };
 
 TEST_P(FusedKernel, ThePairHasAKernel) {
@@ -218,15 +222,16 @@ std::string scriptLetters(const Pair& pair) {
 
 // The same pairs inside the kernels' 16-byte blocks: after a block of
 // two-byte characters a block may take whole (13 bytes and 3 of ASCII), at
-// the next block's first, middle and last two positions, amid ASCII and
-// amid letters of the code page's script (a lead byte at a block's end).
+// the next blocks' first, middle and last positions (of 16 and of 32), amid
+// ASCII and amid letters of the code page's script (a lead byte at a
+// block's end).
 TEST_P(FusedKernel, EveryPairInsideABlockGivesTheStagesBytes) {
     const std::string latin =
         utf8Source() ? "\xC3\xA9t\xC2\xA0\xC3\xBF\xC2\xBF" "e\xC3\x80" : "\xE9t\xA0\xFF\xBF" "e\xC0";
     const std::string letters = scriptLetters(GetParam());
     for (const std::string& filler : {std::string(64, 'a'), letters + " " + letters + "," + letters}) {
-        const std::string text = latin + std::string(16 - latin.size() % 16, 'a') + filler.substr(0, 32) + latin + "z";
-        for (size_t at : {16, 23, 30, 31})
+        const std::string text = latin + std::string(16 - latin.size() % 16, 'a') + filler.substr(0, 48) + latin + "z";
+        for (size_t at : {16, 23, 30, 31, 32, 47})
             for (int b = 0x80; b < 256; ++b)
                 for (int c = 0; c < 256; c += utf8Source() ? 1 : 5) {
                     std::string in = text;
@@ -269,6 +274,7 @@ TEST_P(FusedKernel, AnyCutsGiveTheWholeTextsBytes) {
         const std::string want = drive(*staged, in);
         for (size_t cut = 0; cut <= in.size(); ++cut) {
             ASSERT_EQ(drive(*fused, in, {cut}), want) << hex(in) << cut;
+            ASSERT_EQ(drive(*ssse3, in, {cut}), want) << hex(in) << cut << " (SSSE3)";
             ASSERT_EQ(drive(*baseline, in, {cut}), want) << hex(in) << cut << " (baseline)";
         }
         for (int k = 0; k < 20; ++k) {
