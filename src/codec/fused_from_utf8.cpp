@@ -98,7 +98,7 @@ bool encodesLatin1(const uint16_t* compact) {
 // laid out for 16-byte lookups. Russian text, say, is nearly all D0 and D1.
 struct TwoByteLeads {
     static constexpr int kSlots = 4;
-    int slots = 0;  // those in use: leads of at least 8 such characters
+    int slots = 0;  // those in use: leads of at least 4 such characters
     unsigned char lead[kSlots] = {};
     // For slot k, rows j = 0..3 of trails j*16..j*16+15, each row xored with
     // the previous ones: looking up x - 16j in every row (a negative index
@@ -119,13 +119,12 @@ struct TwoByteLeads {
             counts[lead - 0xC2] = {-count, lead};
         }
         std::sort(counts, counts + 30);
-        // Latin text (leads C2-CD: letters and combining marks) has too few
-        // two-byte characters for blocks to pay, and three-byte scripts
-        // (Thai) too few as well.
-        if (std::none_of(counts, counts + 30, [](const std::pair<int, unsigned>& c) { return c.second >= 0xCE && c.first <= -16; }))
+        // Three-byte scripts (Thai) and double-byte targets have too few
+        // such characters for blocks to pay.
+        if (std::none_of(counts, counts + 30, [](const std::pair<int, unsigned>& c) { return c.first <= -16; }))
             return nullptr;
         std::unique_ptr<TwoByteLeads> leads(new TwoByteLeads);
-        while (leads->slots < kSlots && counts[leads->slots].first <= -8) ++leads->slots;
+        while (leads->slots < kSlots && counts[leads->slots].first <= -4) ++leads->slots;
         for (int k = 0; k < leads->slots; ++k) {
             const unsigned lead = counts[k].second;
             leads->lead[k] = static_cast<unsigned char>(lead);
