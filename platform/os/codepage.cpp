@@ -3,11 +3,16 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
+#include "jotter/jotter.h"
 #include "os/acp.h"
+#include "text/utf8.h"
 
 namespace qzos {
 namespace {
@@ -17,26 +22,52 @@ const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
 // Bounds one iconv call, so that output room is reserved in pieces.
 constexpr size_t kStep = size_t(1) << 20;
 
-const char* aliasOf(unsigned codePage) {
+// The Windows code pages whose "CP<n>" glibc does not know, by the names it
+// knows them by.
+std::string aliasOf(unsigned codePage) {
     switch (codePage) {
-        case 874: return "TIS-620";
         case 932: return "WINDOWS-31J";
         case 936: return "GBK";
         case 949: return "UHC";
         case 950: return "BIG5";
+        case 10000: return "MACINTOSH";
+        case 20127: return "ANSI_X3.4-1968";
+        case 20866: return "KOI8-R";
+        case 21866: return "KOI8-U";
+        case 20932:
+        case 51932: return "EUC-JP";
+        case 51949: return "EUC-KR";
+        case 54936: return "GB18030";
+        case 28603: return "ISO-8859-13";
+        case 28605: return "ISO-8859-15";
         case 65001: return "UTF-8";
-        default: return nullptr;
+        default:
+            if (codePage >= 28591 && codePage <= 28599) return "ISO-8859-" + std::to_string(codePage - 28590);
+            return "";
     }
 }
 
 iconv_t openPage(unsigned codePage, bool toUnits) {
-    const std::string name = "CP" + std::to_string(codePage);
-    for (const char* n : {name.c_str(), aliasOf(codePage)}) {
-        if (!n) continue;
-        iconv_t cd = toUnits ? iconv_open(kUnits, n) : iconv_open(n, kUnits);
+    for (const std::string& n : {"CP" + std::to_string(codePage), aliasOf(codePage)}) {
+        if (n.empty()) continue;
+        iconv_t cd = toUnits ? iconv_open(kUnits, n.c_str()) : iconv_open(n.c_str(), kUnits);
         if (cd != kNone) return cd;
     }
     return kNone;
+}
+
+// One error record per code page and process for a code page nothing
+// converts: the text is then read and written as 1252.
+void reportUnavailable(unsigned codePage) {
+    static std::mutex lock;
+    static std::set<unsigned> reported;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!reported.insert(codePage).second) return;
+    }
+    Jotter::Logger log(Jotter::Error, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    if (std::ostream* os = log.stream())
+        *os << "code page " << codePage << " cannot be converted on this system; windows-1252 is used instead";
 }
 
 // Opens `requested` (0: the ANSI code page). Falls back to 1252, and to
@@ -46,6 +77,7 @@ void* openConverter(unsigned requested, bool toUnits, unsigned* page, bool* open
     iconv_t cd = openPage(*page, toUnits);
     *opened = cd != kNone;
     if (cd == kNone) {
+        reportUnavailable(*page);
         *page = 1252;
         cd = openPage(1252, toUnits);
     }
@@ -53,15 +85,23 @@ void* openConverter(unsigned requested, bool toUnits, unsigned* page, bool* open
     return cd;
 }
 
-inline bool isHigh(unsigned short u) { return (u & 0xFC00) == 0xD800; }
-inline bool isLow(unsigned short u) { return (u & 0xFC00) == 0xDC00; }
-inline bool isSurrogate(unsigned short u) { return (u & 0xF800) == 0xD800; }
-
 void writeQuestionMark(ByteBuffer& out, uint32_t, void*) { out.append('?'); }
 
-// Some code pages (1255, 1258) hold a base character back for a combining
-// mark that may follow: it is written out before anything that ends the
-// run of characters, so that it keeps its place.
+// glibc's converters of 1255 and 1258 hold a base letter back to join it
+// with a combining mark that follows into one precomposed character, which
+// Windows does not do. These are the bytes of their marks (1255: the points
+// U+05B0-U+05C2 and the punctuation among them).
+std::bitset<256> marksOf(unsigned codePage) {
+    std::bitset<256> marks;
+    if (codePage == 1255)
+        for (unsigned b = 0xC0; b <= 0xD2; ++b) marks.set(b);
+    if (codePage == 1258)
+        for (unsigned b : {0xCC, 0xD2, 0xDE, 0xEC, 0xF2}) marks.set(b);
+    return marks;
+}
+
+// Writes out a base character such a converter holds, so that it keeps its
+// place before what follows.
 void releaseHeld(iconv_t cd, UnitBuffer& out) {
     const uint32_t room = 8;
     char* dst = reinterpret_cast<char*>(out.tail(room));
@@ -81,7 +121,9 @@ bool CodePageAvailable(unsigned codePage) {
 
 // ---- decoding -------------------------------------------------------------
 
-CodePageDecoder::CodePageDecoder(unsigned codePage) : cd(openConverter(codePage, true, &page, &opened)) {}
+CodePageDecoder::CodePageDecoder(unsigned codePage) : cd(openConverter(codePage, true, &page, &opened)) {
+    marks = marksOf(page);
+}
 
 CodePageDecoder::~CodePageDecoder() {
     if (cd != kNone) iconv_close(cd);
@@ -96,6 +138,21 @@ void CodePageDecoder::reset() {
 // and decoding goes on after it; stops before a cut sequence. Returns the
 // number of bytes consumed.
 size_t CodePageDecoder::run(UnitBuffer& out, const char* in, size_t size) {
+    if (marks.none()) return convert(out, in, size);
+    // Single-byte code pages: converted up to each mark, the letter held
+    // before it released first, so that the two are never joined.
+    size_t done = 0;
+    while (done < size) {
+        size_t end = done + 1;
+        while (end < size && !marks[static_cast<unsigned char>(in[end])]) ++end;
+        convert(out, in + done, end - done);
+        releaseHeld(cd, out);
+        done = end;
+    }
+    return size;
+}
+
+size_t CodePageDecoder::convert(UnitBuffer& out, const char* in, size_t size) {
     char* src = const_cast<char*>(in);
     size_t left = size;
     while (left) {
@@ -154,12 +211,12 @@ void CodePageDecoder::decode(UnitBuffer& out, const char* begin, const char* end
 // The U+FFFD of an undecodable byte.
 void CodePageDecoder::replace(UnitBuffer& out) {
     releaseHeld(cd, out);
-    out.append(0xFFFD);
+    out.append(qzutf8::kReplacement);
 }
 
 void CodePageDecoder::flush(UnitBuffer& out) {
     releaseHeld(cd, out);
-    if (pendingSize) out.append(0xFFFD);
+    if (pendingSize) out.append(qzutf8::kReplacement);
 }
 
 // ---- encoding -------------------------------------------------------------
@@ -186,7 +243,7 @@ void CodePageEncoder::run(ByteBuffer& out, const unsigned short* in, size_t coun
     size_t window = kStep;
     while (p < end) {
         size_t take = std::min(size_t(end - p), window);
-        if (take < size_t(end - p) && isHigh(p[take - 1])) ++take;  // never cut a pair
+        if (take < size_t(end - p) && qzutf8::isHighSurrogate(p[take - 1])) ++take;  // never cut a pair
         // Two bytes per code unit at most (a double-byte character, or a
         // base letter and a combining mark in 1258).
         const uint32_t room = uint32_t(take * 2 + 8);
@@ -205,10 +262,10 @@ void CodePageEncoder::run(ByteBuffer& out, const unsigned short* in, size_t coun
         // Unencodable, or a lone surrogate (EILSEQ; EINVAL only for a cut
         // pair, which callers keep back).
         uint32_t codePoint = *p++;
-        if (isHigh(codePoint) && p < end && isLow(*p)) {
-            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (*p++ - 0xDC00u);
-        } else if (isSurrogate(static_cast<unsigned short>(codePoint))) {
-            codePoint = 0xFFFD;
+        if (qzutf8::isHighSurrogate(codePoint) && p < end && qzutf8::isLowSurrogate(*p)) {
+            codePoint = qzutf8::combineSurrogates(static_cast<unsigned short>(codePoint), *p++);
+        } else if (qzutf8::isSurrogate(static_cast<unsigned short>(codePoint))) {
+            codePoint = qzutf8::kReplacement;
         }
         writer(out, codePoint, user);
         window = 16;
@@ -221,14 +278,14 @@ void CodePageEncoder::encode(ByteBuffer& out, const unsigned short* begin, const
     const unsigned short* p = begin;
     if (highPending && p != end) {
         highPending = false;
-        if (isLow(*p)) {
+        if (qzutf8::isLowSurrogate(*p)) {
             const unsigned short pair[2] = {high, *p++};
             run(out, pair, 2, writer, user);
         } else {
-            writer(out, 0xFFFD, user);
+            writer(out, qzutf8::kReplacement, user);
         }
     }
-    if (p != end && isHigh(end[-1])) {
+    if (p != end && qzutf8::isHighSurrogate(end[-1])) {
         high = *--end;
         highPending = true;
     }
@@ -236,18 +293,18 @@ void CodePageEncoder::encode(ByteBuffer& out, const unsigned short* begin, const
 }
 
 void CodePageEncoder::flush(ByteBuffer& out, UnencodableWriter writer, void* user) {
-    if (highPending) (writer ? writer : writeQuestionMark)(out, 0xFFFD, user);
+    if (highPending) (writer ? writer : writeQuestionMark)(out, qzutf8::kReplacement, user);
 }
 
 bool CodePageEncoder::canEncode(uint32_t codePoint) {
-    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint < 0xE000)) return false;
+    if (!qzutf8::isScalarValue(codePoint)) return false;
     unsigned short units[2];
     size_t count = 1;
     if (codePoint < 0x10000) {
         units[0] = static_cast<unsigned short>(codePoint);
     } else {
-        units[0] = static_cast<unsigned short>(0xD800 + ((codePoint - 0x10000) >> 10));
-        units[1] = static_cast<unsigned short>(0xDC00 + (codePoint & 0x3FF));
+        units[0] = qzutf8::highSurrogateOf(codePoint);
+        units[1] = qzutf8::lowSurrogateOf(codePoint);
         count = 2;
     }
     char* src = reinterpret_cast<char*>(units);
