@@ -115,7 +115,8 @@ struct TwoByteLeads {
         std::pair<int, unsigned> counts[32];
         for (unsigned lead = 0xC2; lead <= 0xDF; ++lead) {
             int count = 0;
-            for (unsigned trail = 0x80; trail <= 0xBF; ++trail) count += byteOf(lead, trail) != 0;
+            // The C1 controls (C2 80-9F), which some tables map, occur in no text.
+            for (unsigned trail = lead == 0xC2 ? 0xA0 : 0x80; trail <= 0xBF; ++trail) count += byteOf(lead, trail) != 0;
             counts[lead - 0xC2] = {-count, lead};
         }
         std::sort(counts, counts + 30);
