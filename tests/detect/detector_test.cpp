@@ -139,6 +139,16 @@ TEST(Detector, UnicodeFormsAndCutCharacters) {
         EXPECT_EQ(detect(utf8).name, ascii ? "US-ASCII" : "UTF-8") << where;
         EXPECT_EQ(detect(convert(s.bytes, icuName(s.codePage).c_str(), "UTF-16LE")).name, "UCS-2LE") << where;
         EXPECT_EQ(detect(convert(s.bytes, icuName(s.codePage).c_str(), "UTF-16BE")).name, "UCS-2BE") << where;
+        // UTF-16 of the characters beyond Latin, Greek and Cyrillic alone:
+        // no zero bytes of spaces to tell it by.
+        std::string wide;
+        const std::string le = convert(s.bytes, icuName(s.codePage).c_str(), "UTF-16LE");
+        for (std::size_t i = 0; i + 1 < le.size(); i += 2)
+            if (static_cast<unsigned char>(le[i + 1]) >= 0x30) wide += le.substr(i, 2);
+        if (wide.size() >= 64) {
+            EXPECT_EQ(detect(wide).name, "UCS-2LE") << where;
+            EXPECT_EQ(detect(convert(wide, "UTF-16LE", "UTF-16BE")).name, "UCS-2BE") << where;
+        }
         // UTF-8 cut inside its first and last characters, a whole one left.
         if (std::count_if(utf8.begin(), utf8.end(), isLead) >= 3) {
             const std::size_t lead = std::find_if(utf8.begin(), utf8.end(), isLead) - utf8.begin();
