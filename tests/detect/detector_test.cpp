@@ -197,19 +197,20 @@ TEST(Detector, SameAnswerForAnySplit) {
 // Only the prefix counts: what follows it changes nothing.
 TEST(Detector, ReadsItsPrefixOnly) {
     const std::string text = samples().front().bytes;
+    const std::string zeros(4, '\0'), latin = "b\xE9";
     for (unsigned prefix : {1u, 100u, 1024u}) {
         Detector d(QZCharsetDetector::Create(prefix));
         Detector shortened(QZCharsetDetector::Create());
         const std::string head = text.substr(0, prefix);
         EXPECT_EQ(d->Feed(text.data(), text.data() + text.size()), false);
-        EXPECT_EQ(d->Feed("\0\0\0\0", "\0\0\0\0" + 4), false);
+        EXPECT_EQ(d->Feed(zeros.data(), zeros.data() + zeros.size()), false);
         shortened->Feed(head.data(), head.data() + head.size());
         EXPECT_STREQ(d->Name(), shortened->Name()) << prefix;
     }
     Detector d(QZCharsetDetector::Create());
     std::string big(QZCharsetDetector::kDefaultPrefix - 1, 'a');
     EXPECT_TRUE(d->Feed(big.data(), big.data() + big.size()));
-    EXPECT_FALSE(d->Feed("b\xE9", "b\xE9" + 2));
+    EXPECT_FALSE(d->Feed(latin.data(), latin.data() + latin.size()));
     EXPECT_STREQ(d->Name(), "US-ASCII");
 }
 
