@@ -244,7 +244,7 @@ void Hive::close() {
 // journal-mode change, a lock upgrade); such attempts are made again until
 // the busy timeout is spent.
 long Hive::Begin(enumRegRoot root, Mode mode) {
-    std::string file = qzreg::HivePath(root);
+    std::string file = qzreg::HivePath(root, mode == ForWrite);
     if (file.empty()) return QZREG_INVALID_PARAMETER;
     struct stat st;
     if (mode == ForRead && stat(file.c_str(), &st) != 0) return resultOfErrno(errno);
