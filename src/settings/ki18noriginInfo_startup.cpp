@@ -5,6 +5,7 @@
 #include "settings/settings_keys.h"
 #include "settings/settings_text.h"
 #include "settings/settings_trace.h"
+#include "syscore/registry.h"
 #include "syscore/syscore.h"
 
 void CQZOriginInfo::Init(const char* root)
@@ -143,6 +144,10 @@ std::vector<qz_utf8string> CQZOriginInfo::GetPresentLanguageList(qz_utf8string& 
     I18N_TRACE_M("CQZOriginInfo::GetPresentLanguageList 1 :");
     CQZRegEnumKey subKeys(eRegRootMachine, key.c_str());
     I18N_TRACE_M("CQZOriginInfo::GetPresentLanguageList 2 :");
+    if (subKeys.Status() < 0 && subKeys.Status() != QZREG_NOT_FOUND)
+        I18N_TRACE_ERROR("GetPresentLanguageList : " << key << " cannot be read from the machine hive "
+                                                     << qzreg::HivePath(eRegRootMachine) << ": "
+                                                     << qzreg::ResultText(subKeys.Status()));
     std::string name;
     while (subKeys.GetNext(name) >= 0) {
         I18N_TRACE_M("CQZOriginInfo::GetPresentLanguageList 3 :");

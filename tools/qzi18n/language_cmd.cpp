@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "i18n/sort.h"
 #include "langpick/langpick.h"
 #include "stream_io.h"
+#include "syscore/registry.h"
 
 namespace {
 
@@ -25,9 +27,36 @@ struct LanguageOptions {
     int codePage = 0;
 };
 
+bool gHiveDamaged = false;
+
+// A hive that is there but cannot be read (damaged, or not a registry) is
+// said at once, in one line; the command goes on with what could be read.
+void reportDamagedHives() {
+    const std::pair<enumRegRoot, const char*> hives[] = {{eRegRootUser, "user's"}, {eRegRootMachine, "machine"}};
+    for (const auto& hive : hives) {
+        std::vector<qzreg::KeyEntry> keys;
+        const long result = qzreg::ReadTree(hive.first, "", keys);
+        if (result >= 0 || result == QZREG_NOT_FOUND) continue;
+        std::fprintf(stderr, "qzi18n: the %s hive %s cannot be read (%s); only what could be read is used\n", hive.second,
+                     qzreg::HivePath(hive.first).c_str(), qzreg::ResultText(result));
+        gHiveDamaged = true;
+    }
+}
+
 // Start-up and the current languages, as an application gets them.
 void startUp(const LanguageOptions& o) {
     gOrgInfo.QZReadCurrLangUI(o.root.empty() ? nullptr : o.root.c_str());
+    reportDamagedHives();
+}
+
+// Runs a command; one that worked on a damaged hive ends with the I/O error
+// code, the damage said already.
+template <class Command>
+std::function<void()> checked(Command command, const std::shared_ptr<LanguageOptions>& o) {
+    return [command, o] {
+        command(*o);
+        if (gHiveDamaged) throw CliError(EXIT_IO, "");
+    };
 }
 
 void addRootOption(CLI::App* cmd, const std::shared_ptr<LanguageOptions>& o) {
@@ -217,32 +246,32 @@ void addLanguageCommands(CLI::App& app) {
     languages->require_subcommand(0, 1);
     addRootOption(languages, o);
     languages->callback([o, languages] {
-        if (languages->get_subcommands().empty()) listLanguages(*o);
+        if (languages->get_subcommands().empty()) checked(listLanguages, o)();
     });
 
     CLI::App* setUi = languages->add_subcommand("set-ui", "Make a language the user's interface language");
     setUi->add_option("NAME", o->name, "long name, short name or locale of a listed language")->required();
     addRootOption(setUi, o);
-    setUi->callback([o] { setInterfaceLanguage(*o); });
+    setUi->callback(checked(setInterfaceLanguage, o));
 
     CLI::App* setDoc = languages->add_subcommand("set-doc", "Make a language the user's document language");
     setDoc->add_option("NAME", o->name, "long name, short name or locale of a listed language")->required();
     addRootOption(setDoc, o);
-    setDoc->callback([o] { setDocumentLanguage(*o); });
+    setDoc->callback(checked(setDocumentLanguage, o));
 
     CLI::App* pick = languages->add_subcommand("pick", "Choose the document language from a list at the terminal");
     addRootOption(pick, o);
-    pick->callback([o] { pickDocumentLanguage(*o); });
+    pick->callback(checked(pickDocumentLanguage, o));
 
     CLI::App* sort = app.add_subcommand("sort", "Sort lines by the collation of the document (or interface) language");
     sort->add_flag("--ui", o->ui, "use the interface language's collation");
     sort->add_option("FILE", o->files, "files to read, in order (default or \"-\": standard input)");
     addRootOption(sort, o);
-    sort->callback([o] { sortLines(*o); });
+    sort->callback(checked(sortLines, o));
 
     CLI::App* fonts = app.add_subcommand("fonts", "Print the font to use in place of another (from i18n.xml)");
     fonts->add_option("CODEPAGE", o->codePage, "code page of the text")->required();
     fonts->add_option("NAME", o->name, "font name (exact, letter case counts)")->required();
     addRootOption(fonts, o);
-    fonts->callback([o] { findFont(*o); });
+    fonts->callback(checked(findFont, o));
 }

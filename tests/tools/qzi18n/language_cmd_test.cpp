@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -121,6 +122,27 @@ TEST_F(LanguagesCli, EmptyInstallationListsNothing)
     const ToolResult r = ok({"languages"});
     EXPECT_NE(r.out.find("No languages are installed or configured."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Document language:   (none)"), std::string::npos) << r.out;
+}
+
+// A damaged machine hive is said in one line and an error record; what can
+// be read (the user's hive) is still used, and the run fails.
+TEST_F(LanguagesCli, ADamagedMachineHiveIsReported)
+{
+    ok({"languages", "set-ui", "fr"});
+    const std::string hive = path("machine/quazelle/registry.db");
+    std::filesystem::resize_file(hive, 8192);
+    const ToolResult r = runTool({"languages"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("the machine hive " + hive + " cannot be read"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Interface language:"), std::string::npos) << r.out;
+    EXPECT_EQ(userValue(kLanguageKey, "ShortName"), "fr\n");
+
+    setenv("QZ_TRACE", "error", 1);
+    const ToolResult traced = runTool({"languages"});
+    unsetenv("QZ_TRACE");
+    EXPECT_NE(traced.err.find("Error ki18noriginInfo"), std::string::npos) << traced.err;
+    EXPECT_NE(traced.err.find("cannot be read from the machine hive"), std::string::npos) << traced.err;
 }
 
 TEST_F(LanguagesCli, SetUiAndSetDocStoreTheUsersChoice)
