@@ -58,7 +58,7 @@ void CQZOriginInfo::ReadLanguageFromRegistry(const char* shortName, _Long_Short_
     rec.qz = QZReadRegistry(key, "LG_LocSuffix");
     rec.codepage = QZDecimal(QZReadRegistry(key, "LG_CodePage"));
     rec.lcid = QZReadRegistry(key, "lcid");
-    rec.locale = rec.lang + "_" + rec.country;
+    rec.locale = QZLocaleName(rec.lang, rec.country);
     rec.forsetlocale = ForSetLocale(rec);
     if (rec.codepage == 0) {
         rec.codepage = 1252;

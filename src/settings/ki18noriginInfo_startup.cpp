@@ -94,7 +94,7 @@ int mergedStatus(int registryStatus)
 // page win) but keeps the row of the present-language list.
 void CQZOriginInfo::MergeXmlLanguage(_Long_Short_Name rec)
 {
-    rec.locale = rec.lang + "_" + rec.country;
+    rec.locale = QZLocaleName(rec.lang, rec.country);
     I18N_TRACE_M("Other Languages : " << rec.locale);
     std::size_t row = 0;
     while (row < m_PresentLanguages.size() && !QZSameText(m_PresentLanguages[row].longName, rec.longName))

@@ -256,7 +256,7 @@ TEST_F(StartupBare, LanguagesWithoutNameShareTheEmptyLongName)
     EXPECT_EQ(nameless.shortName.str(), "x1");
     EXPECT_EQ(nameless.codepage, 1252);
     EXPECT_EQ(nameless.lcid.str(), "1033");
-    EXPECT_EQ(nameless.locale.str(), "_");
+    EXPECT_EQ(nameless.locale.str(), "");
 }
 
 TEST_F(Startup, PresentLanguageListOfTheProductKeyByDefault)

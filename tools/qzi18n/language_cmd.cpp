@@ -101,12 +101,13 @@ std::string describe(const char* longName, const char* locale, int codePage) {
 // The settings show the charset language by its codes only: it is the
 // present language of that locale.
 std::string describeCharsetLanguage() {
-    const std::string locale = std::string(gOrgInfo.QZGetLang_CS()) + "_" + gOrgInfo.QZGetCountry_CS();
+    const std::string country = gOrgInfo.QZGetCountry_CS();
+    const std::string locale = std::string(gOrgInfo.QZGetLang_CS()) + (country.empty() ? "" : "_" + country);
     for (const usl_item& item : gOrgInfo.GetPresentLanguages()) {
         const _Long_Short_Name* rec = gOrgInfo.FindLanguage(item.longName.c_str());
         if (rec && rec->locale.str() == locale) return describe(rec->longName.c_str(), locale.c_str(), rec->codepage);
     }
-    return locale == "_" ? "(none)" : locale;
+    return locale.empty() ? "(none)" : locale;
 }
 
 void listLanguages(const LanguageOptions& o) {

@@ -211,6 +211,16 @@ TEST_F(LanguagesCli, SortReadsALongLineInLinearTime)
     EXPECT_EQ(sorted.compare(0, 3, "a\nb"), 0);
 }
 
+// A language registered without a country collates by its language alone.
+TEST_F(LanguagesCli, ALanguageWithoutACountryCollatesByItsLanguage)
+{
+    ok({"registry", "delete", "--machine", "%QZRoot%\\Shared\\General\\Setup\\Languages\\Available\\sv", "Country"});
+    EXPECT_EQ(ok({"languages", "set-doc", "Swedish"}).out, "Document language: Swedish\n");
+    const ToolResult shown = ok({"languages"});
+    EXPECT_NE(shown.out.find("Document language:   Swedish (sv, code page 1252)"), std::string::npos) << shown.out;
+    EXPECT_EQ(ok({"sort"}, "\xC3\xB6l\nzebra\nost\n").out, "ost\nzebra\n\xC3\xB6l\n") << "Swedish order";
+}
+
 TEST_F(LanguagesCli, SortWithoutALanguageFails)
 {
     setenv("XDG_CONFIG_DIRS", path("nothing").c_str(), 1);
