@@ -101,7 +101,15 @@ void CQZOriginInfo::SetLangIndex(qz_utf8string& longName, const char* shortName,
     }
     if (!shortName)
         return;
-    ReadLanguageFromRegistry(shortName, rec);
+    // A language the registry does not name (no key, or no "name" value)
+    // would be a blank row of the picker and a nameless entry of the index.
+    _Long_Short_Name read;
+    ReadLanguageFromRegistry(shortName, read);
+    if (read.longName.empty()) {
+        I18N_TRACE_ERROR("SetLangIndex : the registry has no name for the language " << shortName << "; skipped");
+        return;
+    }
+    rec = read;
     rec.status = status != 0 ? 1 : 0;
     rec.ClearCache();
     StoreInIndex(rec);
