@@ -128,10 +128,16 @@ void CQZOriginInfo::ChooseTargetAndSource(I18NXMLConfigLoader& loader)
 {
     _Long_Short_Name scratch;
     const qz_utf8string target = loader.getCibleLang();
-    if (m_LangIndex.find(target) != m_LangIndex.end())
+    if (m_LangIndex.find(target) != m_LangIndex.end()) {
         LangTarget(scratch, target.c_str());
-    else
-        m_bForceDocLanguage = false;
+    } else {
+        // No document language to change to: the registry's is used, as
+        // with locale changes off, rather than none at all.
+        if (m_bChangeLocale)
+            I18N_TRACE_ERROR("ChooseTargetAndSource : the target language " << target
+                                                                            << " is not known; locale changes are off");
+        m_bForceDocLanguage = m_bChangeLocale = false;
+    }
     LangSource(scratch, loader.getOrigLang().c_str());
 }
 

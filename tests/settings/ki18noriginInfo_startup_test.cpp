@@ -174,11 +174,14 @@ TEST_F(Startup, WithoutFileEveryLanguageComesFromTheRegistry)
     EXPECT_TRUE(A::SourceName(m_info).empty());
 }
 
-TEST_F(Startup, UnknownTargetTurnsForcingOff)
+TEST_F(Startup, UnknownTargetTurnsForcingAndLocaleChangesOff)
 {
     writeXml(R"(<i18n><State value="0"/><State value="0"/><State value="1" cible_lang="Klingon" orig_lang="Klingon"/></i18n>)");
+    CaptureSink sink;
     init();
-    EXPECT_TRUE(A::ChangeLocale(m_info));
+    ASSERT_EQ(sink.errors().size(), 1u);
+    EXPECT_NE(sink.errors()[0].find("target language Klingon is not known"), std::string::npos) << sink.errors()[0];
+    EXPECT_FALSE(A::ChangeLocale(m_info));
     EXPECT_FALSE(A::ForceDoc(m_info));
     EXPECT_TRUE(A::Target(m_info).longName.empty());
     EXPECT_TRUE(A::SourceName(m_info).empty());

@@ -152,6 +152,22 @@ void setInterfaceLanguage(const LanguageOptions& o) {
     printLine(std::string("Interface language: ") + gOrgInfo.QZGetLongName_UI());
 }
 
+// The document language i18n.xml fixes (a locale change to its target
+// language), empty when it fixes none.
+std::string fixedDocumentLanguage() {
+    if (!gOrgInfo.ChangeLocale()) return std::string();
+    _Long_Short_Name target;
+    gOrgInfo.LangTarget(target, nullptr);
+    return target.longName.str();
+}
+
+// A choice the configuration overrides would be stored but never shown.
+void refuseOverridden(const std::string& fixed, const std::string& longName) {
+    if (!fixed.empty() && fixed != longName)
+        throw CliError(EXIT_USAGE, "the installation's i18n.xml fixes the document language to " + fixed + "; " +
+                                       longName + " would not be used, nothing is stored");
+}
+
 // The document language becomes the target language as well, which is what
 // the user's document settings store.
 void storeDocumentLanguage(const std::string& longName) {
@@ -165,6 +181,7 @@ void storeDocumentLanguage(const std::string& longName) {
 void setDocumentLanguage(const LanguageOptions& o) {
     startUp(o);
     const std::string longName = resolve(o.name);
+    refuseOverridden(fixedDocumentLanguage(), longName);
     gOrgInfo.QZSetCurrLang(longName.c_str(), nullptr);
     storeDocumentLanguage(longName);
 }
@@ -180,6 +197,7 @@ public:
 
 void pickDocumentLanguage(const LanguageOptions& o) {
     startUp(o);
+    const std::string fixed = fixedDocumentLanguage();
     RecordingPicker picker;
     LangPicker* previous = LangpickFacade::SetPicker(&picker);
     gOrgInfo.QZLangSelection("Choose the document language", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -190,7 +208,9 @@ void pickDocumentLanguage(const LanguageOptions& o) {
         throw CliError(EXIT_NOT_FOUND, terminal ? "no language chosen"
                                                 : "no language chosen (the picker needs a terminal on standard input and output)");
     }
-    storeDocumentLanguage(qz_utf8string(picker.chosen).str());
+    const std::string chosen = qz_utf8string(picker.chosen).str();
+    refuseOverridden(fixed, chosen);
+    storeDocumentLanguage(chosen);
 }
 
 std::vector<std::string> readLines(const std::vector<std::string>& names) {
@@ -257,7 +277,8 @@ void addLanguageCommands(CLI::App& app) {
     addRootOption(setUi, o);
     setUi->callback(checked(setInterfaceLanguage, o));
 
-    CLI::App* setDoc = languages->add_subcommand("set-doc", "Make a language the user's document language");
+    CLI::App* setDoc = languages->add_subcommand(
+        "set-doc", "Make a language the user's document language (refused while the i18n.xml of --root fixes another)");
     setDoc->add_option("NAME", o->name, "long name, short name or locale of a listed language")->required();
     addRootOption(setDoc, o);
     setDoc->callback(checked(setDocumentLanguage, o));

@@ -221,6 +221,41 @@ TEST_F(LanguagesCli, ALanguageWithoutACountryCollatesByItsLanguage)
     EXPECT_EQ(ok({"sort"}, "\xC3\xB6l\nzebra\nost\n").out, "ost\nzebra\n\xC3\xB6l\n") << "Swedish order";
 }
 
+// An installation root whose i18n.xml turns locale changes on towards target.
+std::string rootChangingTo(const std::string& dir, const std::string& target)
+{
+    std::filesystem::create_directories(dir + "/scripts");
+    writeFile(dir + "/scripts/i18n.xml", "<?xml version=\"1.0\"?>\n<i18n><State value=\"0\"/><State value=\"0\"/>"
+                                         "<State value=\"1\" orig_lang=\"English\" cible_lang=\"" + target + "\"/></i18n>");
+    return dir;
+}
+
+// A target naming no known language leaves the registry's document language.
+TEST_F(LanguagesCli, AnUnknownTargetKeepsTheRegistrysDocumentLanguage)
+{
+    ok({"languages", "set-doc", "Swedish"});
+    const std::string root = rootChangingTo(path("klingon"), "Klingon");
+    const ToolResult shown = ok({"languages", "--root", root});
+    EXPECT_NE(shown.out.find("Document language:   Swedish (sv_SE, code page 1252)"), std::string::npos) << shown.out;
+    EXPECT_EQ(ok({"sort", "--root", root}, "\xC3\xB6l\nzebra\n").out, "zebra\n\xC3\xB6l\n");
+}
+
+// While i18n.xml fixes the document language, set-doc of another one is
+// refused and stores nothing; the fixed one itself may be set.
+TEST_F(LanguagesCli, SetDocRefusesALanguageTheConfigurationOverrides)
+{
+    ok({"languages", "set-doc", "Swedish"});
+    const std::string root = rootChangingTo(path("german"), "German");
+    const ToolResult refused = runTool({"languages", "set-doc", "French", "--root", root});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("fixes the document language to German"), std::string::npos) << refused.err;
+    EXPECT_EQ(userValue(kDocKey, "LongName"), "Swedish\n") << "nothing stored";
+    EXPECT_EQ(ok({"languages", "set-doc", "de", "--root", root}).out, "Document language: German\n");
+    const ToolResult shown = ok({"languages", "--root", root});
+    EXPECT_NE(shown.out.find("Document language:   German"), std::string::npos) << shown.out;
+}
+
 TEST_F(LanguagesCli, SortWithoutALanguageFails)
 {
     setenv("XDG_CONFIG_DIRS", path("nothing").c_str(), 1);
