@@ -240,6 +240,48 @@ void appendHex(std::string& out, const std::string& bytes, std::size_t column) {
     }
 }
 
+// Bytes as an error message shows them: controls escaped, on one line.
+std::string printable(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20) {
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+bool fitsCp1252(const std::string& stored) {
+    std::size_t lost = 0;
+    ToCp1252(StoredText(stored), &lost);
+    return lost == 0;
+}
+
+// Why a key cannot be written so that importing gives it back; empty when
+// it can. A line break would end the line that holds it, a zero character
+// ends a string value.
+std::string unexportable(RegFormat format, const KeyEntry& key) {
+    const auto holdsBreak = [](const std::string& s) { return s.find_first_of(std::string("\n\0", 2)) != std::string::npos; };
+    if (holdsBreak(key.path)) return "the key name holds a line break or a zero character";
+    if (ExpandKey(key.path.c_str()) != key.path) return "the key path would be read as a placeholder";
+    const bool cp1252 = format == RegEdit4;
+    if (cp1252 && !fitsCp1252(key.path)) return "the key name has characters code page 1252 cannot hold (use version 5.00)";
+    for (const Value& value : key.values) {
+        const std::string name = "value \"" + printable(value.name) + "\"";
+        if (holdsBreak(value.name)) return name + ": the name holds a line break or a zero character";
+        if (value.text.find('\0') != std::string::npos) return name + ": the text holds a zero character";
+        if (cp1252 && !(fitsCp1252(value.name) && fitsCp1252(value.text)))
+            return name + ": characters code page 1252 cannot hold (use version 5.00)";
+    }
+    return std::string();
+}
+
 }  // namespace
 
 RegParseResult ParseRegFile(const std::string& bytes) {
@@ -263,9 +305,12 @@ RegParseResult ParseRegFile(const std::string& bytes) {
     return parser.result;
 }
 
-std::string FormatRegFile(RegFormat format, enumRegRoot root, const std::vector<KeyEntry>& keys, std::size_t* lossy) {
-    std::size_t lost = 0;
+RegFormatResult FormatRegFile(RegFormat format, enumRegRoot root, const std::vector<KeyEntry>& keys) {
     std::string rootName = root == eRegRootMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+    for (const KeyEntry& key : keys) {
+        std::string why = unexportable(format, key);
+        if (!why.empty()) return RegFormatResult{false, rootName + "\\" + printable(key.path) + ": " + why, std::string()};
+    }
     std::u16string out = FromUtf8(std::string(format == RegEdit5 ? kHeader5 : kHeader4) + "\r\n\r\n");
     for (const KeyEntry& key : keys) {
         std::u16string section = FromUtf8("[" + rootName + "\\") + StoredText(key.path) + u"]\r\n";
@@ -280,7 +325,7 @@ std::string FormatRegFile(RegFormat format, enumRegRoot root, const std::vector<
             if (needsHex(value.text)) {
                 line += "hex(1):";
                 std::u16string terminated = text + u'\0';
-                appendHex(line, format == RegEdit5 ? ToUtf16le(terminated) : ToCp1252(terminated, &lost), line.size());
+                appendHex(line, format == RegEdit5 ? ToUtf16le(terminated) : ToCp1252(terminated, nullptr), line.size());
             } else {
                 appendQuoted(line, ToUtf8(text));
             }
@@ -288,9 +333,7 @@ std::string FormatRegFile(RegFormat format, enumRegRoot root, const std::vector<
         }
         out += section + u"\r\n";
     }
-    std::string file = format == RegEdit5 ? "\xFF\xFE" + ToUtf16le(out) : ToCp1252(out, &lost);
-    if (lossy) *lossy = lost;
-    return file;
+    return RegFormatResult{true, std::string(), format == RegEdit5 ? "\xFF\xFE" + ToUtf16le(out) : ToCp1252(out, nullptr)};
 }
 
 }  // namespace qzreg
