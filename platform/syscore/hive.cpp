@@ -93,6 +93,16 @@ int prepared(Hive::Connection& c, const char* sql, sqlite3_stmt*& stmt) {
     return rc;
 }
 
+void closeConnection(Hive::Connection& c);
+
+// A connection to a file that was replaced closes without the checkpoint
+// and WAL removal of a normal close, which go by file name and would reach
+// the new file's WAL.
+void closeStale(Hive::Connection& c) {
+    sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    closeConnection(c);
+}
+
 void closeConnection(Hive::Connection& c) {
     for (const auto& entry : c.statements) sqlite3_finalize(entry.second);
     c.statements.clear();
@@ -163,7 +173,7 @@ public:
             Hive::Connection& c = m_idle[i];
             if (c.mode != mode || c.file != file) continue;
             if (!sameFile(c.opened, now)) {
-                closeConnection(c);
+                closeStale(c);
                 m_idle.erase(m_idle.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
             }
@@ -198,7 +208,13 @@ private:
     void closeIdle() {
         std::lock_guard<std::mutex> lock(m_mutex);
         forgetParentConnections();
-        for (Hive::Connection& c : m_idle) closeConnection(c);
+        for (Hive::Connection& c : m_idle) {
+            struct stat now;
+            if (stat(c.file.c_str(), &now) == 0 && sameFile(c.opened, now))
+                closeConnection(c);
+            else
+                closeStale(c);
+        }
         m_idle.clear();
     }
     void forgetParentConnections() {
@@ -391,13 +407,17 @@ long Hive::Begin(enumRegRoot root, Mode mode) {
 }
 
 // The connection stays open after the call, so the WAL is copied into the
-// database now rather than at close: a reader that cannot use the WAL (an
-// unwritable directory) sees the change too.
+// database and emptied now rather than at close: a reader that cannot use
+// the WAL (an unwritable directory) sees the change too, and no WAL with
+// frames outlives the database it belongs to. Readers in the way leave
+// that to a later write: the checkpoint does not wait for them.
 long Hive::Commit() {
     long r = run("COMMIT");
     if (r != QZREG_OK) return r;  // the destructor rolls back
     m_inTransaction = false;
-    sqlite3_wal_checkpoint_v2(m_conn.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_busy_timeout(m_conn.db, 0);
+    sqlite3_wal_checkpoint_v2(m_conn.db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(m_conn.db, gBusyTimeoutMs.load());
     return r;
 }
 
