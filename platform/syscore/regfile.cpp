@@ -1,9 +1,11 @@
 #include "syscore/regfile.h"
 
+#include "keypath.h"
 #include "textcodec.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 using namespace qzreg_detail;
 
@@ -257,26 +259,48 @@ std::string printable(const std::string& bytes) {
     return out;
 }
 
-bool fitsCp1252(const std::string& stored) {
+// A key path as characters, each component on its own as the settings read
+// sub-key names: a UTF-8 parent keeps its form under a child that is not.
+std::u16string storedPath(const std::string& path) {
+    std::u16string text;
+    for (std::size_t start = 0;;) {
+        std::size_t end = path.find('\\', start);
+        text += StoredText(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return text;
+        text += u'\\';
+        start = end + 1;
+    }
+}
+
+bool fitsCp1252(const std::u16string& text) {
     std::size_t lost = 0;
-    ToCp1252(StoredText(stored), &lost);
+    ToCp1252(text, &lost);
     return lost == 0;
+}
+
+// Names that differ as stored but read alike (one in UTF-8, the other in
+// code page 1252 bytes) would import as one.
+bool readsLikeAnother(std::set<std::string>& seen, const std::u16string& name) {
+    return !seen.insert(Fold(ToUtf8(name))).second;
 }
 
 // Why a key cannot be written so that importing gives it back; empty when
 // it can. A line break would end the line that holds it, a zero character
-// ends a string value.
-std::string unexportable(RegFormat format, const KeyEntry& key) {
+// ends a string value. paths holds the keys checked before.
+std::string unexportable(RegFormat format, const KeyEntry& key, std::set<std::string>& paths) {
     const auto holdsBreak = [](const std::string& s) { return s.find_first_of(std::string("\n\0", 2)) != std::string::npos; };
     if (holdsBreak(key.path)) return "the key name holds a line break or a zero character";
     if (ExpandKey(key.path.c_str()) != key.path) return "the key path would be read as a placeholder";
     const bool cp1252 = format == RegEdit4;
-    if (cp1252 && !fitsCp1252(key.path)) return "the key name has characters code page 1252 cannot hold (use version 5.00)";
+    if (cp1252 && !fitsCp1252(storedPath(key.path))) return "the key name has characters code page 1252 cannot hold (use version 5.00)";
+    if (readsLikeAnother(paths, storedPath(key.path))) return "the key path reads like another key's";
+    std::set<std::string> names;
     for (const Value& value : key.values) {
         const std::string name = "value \"" + printable(value.name) + "\"";
         if (holdsBreak(value.name)) return name + ": the name holds a line break or a zero character";
+        if (readsLikeAnother(names, StoredText(value.name))) return name + ": the name reads like another value's";
         if (value.text.find('\0') != std::string::npos) return name + ": the text holds a zero character";
-        if (cp1252 && !(fitsCp1252(value.name) && fitsCp1252(value.text)))
+        if (cp1252 && !(fitsCp1252(StoredText(value.name)) && fitsCp1252(StoredText(value.text))))
             return name + ": characters code page 1252 cannot hold (use version 5.00)";
     }
     return std::string();
@@ -307,13 +331,14 @@ RegParseResult ParseRegFile(const std::string& bytes) {
 
 RegFormatResult FormatRegFile(RegFormat format, enumRegRoot root, const std::vector<KeyEntry>& keys) {
     std::string rootName = root == eRegRootMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+    std::set<std::string> paths;
     for (const KeyEntry& key : keys) {
-        std::string why = unexportable(format, key);
+        std::string why = unexportable(format, key, paths);
         if (!why.empty()) return RegFormatResult{false, rootName + "\\" + printable(key.path) + ": " + why, std::string()};
     }
     std::u16string out = FromUtf8(std::string(format == RegEdit5 ? kHeader5 : kHeader4) + "\r\n\r\n");
     for (const KeyEntry& key : keys) {
-        std::u16string section = FromUtf8("[" + rootName + "\\") + StoredText(key.path) + u"]\r\n";
+        std::u16string section = FromUtf8("[" + rootName + "\\") + storedPath(key.path) + u"]\r\n";
         for (const Value& value : key.values) {
             std::string line;
             if (value.name.empty())

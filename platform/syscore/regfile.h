@@ -35,9 +35,10 @@ struct RegFormatResult {
 // Writes a file for the keys of one root, or refuses when importing it would
 // not give back the same keys and values: a key path or value name holding
 // a line break or a zero character, a text holding a zero character, a key
-// path starting with a placeholder (import would expand it) and, in
-// RegEdit4, a character code page 1252 cannot hold. Stored text that is not
-// valid UTF-8 is taken as code page 1252, as the settings read it.
+// path starting with a placeholder (import would expand it), two names that
+// differ as stored but read alike and, in RegEdit4, a character code page
+// 1252 cannot hold. Stored text (each key name of a path on its own) that
+// is not valid UTF-8 is taken as code page 1252, as the settings read it.
 SYSCORE_API RegFormatResult FormatRegFile(RegFormat format, enumRegRoot root, const std::vector<KeyEntry>& keys);
 
 }  // namespace qzreg

@@ -163,6 +163,23 @@ TEST(RegFile, RefusesWhatWouldNotImportBack) {
         EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line";
         EXPECT_TRUE(r.file.empty());
     }
+    // Names that differ as stored but read alike would import as one.
+    const std::vector<std::vector<qzreg::KeyEntry>> alike = {
+        {{"K\xC3\xA9", {}}, {"k\xE9", {}}},
+        {{"K", {{"\xC3\xA9", "utf-8"}, {"\xC9", "code page 1252"}}}},
+    };
+    for (const auto& keys : alike) {
+        const qzreg::RegFormatResult r = qzreg::FormatRegFile(qzreg::RegEdit5, eRegRootUser, keys);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("reads like another"), std::string::npos) << r.error;
+    }
+    // Each key name of a path is read on its own: a code page 1252 child
+    // keeps its UTF-8 parent as it is.
+    const qzreg::RegFormatResult mixed =
+        qzreg::FormatRegFile(qzreg::RegEdit4, eRegRootUser, {{"\xC3\xA9", {}}, {"\xC3\xA9\\\xE8", {}}});
+    ASSERT_TRUE(mixed.ok) << mixed.error;
+    EXPECT_NE(mixed.file.find("[HKEY_CURRENT_USER\\\xE9\\\xE8]"), std::string::npos) << mixed.file;
+
     // The same characters where each format can hold them.
     EXPECT_TRUE(qzreg::FormatRegFile(qzreg::RegEdit5, eRegRootUser, {{"\xE6\x97\xA5", {{"\xF0\x9F\x98\x80", "\xE6\x97\xA5"}}}}).ok);
     EXPECT_TRUE(qzreg::FormatRegFile(qzreg::RegEdit4, eRegRootUser, {{"x\\%QZRoot%", {{"v", "a\nb\x81"}}}}).ok);
