@@ -9,10 +9,7 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"Convert text between code pages, UTF-8, UCS-2, HTML and URI escapes"
-#ifdef QZI18N_HAVE_REGISTRY
-                 ", and manage the language settings' registry"
-#endif
-    };
+                 ", and manage the language settings' registry"};
     app.name("qzi18n");
     app.set_version_flag("--version", "qzi18n " QZI18N_VERSION);
     // At most one command; none is a usage error reported after parsing, so
@@ -21,12 +18,8 @@ int main(int argc, char** argv) {
     app.fallthrough(false);
 
     addConvertCommands(app);
-#ifdef QZI18N_HAVE_REGISTRY
     addRegistryCommands(app);
-#endif
-#ifdef QZI18N_HAVE_LANGUAGES
     addLanguageCommands(app);
-#endif
 
     try {
         app.parse(argc, argv);
