@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool withState : {false, true}) {
         QZPrevCharWalk walk;
         const auto back = [&](const char*& at) {
-            return withState ? w.iterator->GetPrevUnicodeChar(at, begin, walk) : w.iterator->GetPrevUnicodeChar(at, begin);
+            return withState ? w.iterator->GetPrevUnicodeChar(at, begin, walk)
+                             : w.iterator->GetPrevUnicodeChar(at, begin);
         };
         const char* p = end;
         for (size_t i = forward.size(); i-- > 0;) {

@@ -17,6 +17,7 @@
 #include "core/charsets.h"
 #include "i18n/charset.h"
 #include "i18n/iterator.h"
+#include "support/hex.h"
 #include "support/streaming.h"
 
 namespace {
@@ -55,16 +56,6 @@ Walk backward(const QZPCharIterator& it, const char* begin, const char* end, boo
     return w;
 }
 
-std::string hex(const std::string& s) {
-    std::string out;
-    char piece[4];
-    for (unsigned char c : s) {
-        std::snprintf(piece, sizeof piece, "%02X ", c);
-        out += piece;
-    }
-    return out;
-}
-
 // Forwards and backwards (with a walk state and without) meet the same
 // characters at the same places, walking from `from` to the end of `text`;
 // and the fast path agrees with the virtual one at every position.
@@ -74,14 +65,14 @@ void expectConsistentWalks(const QZPCharIterator& it, const std::string& text, s
     const Walk fw = forward(it, begin, end);
     for (bool withState : {false, true}) {
         const Walk bw = backward(it, begin, end, withState);
-        EXPECT_EQ(fw.starts, bw.starts) << hex(text) << " from " << from << (withState ? " with state" : "");
-        EXPECT_EQ(fw.units, bw.units) << hex(text) << " from " << from << (withState ? " with state" : "");
+        EXPECT_EQ(fw.starts, bw.starts) << qztest::Hex(text) << " from " << from << (withState ? " with state" : "");
+        EXPECT_EQ(fw.units, bw.units) << qztest::Hex(text) << " from " << from << (withState ? " with state" : "");
     }
     for (size_t i = 0; i <= text.size(); ++i) {
         const char* slow = text.c_str() + i;
         const char* quick = slow;
-        EXPECT_EQ(it.GetUnicodeChar(slow), it.QuickGetUnicodeChar(quick)) << hex(text) << " at " << i;
-        EXPECT_EQ(slow, quick) << hex(text) << " at " << i;
+        EXPECT_EQ(it.GetUnicodeChar(slow), it.QuickGetUnicodeChar(quick)) << qztest::Hex(text) << " at " << i;
+        EXPECT_EQ(slow, quick) << qztest::Hex(text) << " at " << i;
     }
 }
 
@@ -101,10 +92,10 @@ void expectSteps(const QZPCharIterator& it, const std::string& text, const std::
     const char* p = text.c_str();
     for (const Expect& e : want) {
         const char* before = p;
-        EXPECT_EQ(it.GetUnicodeChar(p), e.unit) << hex(text) << " at " << before - text.c_str();
-        EXPECT_EQ(size_t(p - before), e.length) << hex(text) << " at " << before - text.c_str();
+        EXPECT_EQ(it.GetUnicodeChar(p), e.unit) << qztest::Hex(text) << " at " << before - text.c_str();
+        EXPECT_EQ(size_t(p - before), e.length) << qztest::Hex(text) << " at " << before - text.c_str();
     }
-    EXPECT_EQ(p, text.c_str() + text.size()) << hex(text);
+    EXPECT_EQ(p, text.c_str() + text.size()) << qztest::Hex(text);
 }
 
 // Copies `text` to the very end of its own allocation, so that AddressSanitizer
@@ -236,8 +227,8 @@ TEST(Utf8IteratorTest, AgreesWithDecodersAndWalksBothWaysOnRandomText) {
     for (int round = 0; round < 3000; ++round) {
         const std::string text = randomText(rng, alphabet, 24);
         const Units units = forward(it, text.c_str(), text.size()).units;
-        EXPECT_EQ(units, icuUtf8(text)) << hex(text);
-        EXPECT_EQ(units, decoderUtf8(text)) << hex(text);
+        EXPECT_EQ(units, icuUtf8(text)) << qztest::Hex(text);
+        EXPECT_EQ(units, decoderUtf8(text)) << qztest::Hex(text);
         expectConsistentWalks(it, text);
     }
 }
@@ -420,8 +411,8 @@ TEST(TableIteratorTest, WalkStateFollowsJumpsAndNewBegins) {
             if (jump == 1) begin = t + pick(true, 0, size_t(p - t));
             const char* stateless = p;
             const unsigned short want = it.GetPrevUnicodeChar(stateless, begin);
-            ASSERT_EQ(it.GetPrevUnicodeChar(p, begin, walk), want) << hex(text) << " call " << call;
-            ASSERT_EQ(p, stateless) << hex(text) << " call " << call;
+            ASSERT_EQ(it.GetPrevUnicodeChar(p, begin, walk), want) << qztest::Hex(text) << " call " << call;
+            ASSERT_EQ(p, stateless) << qztest::Hex(text) << " call " << call;
         }
     }
 }
@@ -448,7 +439,7 @@ TEST(TableIteratorTest, AgreesWithDecoderAndWalksBothWaysOnRandomText) {
         const std::string text = randomText(rng, alphabet, 24);
         EXPECT_EQ(forward(it, text.c_str(), text.size()).units,
                   qztest::ConvertWhole(decoder, qztest::Bytes(text.begin(), text.end())))
-            << hex(text);
+            << qztest::Hex(text);
         expectConsistentWalks(it, text);
     }
 }
@@ -477,7 +468,7 @@ TEST(TableIteratorTest, LongerSequencesFromNestedTrailTables) {
         expectSteps(it, c.text, c.steps);
         EXPECT_EQ(forward(it, c.text.c_str(), c.text.size()).units,
                   qztest::ConvertWhole(decoder, qztest::Bytes(c.text.begin(), c.text.end())))
-            << hex(c.text);
+            << qztest::Hex(c.text);
     }
 }
 
@@ -539,7 +530,7 @@ TEST(IteratorCreateTest, RealDoubleByteCodePageWalksLikeItsDecoder) {
         const std::string text = randomText(rng, alphabet, 24);
         EXPECT_EQ(forward(*it, text.c_str(), text.size()).units,
                   qztest::ConvertWhole(*decoder, qztest::Bytes(text.begin(), text.end())))
-            << hex(text);
+            << qztest::Hex(text);
         expectConsistentWalks(*it, text);
     }
 }
