@@ -8,11 +8,8 @@
 #include "commands.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"Convert text between code pages, UTF-8, UCS-2, HTML and URI escapes"
-#ifdef QZI18N_HAVE_REGISTRY
-                 ", and manage the language settings' registry"
-#endif
-    };
+    CLI::App app{"Convert text between code pages, UTF-8, UCS-2, HTML and URI escapes, "
+                 "and manage the language settings' registry"};
     app.name("qzi18n");
     app.set_version_flag("--version", "qzi18n " QZI18N_VERSION);
     // At most one command; none is a usage error reported after parsing, so
@@ -21,14 +18,9 @@ int main(int argc, char** argv) {
     app.fallthrough(false);
 
     addConvertCommands(app);
-#ifdef QZI18N_HAVE_REGISTRY
-    addRegistryCommands(app);
-#endif
-#ifdef QZI18N_HAVE_LANGUAGES
-    addLanguageCommands(app);
-#endif
 
     try {
+        if (settingsCommandsWanted(app, argc, argv)) addSettingsCommands(app);
         app.parse(argc, argv);
         if (app.get_subcommands().empty()) {
             std::fprintf(stderr, "%s", app.help().c_str());
