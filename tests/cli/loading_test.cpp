@@ -1,0 +1,51 @@
+// What qzi18n maps into memory for each kind of command, as the dynamic
+// loader reports it (LD_DEBUG=files): conversions load the conversion
+// library and the data library they need, never the settings' XML parser,
+// SQLite, ICU's collation or the settings module.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+namespace {
+
+const char* const kSettingsObjects[] = {"libi18n.so", "settings.so", "xerces", "sqlite", "icui18n"};
+
+// The loader's trace of one run; the command's own output is not checked.
+std::string loadedBy(const std::vector<std::string>& args, const std::string& input) {
+    setenv("LD_DEBUG", "files", 1);
+    const ToolResult result = runTool(args, input);
+    unsetenv("LD_DEBUG");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result.err;
+}
+
+TEST(Loading, ConversionsLoadNoSettingsLibrary) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"convert", "-f", "windows-1252", "-t", "UTF-8"},
+        {"convert", "-f", "Shift-JIS", "-t", "UTF-8", "--html"},
+        {"charsets"},
+        {"uri", "encode", "a b"},
+        {"currency", "de_CH"},
+    };
+    for (const auto& command : commands) {
+        const std::string trace = loadedBy(command, "caf\xe9\n");
+        EXPECT_NE(trace.find("libi18n-convert.so"), std::string::npos) << command[0];
+        for (const char* object : kSettingsObjects)
+            EXPECT_EQ(trace.find(object), std::string::npos) << command[0] << " loads " << object;
+    }
+}
+
+TEST(Loading, SettingsCommandsAndTheFullHelpLoadTheModule) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"--help"}, {"sort", "--help"}, {"registry", "list", "--help"}}) {
+        const std::string trace = loadedBy(command, "");
+        for (const char* object : kSettingsObjects)
+            EXPECT_NE(trace.find(object), std::string::npos) << command[0] << " does not load " << object;
+    }
+}
+
+}  // namespace
