@@ -15,7 +15,7 @@ namespace {
 struct ConvertOptions {
     std::string from, to, output;
     std::vector<std::string> files;
-    bool html = false, ncr = false, fromHtml = false, strict = false;
+    bool html = false, ncr = false, fromHtml = false, strict = false, sync = false;
     std::size_t chunkSize = kDefaultChunkSize;
 };
 
@@ -33,7 +33,7 @@ ConversionSpec specOf(const ConvertOptions& o) {
 void convert(const ConvertOptions& o) {
     Pipeline pipeline(specOf(o));
     InputFiles input(o.files);
-    OutputTarget output(o.output);
+    OutputTarget output(o.output, o.sync);
     auto write = [&output](std::string_view out) { output.write(out.data(), out.size()); };
     std::vector<char> chunk(o.chunkSize);
     for (std::size_t i = 0; i < input.count(); ++i) {
@@ -60,7 +60,8 @@ void addConvertCommand(CLI::App& app) {
     cmd->add_flag("--ncr", o->ncr, "write characters the target cannot encode as numeric references &#N;")->excludes(html);
     cmd->add_flag("--from-html", o->fromHtml, "the input is HTML: decode character references after the bytes");
     cmd->add_flag("--strict", o->strict, "no best-fit mappings: characters without an exact mapping become ?");
-    cmd->add_option("-o,--output", o->output, "output file (default: standard output)")->type_name("OUT");
+    CLI::Option* out = cmd->add_option("-o,--output", o->output, "output file (default: standard output)")->type_name("OUT");
+    cmd->add_flag("--sync", o->sync, "with -o: have the new file on the disk before exiting, safe from a power cut")->needs(out);
     cmd->add_option("--chunk-size", o->chunkSize, "bytes read at a time")->check(CLI::Range(std::size_t(1), std::size_t(1) << 30))->type_name("BYTES")->capture_default_str();
     cmd->add_option("FILE", o->files, "input files, - for standard input (default: standard input)")->type_name("");
     cmd->callback([o] { convert(*o); });
