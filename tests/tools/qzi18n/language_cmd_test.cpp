@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cli/run_tool.h"
+#include "run_tool.h"
 
 namespace {
 
