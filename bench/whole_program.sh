@@ -31,7 +31,7 @@ catalogues=(/usr/share/locale/fr/LC_MESSAGES/*.mo)
 strings -e S -n 24 "${catalogues[@]}" | iconv -c -f UTF-8 -t WINDOWS-1252 > "$work/seed" 2>/dev/null || true
 printf 'caf\xe9 cr\xe8me\n' > "$work/small"  # 10 bytes
 seed_bytes=$(stat -c %s "$work/seed")
-for ((i = 0; i < (mib << 20) / seed_bytes; i++)); do cat "$work/seed"; done > "$work/large"
+for ((i = 0; i < ((mib << 20) + seed_bytes - 1) / seed_bytes; i++)); do cat "$work/seed"; done > "$work/large"
 
 # run NAME COMMAND...: one timed run; appends "wall_ms cpu_ms" to $work/NAME.
 # Wall time from bash's clock, CPU time (user + system) from the children's
