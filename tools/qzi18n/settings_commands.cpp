@@ -40,8 +40,13 @@ bool isCommandOf(CLI::App& app, const char* word) {
 
 }  // namespace
 
+// Wanted for a settings command, for the help or usage that lists every
+// command, and for a first word that names no command (so that a mistyped
+// one is matched against all of them). The iconv form (-f X -t Y FILE) and
+// the conversion commands go without.
 bool settingsCommandsWanted(CLI::App& app, int argc, char** argv) {
-    bool help = argc < 2;
+    if (argc < 2 || (argv[1][0] != '-' && !isCommandOf(app, argv[1]))) return true;
+    bool help = false;
     for (int i = 1; i < argc; ++i) {
         if (isSettingsCommand(argv[i])) return true;
         if (isCommandOf(app, argv[i])) return false;

@@ -15,11 +15,11 @@ namespace {
 const char* const kSettingsObjects[] = {"libi18n.so", "settings.so", "xerces", "sqlite", "icui18n"};
 
 // The loader's trace of one run; the command's own output is not checked.
-std::string loadedBy(const std::vector<std::string>& args, const std::string& input) {
+std::string loadedBy(const std::vector<std::string>& args, const std::string& input, int exitCode = 0) {
     setenv("LD_DEBUG", "files", 1);
     const ToolResult result = runTool(args, input);
     unsetenv("LD_DEBUG");
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.exitCode, exitCode) << result.err;
     return result.err;
 }
 
@@ -39,10 +39,11 @@ TEST(Loading, ConversionsLoadNoSettingsLibrary) {
     }
 }
 
+// The usage (no command at all) lists every command.
 TEST(Loading, SettingsCommandsAndTheFullHelpLoadTheModule) {
     for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"--help"}, {"sort", "--help"}, {"registry", "list", "--help"}}) {
-        const std::string trace = loadedBy(command, "");
+         {std::vector<std::string>{"--help"}, {"sort", "--help"}, {"registry", "list", "--help"}, {}}) {
+        const std::string trace = loadedBy(command, "", command.empty() ? 2 : 0);
         for (const char* object : kSettingsObjects)
             EXPECT_NE(trace.find(object), std::string::npos) << command[0] << " does not load " << object;
     }
