@@ -19,6 +19,18 @@ endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
+# Every installed library and program finds what it links by its own run
+# path ($ORIGIN), with nothing in LD_LIBRARY_PATH.
+unset(ENV{LD_LIBRARY_PATH})
+file(GLOB_RECURSE installed ${prefix}/*.so)
+list(APPEND installed ${prefix}/bin/qzi18n)
+foreach(object ${installed})
+  execute_process(COMMAND ldd ${object} OUTPUT_VARIABLE deps RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR deps MATCHES "not found")
+    message(FATAL_ERROR "${object} does not find its libraries:\n${deps}")
+  endif()
+endforeach()
+
 set(ENV{XDG_CONFIG_HOME} ${WORK_DIR}/xdg/user)
 set(ENV{XDG_CONFIG_DIRS} ${WORK_DIR}/xdg/machine)
 run(${prefix}/bin/qzi18n registry import ${SETUP_REG})
