@@ -1,5 +1,18 @@
 #include "codec/contexts.h"
 
+#include <functional>
+
+namespace {
+
+// What the transformers are given from outside: a null pointer, or a range
+// that ends before it starts, is an empty input.
+template <class Unit>
+bool isEmpty(const Unit* begin, const Unit* end) {
+    return !begin || !std::less<const Unit*>()(begin, end);
+}
+
+}  // namespace
+
 QZTransformCtx::~QZTransformCtx() = default;
 QZToUnicodeTransformCtx::~QZToUnicodeTransformCtx() = default;
 QZFromUnicodeTransformCtx::~QZFromUnicodeTransformCtx() = default;
@@ -52,6 +65,7 @@ void QZTransformCtxImpl::Reset() {
 // that of one Convert() over the whole range.
 void QZTransformCtxImpl::Convert(const char* begin, const char* end) {
     constexpr ptrdiff_t kBlock = 8192;
+    if (isEmpty(begin, end)) return;
     while (begin != end) {
         const char* stop = end - begin > kBlock ? begin + kBlock : end;
         if (fused) {
@@ -101,7 +115,7 @@ void QZToUnicodeTransformCtxImpl::Reset() {
     decoder->Reset();
 }
 void QZToUnicodeTransformCtxImpl::Convert(const char* begin, const char* end) {
-    decoder->Convert(result, begin, end);
+    if (!isEmpty(begin, end)) decoder->Convert(result, begin, end);
 }
 void QZToUnicodeTransformCtxImpl::Flush() { decoder->Flush(result); }
 
@@ -113,6 +127,6 @@ void QZFromUnicodeTransformCtxImpl::Reset() {
     encoder->Reset();
 }
 void QZFromUnicodeTransformCtxImpl::Convert(const unsigned short* begin, const unsigned short* end) {
-    encoder->Convert(result, begin, end);
+    if (!isEmpty(begin, end)) encoder->Convert(result, begin, end);
 }
 void QZFromUnicodeTransformCtxImpl::Flush() { encoder->Flush(result); }

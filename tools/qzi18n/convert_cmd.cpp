@@ -1,4 +1,5 @@
 // qzi18n convert, and the registration of the conversion family.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,10 +36,15 @@ void convert(const ConvertOptions& o) {
     InputFiles input(o.files);
     OutputTarget output(o.output, o.sync);
     auto write = [&output](std::string_view out) { output.write(out.data(), out.size()); };
-    std::vector<char> chunk(o.chunkSize);
+    // The buffer grows to the chunk size only while reads fill it, so a large
+    // --chunk-size costs memory only for an input that large.
+    std::vector<char> chunk(std::min(o.chunkSize, kDefaultChunkSize));
     for (std::size_t i = 0; i < input.count(); ++i) {
         pipeline.reset();
-        while (std::size_t n = input.read(i, chunk)) pipeline.convert(std::string_view(chunk.data(), n), write);
+        while (std::size_t n = input.read(i, chunk)) {
+            pipeline.convert(std::string_view(chunk.data(), n), write);
+            if (n == chunk.size() && n < o.chunkSize) chunk.resize(std::min(o.chunkSize, 2 * n));
+        }
         pipeline.finish(write);
     }
     output.commit();
@@ -62,7 +68,7 @@ void addConvertCommand(CLI::App& app) {
     cmd->add_flag("--strict", o->strict, "no best-fit mappings: characters without an exact mapping become ?");
     CLI::Option* out = cmd->add_option("-o,--output", o->output, "output file (default: standard output)")->type_name("OUT");
     cmd->add_flag("--sync", o->sync, "with -o: have the new file on the disk before exiting, safe from a power cut")->needs(out);
-    cmd->add_option("--chunk-size", o->chunkSize, "bytes read at a time")->check(CLI::Range(std::size_t(1), std::size_t(1) << 30))->type_name("BYTES")->capture_default_str();
+    cmd->add_option("--chunk-size", o->chunkSize, "most bytes read at a time")->check(CLI::Range(std::size_t(1), std::size_t(1) << 30))->type_name("BYTES")->capture_default_str();
     cmd->add_option("FILE", o->files, "input files, - for standard input (default: standard input)")->type_name("");
     cmd->callback([o] { convert(*o); });
 }

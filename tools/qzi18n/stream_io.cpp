@@ -119,6 +119,9 @@ std::size_t InputFiles::read(std::size_t i, std::vector<char>& buffer) {
 }
 
 OutputTarget::OutputTarget(const std::string& name, bool durable) : durable(durable) {
+    // Past a file-size limit, write() fails with EFBIG instead of the signal
+    // killing the process before it can remove its temporary file.
+    signal(SIGXFSZ, SIG_IGN);
     if (name.empty() || name == "-") return;
     target = name;
     struct stat st;
