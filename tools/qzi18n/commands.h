@@ -9,11 +9,9 @@ void addConvertCommands(CLI::App& app);   // convert, charsets, uri, currency
 void addRegistryCommands(CLI::App& app);  // registry get|set|list|delete|import|export
 void addLanguageCommands(CLI::App& app);  // languages, sort, fonts
 
-// The two above live in the settings module (settings_commands.cpp): whether
-// the command line asks for one of them (or for the help that lists them),
-// and their registration through the module.
-bool settingsCommandsWanted(CLI::App& app, int argc, char** argv);
-void addSettingsCommands(CLI::App& app);
+// The two above live in the settings module, which this loads when the
+// command line needs them (settings_commands.cpp).
+void addSettingsCommands(CLI::App& app, int argc, char** argv);
 
 // The parts of addConvertCommands that have files of their own.
 void addCharsetsCommand(CLI::App& app);

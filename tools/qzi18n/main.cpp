@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     addConvertCommands(app);
 
     try {
-        if (settingsCommandsWanted(app, argc, argv)) addSettingsCommands(app);
+        addSettingsCommands(app, argc, argv);
         app.parse(argc, argv);
         if (app.get_subcommands().empty()) {
             std::fprintf(stderr, "%s", app.help().c_str());

@@ -38,28 +38,36 @@ bool isCommandOf(CLI::App& app, const char* word) {
     return !app.get_subcommands([word](const CLI::App* command) { return command->check_name(word); }).empty();
 }
 
-}  // namespace
+// What the command line asks of the settings commands: nothing (the iconv
+// form -f X -t Y FILE, the conversion commands), their names for a listing
+// (the help or usage, and a first word that names no command, so that a
+// mistyped one is matched against all of them), or one of them to run.
+enum class Need { nothing, listing, command };
 
-// Wanted for a settings command, for the help or usage that lists every
-// command, and for a first word that names no command (so that a mistyped
-// one is matched against all of them). The iconv form (-f X -t Y FILE) and
-// the conversion commands go without.
-bool settingsCommandsWanted(CLI::App& app, int argc, char** argv) {
-    if (argc < 2 || (argv[1][0] != '-' && !isCommandOf(app, argv[1]))) return true;
-    bool help = false;
+Need settingsNeed(CLI::App& app, int argc, char** argv) {
+    bool listing = argc < 2 || (argv[1][0] != '-' && !isCommandOf(app, argv[1]));
     for (int i = 1; i < argc; ++i) {
-        if (isSettingsCommand(argv[i])) return true;
-        if (isCommandOf(app, argv[i])) return false;
-        help = help || isHelp(argv[i]);
+        if (isSettingsCommand(argv[i])) return Need::command;
+        if (isCommandOf(app, argv[i])) return Need::nothing;
+        listing = listing || isHelp(argv[i]);
     }
-    return help;
+    return listing ? Need::listing : Need::nothing;
 }
 
-void addSettingsCommands(CLI::App& app) {
+}  // namespace
+
+// A missing module fails only the settings command that needed it.
+void addSettingsCommands(CLI::App& app, int argc, char** argv) {
+    const Need need = settingsNeed(app, argc, argv);
+    if (need == Need::nothing) return;
     const std::string path = modulePath();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     using Entry = void (*)(CLI::App&);
     Entry entry = module ? reinterpret_cast<Entry>(dlsym(module, "qzi18n_add_settings_commands")) : nullptr;
-    if (!entry) throw CliError(EXIT_INTERNAL, std::string("cannot load the settings commands: ") + dlerror());
-    entry(app);  // the module stays loaded: the application holds its callbacks
+    if (entry) {
+        entry(app);  // the module stays loaded: the application holds its callbacks
+    } else if (need == Need::command) {
+        const char* why = dlerror();
+        throw CliError(EXIT_INTERNAL, "cannot load the settings commands: " + std::string(why ? why : path));
+    }
 }

@@ -4,6 +4,8 @@
 // SQLite, ICU's collation or the settings module.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -46,6 +48,27 @@ TEST(Loading, SettingsCommandsAndTheFullHelpLoadTheModule) {
         const std::string trace = loadedBy(command, "", command.empty() ? 2 : 0);
         for (const char* object : kSettingsObjects)
             EXPECT_NE(trace.find(object), std::string::npos) << command[0] << " does not load " << object;
+    }
+}
+
+// A copy of the tool without its module beside it (an install that left the
+// module out): conversions and the help work, a settings command fails with
+// one line.
+TEST(Loading, WithoutTheModuleOnlySettingsCommandsFail) {
+    TempDir dir;
+    const std::string tool = dir.path("qzi18n");
+    ASSERT_EQ(std::system(("cp " + std::string(QZI18N_PATH) + " " + tool).c_str()), 0);
+    struct Case {
+        std::string arguments;
+        int exitCode;
+    };
+    for (const Case& c : {Case{"--help", 0}, Case{"convert -f 1252 -t UTF-8 </dev/null", 0},
+                          Case{"languages", 5}, Case{"registry list --user Software", 5}}) {
+        const int status = std::system((tool + " " + c.arguments + " >/dev/null 2>" + dir.path("err")).c_str());
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.arguments;
+        if (c.exitCode) {
+            EXPECT_NE(readFile(dir.path("err")).find("cannot load the settings commands"), std::string::npos);
+        }
     }
 }
 
