@@ -14,7 +14,7 @@
 #ifndef I18N_CODEC_STAGES_H
 #define I18N_CODEC_STAGES_H
 
-#include "codec/buffer.h"
+#include "text/buffer.h"
 
 class QZInputCtx {  // decoder: bytes to UCS-2
 public:

@@ -5,12 +5,12 @@
 #include "cli_error.h"
 #include "i18n/stream.h"
 #include "i18n/transformer.h"
+#include "text/utf16le.h"
+#include "text/utf8.h"
 
 namespace {
 
 std::string_view view(const char* data, unsigned int size) { return {data, size}; }
-
-bool isHighSurrogate(unsigned short u) { return u >= 0xD800 && u <= 0xDBFF; }
 
 // Byte charset to byte charset through the library's stream transformer.
 class TransformStage final : public Stage {
@@ -53,13 +53,13 @@ public:
         takeHeld();
         std::size_t i = 0;
         if (oddByte >= 0 && !piece.empty()) {
-            units.push_back(unit(char(oddByte), piece[0]));
+            units.push_back(qzutf16le::UnitOf(char(oddByte), piece[0]));
             oddByte = -1;
             i = 1;
         }
-        for (; i + 1 < piece.size(); i += 2) units.push_back(unit(piece[i], piece[i + 1]));
+        for (; i + 1 < piece.size(); i += 2) units.push_back(qzutf16le::UnitOf(piece[i], piece[i + 1]));
         if (i < piece.size()) oddByte = static_cast<unsigned char>(piece[i]);
-        if (!units.empty() && isHighSurrogate(units.back())) {
+        if (!units.empty() && qzutf8::isHighSurrogate(units.back())) {
             heldHigh = units.back();
             units.pop_back();
         }
@@ -70,15 +70,12 @@ public:
     std::string_view flush() override {
         units.clear();
         takeHeld();
-        if (oddByte >= 0) units.push_back(0xFFFD);
+        if (oddByte >= 0) units.push_back(qzutf8::kReplacement);
         oddByte = -1;
         return encode();
     }
 
 private:
-    static unsigned short unit(char low, char high) {
-        return static_cast<unsigned short>(static_cast<unsigned char>(low) | static_cast<unsigned char>(high) << 8);
-    }
     void takeHeld() {
         if (heldHigh) units.push_back(heldHigh);
         heldHigh = 0;
@@ -94,17 +91,6 @@ private:
     unsigned short heldHigh = 0;
 };
 
-// Where the last complete UTF-8 sequence of [data, data + size) ends: an
-// unfinished sequence at the end waits for the next piece.
-std::size_t completeUtf8(const char* data, std::size_t size) {
-    std::size_t back = 0;
-    while (back < size && back < 4 && (static_cast<unsigned char>(data[size - 1 - back]) & 0xC0) == 0x80) ++back;
-    if (back == size || back == 4) return size;
-    unsigned char lead = static_cast<unsigned char>(data[size - 1 - back]);
-    std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
-    return back + 1 < length ? size - 1 - back : size;
-}
-
 // UTF-8 bytes to UCS-2LE bytes.
 class Ucs2LeOutStage final : public Stage {
 public:
@@ -117,7 +103,7 @@ public:
     std::string_view convert(std::string_view piece) override {
         work.assign(held);
         work.append(piece);
-        std::size_t ready = completeUtf8(work.data(), work.size());
+        std::size_t ready = qzutf8::CompleteLength(work.data(), work.size());
         held.assign(work, ready, std::string::npos);
         return decode(work.data(), ready);
     }
@@ -131,10 +117,7 @@ private:
     std::string_view decode(const char* data, std::size_t size) {
         const unsigned short* units = (*decoder)(data, data + size);
         bytes.resize(std::size_t(decoder->size()) * 2);
-        for (unsigned int i = 0; i < decoder->size(); ++i) {
-            bytes[2 * i] = char(units[i] & 0xFF);
-            bytes[2 * i + 1] = char(units[i] >> 8);
-        }
+        for (unsigned int i = 0; i < decoder->size(); ++i) qzutf16le::Store(&bytes[2 * i], units[i]);
         return bytes;
     }
 

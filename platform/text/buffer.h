@@ -1,4 +1,5 @@
-// Growable output buffers shared by every conversion stage.
+// Growable output buffers: the output of every conversion stage and of the
+// text helpers beside this one.
 //
 // Storage starts at 128 elements and doubles up to 32 MiB, then grows by
 // 32 MiB at a time; one element always stays free after an append so that a
@@ -10,8 +11,8 @@
 // which the C library moves with mremap instead of copying, so the old and
 // the new storage never exist side by side. With the steps, a whole-buffer
 // conversion of any size holds at most its output and 32 MiB.
-#ifndef I18N_CODEC_BUFFER_H
-#define I18N_CODEC_BUFFER_H
+#ifndef I18N_TEXT_BUFFER_H
+#define I18N_TEXT_BUFFER_H
 
 #include <cstddef>
 #include <cstdint>
