@@ -13,7 +13,7 @@ JOBS=$(nproc)
 
 PACKAGES=(build-essential cmake pkg-config libicu-dev libxerces-c-dev libsqlite3-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev clang libclang-rt-dev
-          icu-devtools)
+          libuchardet-dev icu-devtools)
 
 install_packages() {
   local missing=()
@@ -62,6 +62,7 @@ case "$cmd" in
     install_packages
     build build-release -DCMAKE_BUILD_TYPE=Release -DI18N_BUILD_BENCH=ON -DI18N_BUILD_TESTS=OFF
     "$ROOT/build-release/bin/i18n_bench" "${@:2}"
+    "$ROOT/build-release/bin/i18n_detect_bench"
     ;;
   bench-program)
     install_packages

@@ -32,6 +32,8 @@ TEST(Loading, ConversionsLoadNoSettingsLibrary) {
         {"charsets"},
         {"uri", "encode", "a b"},
         {"currency", "de_CH"},
+        {"detect"},
+        {"convert", "-f", "auto", "-t", "UTF-8"},
     };
     for (const auto& command : commands) {
         const std::string trace = loadedBy(command, "caf\xe9\n");
