@@ -16,7 +16,7 @@ namespace {
 struct ConvertOptions {
     std::string from, to, output;
     std::vector<std::string> files;
-    bool html = false, ncr = false, fromHtml = false, strict = false, verbose = false;
+    bool html = false, ncr = false, fromHtml = false, strict = false, verbose = false, sync = false;
     std::size_t chunkSize = kDefaultChunkSize;
 };
 
@@ -38,7 +38,7 @@ void convert(const ConvertOptions& o) {
     std::unique_ptr<Pipeline> fixed(detect ? nullptr : new Pipeline(specOf(o, resolveCharset(o.from))));
     if (detect) resolveCharset(o.to);  // an unknown target is reported before any input is read
     InputFiles input(o.files);
-    OutputTarget output(o.output);
+    OutputTarget output(o.output, o.sync);
     auto write = [&output](std::string_view out) { output.write(out.data(), out.size()); };
     // The buffer grows to the chunk size only while reads fill it, so a large
     // --chunk-size costs memory only for an input that large.
@@ -75,7 +75,8 @@ void addConvertCommand(CLI::App& app) {
     cmd->add_flag("--from-html", o->fromHtml, "the input is HTML: decode character references after the bytes");
     cmd->add_flag("--strict", o->strict, "no best-fit mappings: characters without an exact mapping become ?");
     cmd->add_flag("-v,--verbose", o->verbose, "name the charset detected in each input (-f auto) on stderr");
-    cmd->add_option("-o,--output", o->output, "output file (default: standard output)")->type_name("OUT");
+    CLI::Option* out = cmd->add_option("-o,--output", o->output, "output file (default: standard output)")->type_name("OUT");
+    cmd->add_flag("--sync", o->sync, "with -o: have the new file on the disk before exiting, safe from a power cut")->needs(out);
     cmd->add_option("--chunk-size", o->chunkSize, "most bytes read at a time")->check(CLI::Range(std::size_t(1), std::size_t(1) << 30))->type_name("BYTES")->capture_default_str();
     cmd->add_option("FILE", o->files, "input files, - for standard input (default: standard input)")->type_name("");
     cmd->callback([o] { convert(*o); });

@@ -8,8 +8,8 @@
 #include "commands.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"Convert text between code pages, UTF-8, UCS-2, HTML and URI escapes"
-                 ", and manage the language settings' registry"};
+    CLI::App app{"Convert text between code pages, UTF-8, UCS-2, HTML and URI escapes, "
+                 "and manage the language settings' registry"};
     app.name("qzi18n");
     app.set_version_flag("--version", "qzi18n " QZI18N_VERSION);
     // At most one command; none is a usage error reported after parsing, so
@@ -18,10 +18,9 @@ int main(int argc, char** argv) {
     app.fallthrough(false);
 
     addConvertCommands(app);
-    addRegistryCommands(app);
-    addLanguageCommands(app);
 
     try {
+        addSettingsCommands(app, argc, argv);
         app.parse(argc, argv);
         if (app.get_subcommands().empty()) {
             std::fprintf(stderr, "%s", app.help().c_str());
