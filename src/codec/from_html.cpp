@@ -154,7 +154,9 @@ void QZFromHTMLCtx::addDigit(unsigned digit, unsigned base) {
 // become U+FFFD; supplementary characters become a surrogate pair.
 void QZFromHTMLCtx::emitNumber(UnitBuffer& out) {
     if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value >= kBeyondUnicode) {
-        return emit(out, kReplacement);
+        if (writeReplacement()) return emit(out, kReplacement);
+        state = Text;
+        return;
     }
     if (value >= 0x10000) {
         uint32_t v = value - 0x10000;

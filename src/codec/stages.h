@@ -11,30 +11,70 @@
 //    Reset()).
 //  - A stage never reads outside [begin, end) and only appends to `out`.
 // One virtual call per Convert(): each stage loops over its range itself.
+//
+// A replacement is what a stage writes for something it cannot carry over:
+// U+FFFD for bytes that decode to no character (or a reference to none), "?"
+// or U+FFFD for a character the target cannot write. A driver that wants to
+// know hands the stages a tally; they then count each replacement and, when
+// the tally says so, leave it out. Without one they only write it.
 #ifndef I18N_CODEC_STAGES_H
 #define I18N_CODEC_STAGES_H
 
+#include <cstdint>
+
 #include "codec/buffer.h"
 
-class QZInputCtx {  // decoder: bytes to UCS-2
+struct QZReplacementTally {
+    uint64_t count = 0;
+    uint64_t passedOn = 0;  // U+FFFD a decoder wrote that the encoder has not met yet
+    bool drop = false;
+};
+
+class QZStage {
 public:
-    virtual ~QZInputCtx() = default;
+    virtual ~QZStage() = default;
+    virtual void CountReplacements(QZReplacementTally* counter) { tally = counter; }
+
+protected:
+    // A decoder or filter calls it where a replacement is due; false: leave
+    // it out.
+    bool writeReplacement() const {
+        if (!tally) return true;
+        ++tally->count;
+        if (tally->drop) return false;
+        ++tally->passedOn;
+        return true;
+    }
+    // An encoder calls it for a unit it cannot write. A U+FFFD that stands
+    // for a decoder's replacement was counted where it was made.
+    bool writeReplacementFor(unsigned short unit) const {
+        if (!tally) return true;
+        if (unit == 0xFFFD && tally->passedOn) {
+            --tally->passedOn;
+            return true;
+        }
+        ++tally->count;
+        return !tally->drop;
+    }
+    QZReplacementTally* tally = nullptr;
+};
+
+class QZInputCtx : public QZStage {  // decoder: bytes to UCS-2
+public:
     virtual void Reset() = 0;
     virtual void Convert(UnitBuffer& out, const char* begin, const char* end) = 0;
     virtual void Flush(UnitBuffer& out) = 0;
 };
 
-class QZOutputCtx {  // encoder: UCS-2 to bytes
+class QZOutputCtx : public QZStage {  // encoder: UCS-2 to bytes
 public:
-    virtual ~QZOutputCtx() = default;
     virtual void Reset() = 0;
     virtual void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) = 0;
     virtual void Flush(ByteBuffer& out) = 0;
 };
 
-class QZUnicodeTransformCtx {  // filter: UCS-2 to UCS-2
+class QZUnicodeTransformCtx : public QZStage {  // filter: UCS-2 to UCS-2
 public:
-    virtual ~QZUnicodeTransformCtx() = default;
     virtual void Reset() = 0;
     virtual void Convert(UnitBuffer& out, const unsigned short* begin, const unsigned short* end) = 0;
     virtual void Flush(UnitBuffer& out) = 0;

@@ -34,7 +34,7 @@ void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char
     unsigned short* const start = out.tail(size_t(e - p) + 1);
     if (singleByte) {
         qzascii::WidenMapped(begin, size_t(e - p), start, units);
-        out.commit(uint32_t(e - p));
+        out.commit(tally ? countMapped(start, uint32_t(e - p)) : uint32_t(e - p));
         return;
     }
     unsigned short* o = start;
@@ -56,7 +56,7 @@ void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char
             } else if (qztable::isLead(entry)) {
                 due = 1;
                 t = qztable::trailIndexOf(entry);
-            } else {
+            } else if (writeReplacement()) {
                 *o++ = kReplacement;
             }
             continue;
@@ -71,7 +71,7 @@ void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char
             t = qztable::trailIndexOf(entry);  // a longer sequence goes on
             ++p;
         } else {
-            *o++ = kReplacement;
+            if (writeReplacement()) *o++ = kReplacement;
             due = 0;
             if (b >= 0x80) ++p;  // an ASCII byte is read again on its own
         }
@@ -82,7 +82,16 @@ void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char
 }
 
 void QZQZCharsetInputCtx::Flush(UnitBuffer& out) {
-    if (state) out.append(kReplacement);
+    if (state && writeReplacement()) out.append(kReplacement);
+}
+
+// The replacements among `count` widened units (no single-byte table maps a
+// byte to U+FFFD itself); returns how many units stay.
+uint32_t QZQZCharsetInputCtx::countMapped(unsigned short* units, uint32_t count) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (units[i] != kReplacement || writeReplacement()) units[kept++] = units[i];
+    return kept;
 }
 
 QZQZCharsetOutputCtx::QZQZCharsetOutputCtx(const unsigned int* index, const unsigned int* entries, bool strict)
