@@ -3,21 +3,62 @@
 #include <strings.h>
 
 #include "cli_error.h"
+#include "i18n/charset.h"
+#include "i18n/replacements.h"
 #include "i18n/stream.h"
 #include "i18n/transformer.h"
 
 namespace {
 
+constexpr char kUtf8Replacement[] = "\xEF\xBF\xBD";
+
 std::string_view view(const char* data, unsigned int size) { return {data, size}; }
 
-bool isHighSurrogate(unsigned short u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isHighSurrogate(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// Byte charset to byte charset through the library's stream transformer.
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | cp >> 6);
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | cp >> 12);
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | cp >> 18);
+        out += char(0x80 | (cp >> 12 & 0x3F));
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// Length of the UTF-8 sequence a lead byte starts (the text is well formed).
+std::size_t sequenceLength(unsigned char lead) { return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+// Where the last complete sequence of well-formed UTF-8 ends: an unfinished
+// sequence at the end waits for the next piece.
+std::size_t completeUtf8(std::string_view s) {
+    std::size_t lead = s.size();
+    while (lead > 0 && s.size() - lead < 4 && (static_cast<unsigned char>(s[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return s.size();
+    return lead - 1 + sequenceLength(static_cast<unsigned char>(s[lead - 1])) > s.size() ? lead - 1 : s.size();
+}
+
+// Byte charset to byte charset through the library's stream transformer,
+// the checked one when replacements are counted.
 class TransformStage final : public Stage {
 public:
-    TransformStage(QZCharset* source, int sourceMode, QZCharset* target, int targetMode) {
+    TransformStage(QZCharset* source, int sourceMode, QZCharset* target, int targetMode, const ConversionSpec& spec) {
         std::unique_ptr<QZTransform> transform(QZTransform::Create(source, sourceMode, target, targetMode));
-        stream.reset(QZStreamTransformer::Create(transform.get()));
+        if (spec.count) {
+            checked = QZCheckedStreamTransformer::Create(transform.get(), spec.drop);
+            stream.reset(checked);
+        } else {
+            stream.reset(QZStreamTransformer::Create(transform.get()));
+        }
         if (!stream) throw CliError(EXIT_INTERNAL, "cannot create the conversion");
     }
     void reset() override { stream->Reset(); }
@@ -29,133 +70,257 @@ public:
         const char* out = stream->Flush();
         return view(out, stream->size());
     }
+    uint64_t replacements() const override { return checked ? checked->GetReplacements().count : 0; }
 
 private:
     std::unique_ptr<QZStreamTransformer> stream;
+    QZCheckedStreamTransformer* checked = nullptr;  // stream, when counting
 };
 
-// UCS-2LE bytes to a byte charset. Encoders are stateless per code unit
-// except for a surrogate pair, which is one character: a piece that ends in
-// a high surrogate (or in half a code unit) keeps it for the next piece.
-class Ucs2LeInStage final : public Stage {
+// Base of the tool's own stages: the replacements they make, counted and
+// written or left out as the conversion asks.
+class OwnStage : public Stage {
 public:
-    Ucs2LeInStage(QZCharset* target, int targetMode) {
-        std::unique_ptr<QZFromUnicodeTransform> transform(QZFromUnicodeTransform::Create(target, targetMode));
-        encoder.reset(QZFromUnicodePCharTransformer::Create(transform.get()));
-        if (!encoder) throw CliError(EXIT_INTERNAL, "cannot create the conversion from UCS-2LE");
+    explicit OwnStage(bool drop) : drop(drop) {}
+    uint64_t replacements() const override { return replaced; }
+
+protected:
+    void replace(std::string& out, std::string_view replacement) {
+        ++replaced;
+        if (!drop) out += replacement;
     }
+    void restart() { replaced = 0; }
+
+private:
+    bool drop;
+    uint64_t replaced = 0;
+};
+
+// A byte-order mark at the very start of the text is left out.
+class MarkStripStage final : public Stage {
+public:
+    explicit MarkStripStage(std::string_view mark) : mark(mark) {}
     void reset() override {
-        oddByte = -1;
-        heldHigh = 0;
+        held.clear();
+        decided = false;
     }
     std::string_view convert(std::string_view piece) override {
-        units.clear();
-        takeHeld();
-        std::size_t i = 0;
-        if (oddByte >= 0 && !piece.empty()) {
-            units.push_back(unit(char(oddByte), piece[0]));
-            oddByte = -1;
-            i = 1;
-        }
-        for (; i + 1 < piece.size(); i += 2) units.push_back(unit(piece[i], piece[i + 1]));
-        if (i < piece.size()) oddByte = static_cast<unsigned char>(piece[i]);
-        if (!units.empty() && isHighSurrogate(units.back())) {
-            heldHigh = units.back();
-            units.pop_back();
-        }
-        return encode();
+        if (decided) return piece;
+        held.append(piece);
+        if (held.size() < mark.size() && mark.compare(0, held.size(), held) == 0) return {};
+        decided = true;
+        if (held.compare(0, mark.size(), mark) == 0) held.erase(0, mark.size());
+        return held;
     }
-    // A lone high surrogate at the end goes to the encoder, which replaces
-    // it; half a code unit is a broken character.
     std::string_view flush() override {
-        units.clear();
-        takeHeld();
-        if (oddByte >= 0) units.push_back(0xFFFD);
-        oddByte = -1;
-        return encode();
+        if (decided) return {};
+        decided = true;
+        return held;  // the start of a mark, and nothing after it
     }
 
 private:
-    static unsigned short unit(char low, char high) {
-        return static_cast<unsigned short>(static_cast<unsigned char>(low) | static_cast<unsigned char>(high) << 8);
-    }
-    void takeHeld() {
-        if (heldHigh) units.push_back(heldHigh);
-        heldHigh = 0;
-    }
-    std::string_view encode() {
-        const char* out = (*encoder)(units.data(), units.data() + units.size());
-        return view(out, encoder->size());
-    }
-
-    std::unique_ptr<QZFromUnicodePCharTransformer> encoder;
-    std::vector<unsigned short> units;
-    int oddByte = -1;
-    unsigned short heldHigh = 0;
+    std::string_view mark;
+    std::string held;
+    bool decided = false;
 };
 
-// Where the last complete UTF-8 sequence of [data, data + size) ends: an
-// unfinished sequence at the end waits for the next piece.
-std::size_t completeUtf8(const char* data, std::size_t size) {
-    std::size_t back = 0;
-    while (back < size && back < 4 && (static_cast<unsigned char>(data[size - 1 - back]) & 0xC0) == 0x80) ++back;
-    if (back == size || back == 4) return size;
-    unsigned char lead = static_cast<unsigned char>(data[size - 1 - back]);
-    std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
-    return back + 1 < length ? size - 1 - back : size;
-}
-
-// UTF-8 bytes to UCS-2LE bytes.
-class Ucs2LeOutStage final : public Stage {
+// US-ASCII read as UTF-8: a byte above 0x7F becomes 0xFF, which never starts
+// a UTF-8 character, so that the UTF-8 decoder replaces (and counts) it
+// exactly where it stands.
+class AsciiInStage final : public Stage {
 public:
-    explicit Ucs2LeOutStage(QZCharset* utf8) {
-        std::unique_ptr<QZToUnicodeTransform> transform(QZToUnicodeTransform::Create(utf8, 0));
-        decoder.reset(QZToUnicodePCharTransformer::Create(transform.get()));
-        if (!decoder) throw CliError(EXIT_INTERNAL, "cannot create the conversion to UCS-2LE");
+    void reset() override {}
+    std::string_view convert(std::string_view piece) override {
+        bytes.assign(piece);
+        for (char& c : bytes)
+            if (static_cast<unsigned char>(c) >= 0x80) c = '\xFF';
+        return bytes;
     }
+    std::string_view flush() override { return {}; }
+
+private:
+    std::string bytes;
+};
+
+// UTF-8 from the library, always well formed, to US-ASCII: a character
+// beyond it is "?", or a numeric reference when the output takes them.
+class AsciiOutStage final : public OwnStage {
+public:
+    AsciiOutStage(bool references, bool drop) : OwnStage(drop), references(references) {}
+    void reset() override {
+        held.clear();
+        restart();
+    }
+    std::string_view convert(std::string_view piece) override {
+        work.assign(held);
+        work.append(piece);
+        std::size_t ready = completeUtf8(work);
+        held.assign(work, ready, std::string::npos);
+        out.clear();
+        for (std::size_t i = 0; i < ready;) {
+            const unsigned char lead = static_cast<unsigned char>(work[i]);
+            std::size_t n = sequenceLength(lead);
+            if (n == 1) {
+                out += char(lead);
+            } else if (references) {
+                out += "&#" + std::to_string(decode(work.data() + i, n)) + ";";
+            } else {
+                replace(out, "?");
+            }
+            i += n;
+        }
+        return out;
+    }
+    std::string_view flush() override { return {}; }  // the library's output ends whole
+
+private:
+    static char32_t decode(const char* s, std::size_t n) {
+        char32_t cp = static_cast<unsigned char>(s[0]) & (0x7F >> n);
+        for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[k]) & 0x3F);
+        return cp;
+    }
+
+    bool references;
+    std::string held, work, out;
+};
+
+// UTF-16 bytes to UTF-8. A surrogate pair is one character, also when a
+// piece ends between its halves; a lone surrogate and half a code unit at
+// the end are replaced. Byte order: given, or (UTF-16) from the mark, which
+// is then left out, little-endian without one.
+class Utf16InStage final : public OwnStage {
+public:
+    Utf16InStage(Form form, bool stripMark, bool drop)
+        : OwnStage(drop), sniff(form == Form::Utf16), bigEndian(form == Form::Utf16Be), stripMark(stripMark || sniff) {
+        initialBigEndian = bigEndian;
+    }
+    void reset() override {
+        odd = -1;
+        high = 0;
+        units = 0;
+        bigEndian = initialBigEndian;
+        restart();
+    }
+    std::string_view convert(std::string_view piece) override {
+        out.clear();
+        for (char c : piece) {
+            if (odd < 0) {
+                odd = static_cast<unsigned char>(c);
+                continue;
+            }
+            unsigned b = static_cast<unsigned char>(c);
+            unit(bigEndian ? (unsigned(odd) << 8 | b) : (b << 8 | unsigned(odd)));
+            odd = -1;
+        }
+        return out;
+    }
+    std::string_view flush() override {
+        out.clear();
+        if (high) replace(out, kUtf8Replacement);
+        high = 0;
+        if (odd >= 0) replace(out, kUtf8Replacement);
+        odd = -1;
+        return out;
+    }
+
+private:
+    void unit(unsigned u) {
+        if (units++ == 0) {
+            if (sniff && (u == 0xFFFE || u == 0xFEFF)) {
+                bigEndian = (u == 0xFFFE) != bigEndian;  // read the wrong way round: the other order
+                return;
+            }
+            if (stripMark && u == 0xFEFF) return;
+        }
+        if (high) {
+            unsigned h = high;
+            high = 0;
+            if (isLowSurrogate(u)) return appendUtf8(out, 0x10000 + ((char32_t(h) - 0xD800) << 10) + (u - 0xDC00));
+            replace(out, kUtf8Replacement);
+        }
+        if (isHighSurrogate(u)) {
+            high = u;
+        } else if (isLowSurrogate(u)) {
+            replace(out, kUtf8Replacement);
+        } else {
+            appendUtf8(out, u);
+        }
+    }
+
+    bool sniff, bigEndian, initialBigEndian = false, stripMark;
+    int odd = -1;
+    unsigned high = 0;
+    uint64_t units = 0;
+    std::string out;
+};
+
+// UTF-8 from the library, always well formed, to UTF-16 bytes.
+class Utf16OutStage final : public Stage {
+public:
+    explicit Utf16OutStage(bool bigEndian) : bigEndian(bigEndian) {}
     void reset() override { held.clear(); }
     std::string_view convert(std::string_view piece) override {
         work.assign(held);
         work.append(piece);
-        std::size_t ready = completeUtf8(work.data(), work.size());
+        std::size_t ready = completeUtf8(work);
         held.assign(work, ready, std::string::npos);
-        return decode(work.data(), ready);
-    }
-    std::string_view flush() override {
-        work.swap(held);
-        held.clear();
-        return decode(work.data(), work.size());
-    }
-
-private:
-    std::string_view decode(const char* data, std::size_t size) {
-        const unsigned short* units = (*decoder)(data, data + size);
-        bytes.resize(std::size_t(decoder->size()) * 2);
-        for (unsigned int i = 0; i < decoder->size(); ++i) {
-            bytes[2 * i] = char(units[i] & 0xFF);
-            bytes[2 * i + 1] = char(units[i] >> 8);
+        bytes.clear();
+        for (std::size_t i = 0; i < ready;) {
+            std::size_t n = sequenceLength(static_cast<unsigned char>(work[i]));
+            char32_t cp = static_cast<unsigned char>(work[i]) & (n == 1 ? 0x7F : 0x7F >> n);
+            for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(work[i + k]) & 0x3F);
+            if (cp >= 0x10000) {
+                put(0xD800 + ((cp - 0x10000) >> 10));
+                put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            } else {
+                put(unsigned(cp));
+            }
+            i += n;
         }
         return bytes;
     }
+    std::string_view flush() override { return {}; }
 
-    std::unique_ptr<QZToUnicodePCharTransformer> decoder;
+private:
+    void put(unsigned u) {
+        bytes += char(bigEndian ? u >> 8 : u & 0xFF);
+        bytes += char(bigEndian ? u & 0xFF : u >> 8);
+    }
+
+    bool bigEndian;
     std::string held, work, bytes;
 };
 
+bool isUtf16(Form form) { return form == Form::Utf16 || form == Form::Utf16Le || form == Form::Utf16Be; }
+
 }  // namespace
 
-Pipeline::Pipeline(const ConversionSpec& spec) {
-    const std::string target = spec.to.ucs2le ? "UTF-8" : spec.to.name;
-    if (spec.from.ucs2le && spec.sourceMode == 0) {
-        stages.emplace_back(new Ucs2LeInStage(charset(target), spec.targetMode));
-    } else if (spec.from.ucs2le) {
-        // Reading HTML needs a byte decoder: go through UTF-8.
-        stages.emplace_back(new Ucs2LeInStage(charset("UTF-8"), 0));
-        stages.emplace_back(new TransformStage(charset("UTF-8"), spec.sourceMode, charset(target), spec.targetMode));
-    } else {
-        stages.emplace_back(new TransformStage(charset(spec.from.name), spec.sourceMode, charset(target), spec.targetMode));
+std::string_view markOf(const CharsetChoice& charset) {
+    switch (charset.form) {
+        case Form::Utf16:
+        case Form::Utf16Le: return "\xFF\xFE";
+        case Form::Utf16Be: return "\xFE\xFF";
+        case Form::Ascii: return "";
+        case Form::Bytes: return strcasecmp(charset.name.c_str(), "UTF-8") == 0 ? "\xEF\xBB\xBF" : "";
     }
-    if (spec.to.ucs2le) stages.emplace_back(new Ucs2LeOutStage(charset("UTF-8")));
+    return "";
+}
+
+Pipeline::Pipeline(const ConversionSpec& spec) : counting(spec.count), stopAtFirst(spec.check) {
+    const bool stripMark = spec.bom != Bom::Keep;
+    if (isUtf16(spec.from.form)) {
+        stages.emplace_back(new Utf16InStage(spec.from.form, stripMark, spec.drop));
+    } else if (spec.from.form == Form::Ascii) {
+        stages.emplace_back(new AsciiInStage);
+    } else if (stripMark && !markOf(spec.from).empty()) {
+        stages.emplace_back(new MarkStripStage(markOf(spec.from)));
+    }
+    stages.emplace_back(new TransformStage(charset(spec.from.name), spec.sourceMode, charset(spec.to.name), spec.targetMode, spec));
+    if (isUtf16(spec.to.form)) {
+        stages.emplace_back(new Utf16OutStage(spec.to.form == Form::Utf16Be));
+    } else if (spec.to.form == Form::Ascii) {
+        stages.emplace_back(new AsciiOutStage((spec.targetMode & (QZMODE_OUT_HTML | QZMODE_OUT_NCR)) != 0, spec.drop));
+    }
 }
 
 Pipeline::~Pipeline() {
@@ -164,6 +329,14 @@ Pipeline::~Pipeline() {
 
 void Pipeline::reset() {
     for (auto& stage : stages) stage->reset();
+    found = false;
+    offset = characterStart = first = 0;
+}
+
+uint64_t Pipeline::replacements() const {
+    uint64_t sum = 0;
+    for (const auto& stage : stages) sum += stage->replacements();
+    return sum;
 }
 
 std::string_view Pipeline::run(std::size_t first, std::string_view data) {
