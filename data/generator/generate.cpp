@@ -1,21 +1,20 @@
-// qzcp_generate CODEPAGE OUTPUT.cpp
+// qzcp_generate CODEPAGE DATA_DIR OUTPUT.cpp
 //
 // Writes the C++ source of one charset data library: the decoding tables,
 // encoding index and entries of the code page's charset (and of its web
-// charset) read from ICU's converter data, and the static initialiser that
-// registers them with the catalogue while the library loads.
-#include "codepages.h"
+// charset) built from the mapping records under DATA_DIR (windows/ holds
+// Windows' own, web/ those of the web charsets with tables of their own),
+// and the static initialiser that registers them with the catalogue while
+// the library loads. The same records give the same output byte for byte.
 #include "codec/tables.h"
+#include "core/codepages.h"
+#include "records.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/uclean.h>
-#include <unicode/uset.h>
-
-#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,124 +25,60 @@ namespace {
     std::exit(1);
 }
 
-class Converter {
-public:
-    explicit Converter(const char* name) {
-        UErrorCode err = U_ZERO_ERROR;
-        cnv_ = ucnv_open(name, &err);
-        if (U_FAILURE(err)) fail(std::string("no ICU converter ") + name + ": " + u_errorName(err));
-        ucnv_setToUCallBack(cnv_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-        ucnv_setFromUCallBack(cnv_, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-        ucnv_setFallback(cnv_, true);
-        if (U_FAILURE(err)) fail(std::string("cannot set up ") + name);
-    }
-    ~Converter() { ucnv_close(cnv_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // True when `bytes` alone are the start of a longer sequence.
-    bool isPrefix(const char* bytes, int n) {
-        Decoded d = toUnicode(bytes, n, false);
-        return U_SUCCESS(d.err) && d.units == 0 && ucnv_toUCountPending(cnv_, &d.err) > 0;
-    }
-
-    // The single code unit that exactly `bytes` decode to, or -1.
-    int decode(const char* bytes, int n) {
-        Decoded d = toUnicode(bytes, n, true);
-        return U_SUCCESS(d.err) && d.units == 1 && d.consumed == n ? d.out[0] : -1;
-    }
-
-    // The bytes that `unit` encodes to (round trip or fallback); empty if none.
-    std::string encode(UChar unit) {
-        ucnv_resetFromUnicode(cnv_);
-        char out[8];
-        char* target = out;
-        const UChar* source = &unit;
-        UErrorCode err = U_ZERO_ERROR;
-        ucnv_fromUnicode(cnv_, &target, out + sizeof out, &source, &unit + 1, nullptr, true, &err);
-        return U_SUCCESS(err) ? std::string(out, target) : std::string();
-    }
-
-    USet* roundTripSet() {
-        USet* set = uset_openEmpty();
-        UErrorCode err = U_ZERO_ERROR;
-        ucnv_getUnicodeSet(cnv_, set, UCNV_ROUNDTRIP_SET, &err);
-        if (U_FAILURE(err)) fail("no round-trip set");
-        return set;
-    }
-
-private:
-    struct Decoded {
-        UChar out[4];
-        int units;
-        int consumed;
-        UErrorCode err;
-    };
-
-    // `bytes` decoded from the converter's initial state; `flush` ends the
-    // input there.
-    Decoded toUnicode(const char* bytes, int n, bool flush) {
-        ucnv_resetToUnicode(cnv_);
-        Decoded d{};
-        d.err = U_ZERO_ERROR;
-        UChar* target = d.out;
-        const char* source = bytes;
-        ucnv_toUnicode(cnv_, &target, d.out + 4, &source, bytes + n, nullptr, flush, &d.err);
-        d.units = int(target - d.out);
-        d.consumed = int(source - bytes);
-        return d;
-    }
-
-    UConverter* cnv_ = nullptr;
-};
-
 struct Tables {
     std::vector<int32_t> decode;
     std::vector<uint32_t> index;
     std::vector<uint32_t> entries;
     int roundTrips = 0;
     int fallbacks = 0;
+    int refused = 0;  // best fits not written (see fallbackAllowed)
 };
 
 bool isAscii(unsigned unit) { return unit < 0x80; }
 
-// Bytes 0x00-0x7F are ASCII in every code page here, both ways (ICU's IBM
-// tables rotate a few controls, which Windows does not).
-std::vector<int32_t> buildDecoding(Converter& cnv) {
+std::string hex(unsigned value, int digits = 4) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+// The trail table of one lead byte: it spans only the lowest valid trail
+// byte..0xFF, its header holding the byte below.
+std::vector<int32_t> trailTable(const qzcp::Records& records, unsigned lead) {
+    unsigned lowest = 256;
+    for (unsigned trail = 255; trail > 0; --trail)
+        if (records.decoded(lead << 8 | trail) >= 0) lowest = trail;
+    if (records.decoded(lead << 8) >= 0) throw std::runtime_error("trail byte 0x00 cannot be described");
+    std::vector<int32_t> table{static_cast<int32_t>(lowest - 1)};
+    for (unsigned trail = lowest; trail < 256; ++trail) {
+        const int unit = records.decoded(lead << 8 | trail);
+        table.push_back(unit >= 0 ? qztable::makeChar(static_cast<unsigned short>(unit)) : 0);
+    }
+    return table;
+}
+
+// Bytes 0x00-0x7F are ASCII in every code page here, both ways; the fast
+// paths of the codecs rely on it, so records that say otherwise are refused.
+std::vector<int32_t> buildDecoding(const qzcp::Records& records) {
     std::vector<int32_t> table(256, 0);
     std::map<std::vector<int32_t>, int32_t> shared;  // identical trail tables are stored once
     for (unsigned lead = 0; lead < 256; ++lead) {
-        char bytes[2] = {static_cast<char>(lead), 0};
-        if (isAscii(lead)) {
-            table[lead] = qztable::makeChar(static_cast<unsigned short>(lead));
-            continue;
-        }
-        if (!cnv.isPrefix(bytes, 1)) {
-            int unit = cnv.decode(bytes, 1);
+        const int unit = records.decoded(lead);
+        if (isAscii(lead) && (unit != int(lead) || records.leads.count(lead)))
+            throw std::runtime_error("byte 0x" + hex(lead, 2) + " does not decode as ASCII");
+        if (!records.leads.count(lead)) {
             if (unit >= 0) table[lead] = qztable::makeChar(static_cast<unsigned short>(unit));
             continue;
         }
-        std::array<int, 256> units;
-        unsigned lowest = 256;
-        for (unsigned trail = 0; trail < 256; ++trail) {
-            bytes[1] = static_cast<char>(trail);
-            units[trail] = cnv.decode(bytes, 2);
-            if (units[trail] >= 0 && lowest == 256) lowest = trail;
-        }
-        // The trail table spans only lowest..0xFF; its header holds the byte below.
-        if (lowest == 0) fail("trail byte 0x00 cannot be described");
-        const unsigned floor = lowest - 1;
-        std::vector<int32_t> trailTable{static_cast<int32_t>(floor)};
-        for (unsigned trail = lowest; trail < 256; ++trail)
-            trailTable.push_back(units[trail] >= 0 ? qztable::makeChar(static_cast<unsigned short>(units[trail])) : 0);
-        auto known = shared.find(trailTable);
+        std::vector<int32_t> trails = trailTable(records, lead);
+        auto known = shared.find(trails);
         int32_t at;
         if (known != shared.end()) {
             at = known->second;
         } else {
             at = static_cast<int32_t>(table.size());
-            table.insert(table.end(), trailTable.begin(), trailTable.end());
-            shared.emplace(trailTable, at);
+            table.insert(table.end(), trails.begin(), trails.end());
+            shared.emplace(trails, at);
         }
         table[lead] = qztable::makeLead(at);
     }
@@ -173,26 +108,27 @@ bool fallbackAllowed(const std::string& bytes) {
     return !isAscii(b) || std::isalnum(b) || b == ' ';
 }
 
-uint32_t encodingOf(Converter& cnv, const USet* roundTrip, const std::vector<int32_t>& decode, unsigned unit,
-                    Tables& counts) {
-    if (isAscii(unit)) {
-        ++counts.roundTrips;
-        return qztable::makeEncode(1, unit, false);
+uint32_t encodingOf(const qzcp::Records& records, unsigned unit, Tables& tables) {
+    auto mapping = records.encode.find(static_cast<unsigned short>(unit));
+    if (isAscii(unit) && (mapping == records.encode.end() || mapping->second != unit))
+        throw std::runtime_error("U+" + hex(unit) + " does not encode as ASCII");
+    if (mapping == records.encode.end()) return 0;
+    const std::string bytes = qzcp::bytesOf(mapping->second);
+    const int back = decodeThrough(tables.decode, bytes);
+    // What a mapping writes must read as one character; Windows' records
+    // never say otherwise, and a stray lead byte would swallow what follows.
+    if (back < 0)
+        throw std::runtime_error("U+" + hex(unit) + " encodes to 0x" + hex(mapping->second) + ", no character");
+    const bool exact = back == int(unit);
+    if (!exact && !fallbackAllowed(bytes)) {
+        ++tables.refused;
+        return 0;
     }
-    if (unit >= 0xD800 && unit <= 0xDFFF) return 0;  // lone surrogates have no mapping
-    std::string bytes = cnv.encode(static_cast<UChar>(unit));
-    if (bytes.empty() || bytes.size() > 3) return 0;
-    uint32_t packed = 0;
-    for (char b : bytes) packed = (packed << 8) | static_cast<unsigned char>(b);
-    // Plain entries must read back to the same unit through our own table.
-    bool exact = uset_contains(roundTrip, static_cast<UChar32>(unit)) && decodeThrough(decode, bytes) == int(unit);
-    if (!exact && !fallbackAllowed(bytes)) return 0;
-    ++(exact ? counts.roundTrips : counts.fallbacks);
-    return qztable::makeEncode(static_cast<unsigned>(bytes.size()), packed, !exact);
+    ++(exact ? tables.roundTrips : tables.fallbacks);
+    return qztable::makeEncode(static_cast<unsigned>(bytes.size()), mapping->second, !exact);
 }
 
-void buildEncoding(Converter& cnv, Tables& tables) {
-    USet* roundTrip = cnv.roundTripSet();
+void buildEncoding(const qzcp::Records& records, Tables& tables) {
     tables.index.assign(qztable::kIndexSize, 0);
     tables.entries.assign(64, 0);  // the shared block of every page without mappings
     std::map<std::vector<uint32_t>, uint32_t> shared;
@@ -200,7 +136,7 @@ void buildEncoding(Converter& cnv, Tables& tables) {
         std::vector<uint32_t> block(64);
         bool any = false;
         for (unsigned low = 0; low < 64; ++low) {
-            block[low] = encodingOf(cnv, roundTrip, tables.decode, page * 64 + low, tables);
+            block[low] = encodingOf(records, page * 64 + low, tables);
             any = any || block[low] != 0;
         }
         if (!any) continue;
@@ -214,14 +150,25 @@ void buildEncoding(Converter& cnv, Tables& tables) {
         shared.emplace(block, at);
         tables.index[page] = at;
     }
-    uset_close(roundTrip);
 }
 
-Tables buildTables(const char* converter) {
-    Converter cnv(converter);
+qzcp::Records readRecords(const std::string& path) {
+    try {
+        return qzcp::readRecordsFile(path);
+    } catch (const std::runtime_error& e) {
+        fail(e.what());  // names the file and line
+    }
+}
+
+Tables buildTables(const std::string& path) {
+    const qzcp::Records records = readRecords(path);
     Tables tables;
-    tables.decode = buildDecoding(cnv);
-    buildEncoding(cnv, tables);
+    try {
+        tables.decode = buildDecoding(records);
+        buildEncoding(records, tables);
+    } catch (const std::runtime_error& e) {
+        fail(path + ": " + e.what());
+    }
     return tables;
 }
 
@@ -281,24 +228,29 @@ std::string tableFields(const std::string& suffix, const std::string& altSuffix)
     return "kEncodeIndex" + suffix + ", kEncodeEntries" + suffix + ", kDecode" + suffix + ", kDecode" + altSuffix;
 }
 
-void generate(const qzcp::CodePageSource& cp, const std::string& path) {
-    Tables main = buildTables(cp.converter);
-    const bool ownWebTables = cp.webConverter && std::string(cp.webConverter) != cp.converter;
+std::string counts(const Tables& t) {
+    return std::to_string(t.roundTrips) + " round-trip and " + std::to_string(t.fallbacks) +
+           " fallback mappings, " + std::to_string(t.refused) + " best fits refused";
+}
+
+void generate(const qzcp::CodePageInfo& cp, const std::string& dataDir, const std::string& path) {
+    const std::string source = "windows/bestfit" + std::to_string(cp.number) + ".txt";
+    Tables main = buildTables(dataDir + "/" + source);
+    const bool ownWebTables = cp.webTables != nullptr;
     Tables web;
-    if (ownWebTables) web = buildTables(cp.webConverter);
+    if (ownWebTables) web = buildTables(dataDir + "/web/" + cp.webTables);
 
     Writer w(path);
-    w.text("// Charset data library of code page " + std::to_string(cp.codePage) + ", generated from ICU's " +
-           cp.converter + (ownWebTables ? std::string(" and ") + cp.webConverter : std::string()) +
-           " converter data by qzcp_generate. Do not edit.\n"
-           "// " + std::to_string(main.roundTrips) + " round-trip and " + std::to_string(main.fallbacks) +
-           " fallback mappings.\n"
+    w.text("// Charset data library of code page " + std::to_string(cp.number) + ", generated from " + source +
+           (ownWebTables ? std::string(" and web/") + cp.webTables : std::string()) +
+           " by qzcp_generate. Do not edit.\n// " + cp.name + ": " + counts(main) + ".\n" +
+           (ownWebTables ? std::string("// ") + cp.webName + ": " + counts(web) + ".\n" : std::string()) +
            "#include \"i18n/catalog.h\"\n\nnamespace {\n\n");
     writeTables(w, "", main);
     if (ownWebTables) writeTables(w, "Web", web);
     const std::string webSuffix = ownWebTables ? "Web" : "";
-    const std::string webAlt = cp.webAltIsCodePage ? "" : webSuffix;
-    w.text("\nconst QZCharset_storage kStorage = {\n    " + std::to_string(cp.codePage) + "u, " + quoted(cp.name) +
+    const std::string webAlt = cp.webReadAsCodePage ? "" : webSuffix;
+    w.text("\nconst QZCharset_storage kStorage = {\n    " + std::to_string(cp.number) + "u, " + quoted(cp.name) +
            ", " + quoted(cp.label) + ", " + quoted(cp.webName) + ", " + quoted(cp.webLabel) + ", " +
            quoted(cp.webName) + ",\n    " + tableFields("", "") + ",\n    " + tableFields(webSuffix, webAlt) +
            ",\n};\n\n"
@@ -313,10 +265,9 @@ void generate(const qzcp::CodePageSource& cp, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) fail("usage: qzcp_generate CODEPAGE OUTPUT.cpp");
-    const qzcp::CodePageSource* cp = qzcp::findCodePage(static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)));
+    if (argc != 4) fail("usage: qzcp_generate CODEPAGE DATA_DIR OUTPUT.cpp");
+    const qzcp::CodePageInfo* cp = qzcp::findCodePage(static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)));
     if (!cp) fail(std::string("unknown code page ") + argv[1]);
-    generate(*cp, argv[2]);
-    u_cleanup();
+    generate(*cp, argv[2], argv[3]);
     return 0;
 }

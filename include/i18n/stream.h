@@ -25,7 +25,8 @@ public:
     // Converts the next piece [begin, end) of the text and returns the output
     // it completes, zero-terminated, size() bytes long (it may contain zero
     // bytes). A sequence the piece ends inside is held back for the next
-    // call. The pointer stays valid until the next call on this object.
+    // call. The pointer stays valid until the next call on this object. A
+    // null pointer, or an end before begin, is an empty piece.
     virtual const char* Convert(const char* begin, const char* end) = 0;
 
     // Ends the text: returns the output of what was held back (a broken

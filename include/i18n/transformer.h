@@ -9,7 +9,8 @@
 // Conversions never fail: unconvertible input is replaced or escaped as the
 // transform's modes say. A transformer serves one thread at a time; make one
 // per thread (the transform can be shared). Out of memory throws
-// std::bad_alloc (std::length_error for a result beyond 4 GiB).
+// std::bad_alloc (std::length_error for a result beyond 4 GiB). A null
+// pointer, and a range whose end lies before its begin, are an empty input.
 #ifndef I18N_TRANSFORMER_H
 #define I18N_TRANSFORMER_H
 
@@ -25,7 +26,7 @@ public:
 
     // Converts [begin, end).
     virtual const char* operator()(const char* begin, const char* end) = 0;
-    // Converts a zero-terminated string (not null).
+    // Converts a zero-terminated string.
     virtual const char* operator()(const char* s) = 0;
     // The last result; the empty string before any conversion.
     virtual operator const char*() = 0;

@@ -1,9 +1,12 @@
 #include "jotter/jotter.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,24 +49,57 @@ public:
         m_fd = -1;
     }
 
+    // A trace never blocks nor fails its caller: the file is opened without
+    // waiting (a FIFO without a reader is not opened and stderr takes the
+    // record) and kept non-blocking, so a full pipe drops the record; a pipe
+    // whose reader has gone gives EPIPE, not the SIGPIPE that would end the
+    // process.
     void write(const Record& record) override {
         std::string line = format(record);
         int fd = STDERR_FILENO;
         if (!m_path.empty()) {
-            if (m_fd < 0) m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            if (m_fd < 0) m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
             if (m_fd >= 0) fd = m_fd;  // a file that cannot be opened leaves stderr
         }
+        const sigset_t held = holdBrokenPipe();
         const char* p = line.data();
         std::size_t left = line.size();
+        bool broken = false;
         while (left > 0) {
             ssize_t n = ::write(fd, p, left);
-            if (n <= 0) break;  // nothing to report to: a trace never fails its caller
+            if (n < 0 && errno == EINTR) continue;
+            broken = n < 0 && errno == EPIPE;
+            if (n <= 0) break;  // nothing to report to
             p += n;
             left -= static_cast<std::size_t>(n);
         }
+        releaseBrokenPipe(held, broken);
     }
 
 private:
+    // Blocks SIGPIPE for this thread; returns the mask to restore.
+    static sigset_t holdBrokenPipe() {
+        sigset_t pipe, previous;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+        return previous;
+    }
+
+    // Takes back the SIGPIPE a broken write raised, unless the caller had
+    // blocked it already (then it may be the caller's own), and restores
+    // the mask.
+    static void releaseBrokenPipe(const sigset_t& previous, bool broken) {
+        if (broken && !sigismember(&previous, SIGPIPE)) {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec now = {0, 0};
+            sigtimedwait(&pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+
     static std::string format(const Record& r) {
         char head[96];
         double seconds = std::chrono::duration<double>(r.sinceStart).count();

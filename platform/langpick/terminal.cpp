@@ -25,16 +25,6 @@ bool sameLocale(const char* a, const char* b)
     return *a == *b;
 }
 
-// Characters in UTF-8 text (bytes that do not continue a sequence), for
-// aligning the columns.
-std::size_t width(const std::string& text)
-{
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 std::size_t preselected(const LangpickRequest& request)
 {
     const std::vector<usl_item>& rows = *request.languages;
@@ -54,11 +44,11 @@ void list(const LangpickRequest& request, std::size_t current)
     std::printf("%s\n", title);
     std::size_t nameWidth = 0;
     for (const usl_item& row : rows)
-        nameWidth = std::max(nameWidth, width(row.longName.str()));
+        nameWidth = std::max(nameWidth, row.longName.columns());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const std::string& name = rows[i].longName.str();
+        const qz_utf8string& name = rows[i].longName;
         std::printf(" %c %2zu  %s%*s  %s\n", i + 1 == current ? '*' : ' ', i + 1, name.c_str(),
-                    static_cast<int>(nameWidth - width(name)), "", rows[i].locale.c_str());
+                    static_cast<int>(nameWidth - name.columns()), "", rows[i].locale.c_str());
     }
 }
 

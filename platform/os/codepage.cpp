@@ -3,10 +3,14 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
+#include "jotter/jotter.h"
 #include "os/acp.h"
 
 namespace qzos {
@@ -17,26 +21,52 @@ const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
 // Bounds one iconv call, so that output room is reserved in pieces.
 constexpr size_t kStep = size_t(1) << 20;
 
-const char* aliasOf(unsigned codePage) {
+// The Windows code pages whose "CP<n>" glibc does not know, by the names it
+// knows them by.
+std::string aliasOf(unsigned codePage) {
     switch (codePage) {
-        case 874: return "TIS-620";
         case 932: return "WINDOWS-31J";
         case 936: return "GBK";
         case 949: return "UHC";
         case 950: return "BIG5";
+        case 10000: return "MACINTOSH";
+        case 20127: return "ANSI_X3.4-1968";
+        case 20866: return "KOI8-R";
+        case 21866: return "KOI8-U";
+        case 20932:
+        case 51932: return "EUC-JP";
+        case 51949: return "EUC-KR";
+        case 54936: return "GB18030";
+        case 28603: return "ISO-8859-13";
+        case 28605: return "ISO-8859-15";
         case 65001: return "UTF-8";
-        default: return nullptr;
+        default:
+            if (codePage >= 28591 && codePage <= 28599) return "ISO-8859-" + std::to_string(codePage - 28590);
+            return "";
     }
 }
 
 iconv_t openPage(unsigned codePage, bool toUnits) {
-    const std::string name = "CP" + std::to_string(codePage);
-    for (const char* n : {name.c_str(), aliasOf(codePage)}) {
-        if (!n) continue;
-        iconv_t cd = toUnits ? iconv_open(kUnits, n) : iconv_open(n, kUnits);
+    for (const std::string& n : {"CP" + std::to_string(codePage), aliasOf(codePage)}) {
+        if (n.empty()) continue;
+        iconv_t cd = toUnits ? iconv_open(kUnits, n.c_str()) : iconv_open(n.c_str(), kUnits);
         if (cd != kNone) return cd;
     }
     return kNone;
+}
+
+// One error record per code page and process for a code page nothing
+// converts: the text is then read and written as 1252.
+void reportUnavailable(unsigned codePage) {
+    static std::mutex lock;
+    static std::set<unsigned> reported;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!reported.insert(codePage).second) return;
+    }
+    Jotter::Logger log(Jotter::Error, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    if (std::ostream* os = log.stream())
+        *os << "code page " << codePage << " cannot be converted on this system; windows-1252 is used instead";
 }
 
 // Opens `requested` (0: the ANSI code page). Falls back to 1252, and to
@@ -46,6 +76,7 @@ void* openConverter(unsigned requested, bool toUnits, unsigned* page, bool* open
     iconv_t cd = openPage(*page, toUnits);
     *opened = cd != kNone;
     if (cd == kNone) {
+        reportUnavailable(*page);
         *page = 1252;
         cd = openPage(1252, toUnits);
     }
@@ -59,9 +90,21 @@ inline bool isSurrogate(unsigned short u) { return (u & 0xF800) == 0xD800; }
 
 void writeQuestionMark(ByteBuffer& out, uint32_t, void*) { out.append('?'); }
 
-// Some code pages (1255, 1258) hold a base character back for a combining
-// mark that may follow: it is written out before anything that ends the
-// run of characters, so that it keeps its place.
+// glibc's converters of 1255 and 1258 hold a base letter back to join it
+// with a combining mark that follows into one precomposed character, which
+// Windows does not do. These are the bytes of their marks (1255: the points
+// U+05B0-U+05C2 and the punctuation among them).
+std::bitset<256> marksOf(unsigned codePage) {
+    std::bitset<256> marks;
+    if (codePage == 1255)
+        for (unsigned b = 0xC0; b <= 0xD2; ++b) marks.set(b);
+    if (codePage == 1258)
+        for (unsigned b : {0xCC, 0xD2, 0xDE, 0xEC, 0xF2}) marks.set(b);
+    return marks;
+}
+
+// Writes out a base character such a converter holds, so that it keeps its
+// place before what follows.
 void releaseHeld(iconv_t cd, UnitBuffer& out) {
     const uint32_t room = 8;
     char* dst = reinterpret_cast<char*>(out.tail(room));
@@ -81,7 +124,9 @@ bool CodePageAvailable(unsigned codePage) {
 
 // ---- decoding -------------------------------------------------------------
 
-CodePageDecoder::CodePageDecoder(unsigned codePage) : cd(openConverter(codePage, true, &page, &opened)) {}
+CodePageDecoder::CodePageDecoder(unsigned codePage) : cd(openConverter(codePage, true, &page, &opened)) {
+    marks = marksOf(page);
+}
 
 CodePageDecoder::~CodePageDecoder() {
     if (cd != kNone) iconv_close(cd);
@@ -96,6 +141,21 @@ void CodePageDecoder::reset() {
 // and decoding goes on after it; stops before a cut sequence. Returns the
 // number of bytes consumed.
 size_t CodePageDecoder::run(UnitBuffer& out, const char* in, size_t size) {
+    if (marks.none()) return convert(out, in, size);
+    // Single-byte code pages: converted up to each mark, the letter held
+    // before it released first, so that the two are never joined.
+    size_t done = 0;
+    while (done < size) {
+        size_t end = done + 1;
+        while (end < size && !marks[static_cast<unsigned char>(in[end])]) ++end;
+        convert(out, in + done, end - done);
+        releaseHeld(cd, out);
+        done = end;
+    }
+    return size;
+}
+
+size_t CodePageDecoder::convert(UnitBuffer& out, const char* in, size_t size) {
     char* src = const_cast<char*>(in);
     size_t left = size;
     while (left) {

@@ -13,12 +13,17 @@
 // handed to a caller-supplied writer. A surrogate pair is one character; a
 // lone surrogate is unencodable and reported as U+FFFD.
 //
-// Code pages whose "CP<n>" name glibc does not know are opened under an
-// alias (932: WINDOWS-31J, 936: GBK, 949: UHC, 950: BIG5, 874: TIS-620);
-// a code page glibc cannot convert at all is served as 1252 (valid() tells).
+// Code pages that glibc knows under another name are opened under it (932:
+// WINDOWS-31J, 936: GBK, 949: UHC, 950: BIG5, 20127: ASCII, 28591-28599,
+// 28603, 28605: ISO-8859-x, 65001: UTF-8, ...), the others as "CP<n>" (437,
+// 850, 1252, ...). A code page glibc cannot convert at all is served as
+// 1252 (valid() tells), after one Jotter error record. As on Windows, a
+// letter and a following combining mark decode as two characters, never
+// as one precomposed character (which glibc's 1255 and 1258 would give).
 #ifndef I18N_OS_CODEPAGE_H
 #define I18N_OS_CODEPAGE_H
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,12 +53,14 @@ public:
 
 private:
     size_t run(UnitBuffer& out, const char* in, size_t size);
+    size_t convert(UnitBuffer& out, const char* in, size_t size);
     void replace(UnitBuffer& out);
     void drain(UnitBuffer& out, const char** in, size_t* size);
 
     void* cd;
     unsigned page;
     bool opened;
+    std::bitset<256> marks;  // bytes glibc would join with the letter before them
     unsigned char pendingSize = 0;
     char pending[8];
 };

@@ -38,6 +38,10 @@ public:
     std::size_t size() const { return m_text.size(); }
     bool empty() const { return m_text.empty(); }
     const std::string& str() const { return m_text; }
+    // Columns the text takes at a terminal, for aligning tables: East Asian
+    // wide and fullwidth characters take two, combining marks, format and
+    // control characters none, every other character one.
+    std::size_t columns() const;
 
     // Compares the bytes [pos, pos + n) of this text with all of other's,
     // as unsigned bytes: a strict weak order in which 0 means equal bytes.

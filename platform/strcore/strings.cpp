@@ -2,6 +2,9 @@
 
 #include "utf.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
 #include <cstring>
 #include <ostream>
 
@@ -23,6 +26,29 @@ std::size_t zeroTerminatedLength(const Unit* p) {
     if (p)
         while (p[n]) ++n;
     return n;
+}
+
+// As wcwidth() counts, from ICU's properties so that the answer does not
+// depend on the C library's locale. The soft hyphen and the marks that
+// prepend a number (U+0600) show as one; the vowel and final jamo of Hangul
+// join the syllable their leading consonant opens.
+std::size_t columnsOf(UChar32 c) {
+    if (c == 0xAD || u_hasBinaryProperty(c, UCHAR_PREPENDED_CONCATENATION_MARK)) return 1;
+    switch (u_charType(c)) {
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_FORMAT_CHAR:
+    case U_CONTROL_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+        return 0;
+    default:
+        break;
+    }
+    const int jamo = u_getIntPropertyValue(c, UCHAR_HANGUL_SYLLABLE_TYPE);
+    if (jamo == U_HST_VOWEL_JAMO || jamo == U_HST_TRAILING_JAMO) return 0;
+    const int width = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+    return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
 }
 
 }  // namespace
@@ -78,6 +104,18 @@ qz_utf8string& qz_utf8string::assign(const char* bytes, std::size_t length) {
 qz_utf8string& qz_utf8string::operator+=(const char* text) {
     if (text) m_text.append(text);
     return *this;
+}
+
+std::size_t qz_utf8string::columns() const {
+    std::u16string units;
+    AppendUtf8AsUtf16(units, m_text.data(), m_text.data() + m_text.size());
+    std::size_t n = 0;
+    for (int32_t i = 0, length = int32_t(units.size()); i < length;) {
+        UChar32 c;
+        U16_NEXT(units.data(), i, length, c);
+        n += columnsOf(c);
+    }
+    return n;
 }
 
 int qz_utf8string::compare_helper(const qz_utf8string& other, std::size_t pos, std::size_t n) const {

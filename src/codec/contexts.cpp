@@ -1,5 +1,18 @@
 #include "codec/contexts.h"
 
+#include <functional>
+
+namespace {
+
+// What the transformers are given from outside: a null pointer, or a range
+// that ends before it starts, is an empty input.
+template <class Unit>
+bool isEmpty(const Unit* begin, const Unit* end) {
+    return !begin || !std::less<const Unit*>()(begin, end);
+}
+
+}  // namespace
+
 QZTransformCtx::~QZTransformCtx() = default;
 QZToUnicodeTransformCtx::~QZToUnicodeTransformCtx() = default;
 QZFromUnicodeTransformCtx::~QZFromUnicodeTransformCtx() = default;
@@ -63,6 +76,7 @@ void QZTransformCtxImpl::CountReplacements(QZReplacementTally* counter) {
 // that of one Convert() over the whole range.
 void QZTransformCtxImpl::Convert(const char* begin, const char* end) {
     constexpr ptrdiff_t kBlock = 8192;
+    if (isEmpty(begin, end)) return;
     while (begin != end) {
         const char* stop = end - begin > kBlock ? begin + kBlock : end;
         if (fused) {
@@ -112,7 +126,7 @@ void QZToUnicodeTransformCtxImpl::Reset() {
     decoder->Reset();
 }
 void QZToUnicodeTransformCtxImpl::Convert(const char* begin, const char* end) {
-    decoder->Convert(result, begin, end);
+    if (!isEmpty(begin, end)) decoder->Convert(result, begin, end);
 }
 void QZToUnicodeTransformCtxImpl::Flush() { decoder->Flush(result); }
 
@@ -124,6 +138,6 @@ void QZFromUnicodeTransformCtxImpl::Reset() {
     encoder->Reset();
 }
 void QZFromUnicodeTransformCtxImpl::Convert(const unsigned short* begin, const unsigned short* end) {
-    encoder->Convert(result, begin, end);
+    if (!isEmpty(begin, end)) encoder->Convert(result, begin, end);
 }
 void QZFromUnicodeTransformCtxImpl::Flush() { encoder->Flush(result); }

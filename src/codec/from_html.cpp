@@ -102,14 +102,14 @@ void QZFromHTMLCtx::step(UnitBuffer& out, unsigned short ch) {
         break;
     case Decimal:
         if (ch == ';') return emitNumber(out);
-        if (!isDigit(ch)) return giveUp(out, ch);
+        if (!isDigit(ch) || digits() == kMaxDigits) return giveUp(out, ch);
         addDigit(ch - '0', 10);
         break;
     case Hex: {
         // "&#x" is three characters: a ';' needs at least one digit after them.
         if (ch == ';' && pending.length > 3) return emitNumber(out);
         int digit = hexValue(ch);
-        if (digit < 0) return giveUp(out, ch);
+        if (digit < 0 || digits() == kMaxDigits) return giveUp(out, ch);
         addDigit(unsigned(digit), 16);
         break;
     }

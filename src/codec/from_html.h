@@ -1,7 +1,10 @@
 // Resolves HTML character references in UCS-2 text: the named references of
 // HTML 4.01 ("&nbsp;"), decimal ("&#160;") and hexadecimal ("&#xA0;") ones.
 // Anything that is not a complete, known reference passes through unchanged.
-// A reference may be split over any number of Convert() calls.
+// A reference may be split over any number of Convert() calls, and a
+// pending one takes constant memory: names are bounded by the longest one,
+// and a number has at most kMaxDigits digits (leading zeros included) — a
+// longer run of digits is no reference and passes through as text.
 #ifndef I18N_CODEC_FROM_HTML_H
 #define I18N_CODEC_FROM_HTML_H
 
@@ -18,6 +21,9 @@ public:
     // No reference under way: what the fused kernels need to take over.
     bool idle() const { return state == Text; }
 
+    // Enough for any value with generous zero padding ("&#x000000000041;").
+    static constexpr uint32_t kMaxDigits = 32;
+
 private:
     enum State : uint32_t { Text, Amp, Hash, Decimal, Hex, Trie, Record };
 
@@ -27,6 +33,7 @@ private:
     void emit(UnitBuffer& out, unsigned short unit);
     void emitNumber(UnitBuffer& out);
     void addDigit(unsigned digit, unsigned base);
+    uint32_t digits() const { return pending.length - (state == Hex ? 3 : 2); }
 
     const qzhtml::EntityIndex& index = qzhtml::EntityIndex::instance();
     uint32_t state = Text;

@@ -288,11 +288,14 @@ private:
         size_t n = hex ? 3 : 2;
         const size_t first = n;
         uint32_t value = 0;
-        for (int digit; n < avail && (digit = hex ? hexValue(p[n]) : isDigit(p[n]) ? p[n] - '0' : -1) >= 0; ++n) {
+        const size_t last = first + QZFromHTMLCtx::kMaxDigits;  // a digit beyond is no reference's
+        for (; n < avail && n <= last; ++n) {
+            const int digit = hex ? hexValue(p[n]) : isDigit(p[n]) ? p[n] - '0' : -1;
+            if (digit < 0) break;
             value = value * base + unsigned(digit);
             if (value > kBeyondUnicode) value = kBeyondUnicode;
         }
-        if (n == first || n == avail || p[n] != ';') return 0;
+        if (n == first || n == avail || n > last || p[n] != ';') return 0;
         if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value >= kBeyondUnicode) value = 0xFFFD;
         if (value >= 0x10000) {
             const uint32_t v = value - 0x10000;

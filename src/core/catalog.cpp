@@ -1,5 +1,6 @@
 #include "i18n/catalog.h"
 
+#include "core/codepages.h"
 #include "os/dynlib.h"
 
 #include <algorithm>
@@ -12,36 +13,6 @@
 QZCharsetCatalog* QZCharsetCatalog::s_Singleton = nullptr;
 
 namespace {
-
-struct BuiltInCP {
-    unsigned int codePage;
-    const char* name;
-    const char* webName;
-};
-
-const BuiltInCP kBuiltInCPs[] = {
-    {874, "windows-874", "windows-874"},       {932, "windows-932", "Shift-JIS"},
-    {936, "windows-936", "windows-936"},       {949, "KS_C_5601_1987", "KS_C_5601_1987"},
-    {950, "windows-950", "windows-950"},       {1250, "windows-1250", "windows-1250"},
-    {1251, "windows-1251", "windows-1251"},    {1252, "windows-1252", "ISO-8859-1"},
-    {1253, "windows-1253", "windows-1253"},    {1254, "windows-1254", "windows-1254"},
-    {1255, "windows-1255", "ISO-8859-8-I"},    {1256, "windows-1256", "windows-1256"},
-    {1257, "windows-1257", "windows-1257"},    {1258, "windows-1258", "windows-1258"},
-};
-
-struct BuiltInDll {
-    const char* charsetName;
-    const char* dllName;
-};
-
-const BuiltInDll kBuiltInDlls[] = {
-    {"windows-874", "QZCP_874"},   {"windows-932", "QZCP_932"},   {"Shift-JIS", "QZCP_932"},
-    {"windows-936", "QZCP_936"},   {"KS_C_5601_1987", "QZCP_949"}, {"windows-950", "QZCP_950"},
-    {"windows-1250", "QZCP_1250"}, {"windows-1251", "QZCP_1251"}, {"windows-1252", "QZCP_1252"},
-    {"ISO-8859-1", "QZCP_1252"},   {"windows-1253", "QZCP_1253"}, {"windows-1254", "QZCP_1254"},
-    {"windows-1255", "QZCP_1255"}, {"ISO-8859-8-I", "QZCP_1255"}, {"windows-1256", "QZCP_1256"},
-    {"windows-1257", "QZCP_1257"}, {"windows-1258", "QZCP_1258"},
-};
 
 // The catalogue lock: created on first use and kept until the process ends,
 // so that registrations from data libraries loaded late (or at exit) find it.
@@ -123,14 +94,19 @@ const char* DATA_DLL_LOAD_FAIL::GetErrMsg() const { return m_pMessage; }
 QZCharsetCatalog::QZCharsetCatalog()
     : m_pCPDirectory(nullptr), m_pDllDirectory(nullptr), m_pDllData(nullptr), m_pLoadingDll(nullptr),
       m_hLoadingDll(nullptr) {
-    const size_t cps = sizeof kBuiltInCPs / sizeof kBuiltInCPs[0];
+    // Every code page's charset, and its web charset when named otherwise,
+    // comes from the code page's data library.
+    const size_t cps = sizeof qzcp::kCodePages / sizeof qzcp::kCodePages[0];
     m_pCPDirectory = new cp_entry[cps + 1]();
-    for (size_t i = 0; i < cps; ++i)
-        m_pCPDirectory[i] = {kBuiltInCPs[i].codePage, copyOf(kBuiltInCPs[i].name), copyOf(kBuiltInCPs[i].webName)};
-    const size_t dlls = sizeof kBuiltInDlls / sizeof kBuiltInDlls[0];
-    m_pDllDirectory = new dll_entry[dlls + 1]();
-    for (size_t i = 0; i < dlls; ++i)
-        m_pDllDirectory[i] = {copyOf(kBuiltInDlls[i].charsetName), copyOf(kBuiltInDlls[i].dllName)};
+    m_pDllDirectory = new dll_entry[2 * cps + 1]();
+    dll_entry* dll = m_pDllDirectory;
+    for (size_t i = 0; i < cps; ++i) {
+        const qzcp::CodePageInfo& cp = qzcp::kCodePages[i];
+        m_pCPDirectory[i] = {cp.number, copyOf(cp.name), copyOf(cp.webName)};
+        const std::string library = "QZCP_" + std::to_string(cp.number);
+        *dll++ = {copyOf(cp.name), copyOf(library.c_str())};
+        if (!same(cp.webName, cp.name)) *dll++ = {copyOf(cp.webName), copyOf(library.c_str())};
+    }
     m_pDllData = new dll_data*[1]();
 }
 

@@ -18,9 +18,11 @@ auto terminate(Buffer& result) -> decltype(result.data) {
     return result.data;
 }
 
+// A null string is an empty one.
 template <class Unit>
 const Unit* endOf(const Unit* s) {
-    while (*s) ++s;
+    if (s)
+        while (*s) ++s;
     return s;
 }
 

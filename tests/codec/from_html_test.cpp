@@ -71,6 +71,12 @@ INSTANTIATE_TEST_SUITE_P(Numeric, FromHtmlCases, ::testing::Values(
     Case{u"&#x10FFFF;", u"\U0010FFFF"}, Case{u"&#xFFFF;", u"\uFFFF"},
     Case{u"&#4294967361;", u"\uFFFD"}, Case{u"&#x100000041;", u"\uFFFD"},
     Case{u"&#99999999999999999999999999;", u"\uFFFD"},
+    // Up to 32 digits, leading zeros included; a longer run is text.
+    Case{u"&#" + std::u16string(30, u'0') + u"65;", u"A"},
+    Case{u"&#x" + std::u16string(30, u'0') + u"41;", u"A"},
+    Case{u"&#" + std::u16string(31, u'0') + u"65;", u"&#" + std::u16string(31, u'0') + u"65;"},
+    Case{u"&#X" + std::u16string(31, u'0') + u"41;", u"&#X" + std::u16string(31, u'0') + u"41;"},
+    Case{u"&#" + std::u16string(40, u'9') + u"&#66;", u"&#" + std::u16string(40, u'9') + u"B"},
     // U+0000, surrogates and values beyond Unicode are replaced.
     Case{u"&#0;", u"\uFFFD"}, Case{u"&#x0;", u"\uFFFD"}, Case{u"&#xD800;", u"\uFFFD"},
     Case{u"&#57343;", u"\uFFFD"}, Case{u"&#x110000;", u"\uFFFD"}));

@@ -296,6 +296,20 @@ TEST_P(FusedHtmlInKernel, EveryEntityNameGivesTheStagesBytes) {
     }
 }
 
+// Numbers up to the longest the reference decoder holds and one digit
+// more, whole and cut at each digit, also across the context's blocks.
+TEST_P(FusedHtmlInKernel, LongNumbersGiveTheStagesBytes) {
+    for (const char* opening : {"&#", "&#x"})
+        for (size_t digits : {QZFromHTMLCtx::kMaxDigits - 1, QZFromHTMLCtx::kMaxDigits, QZFromHTMLCtx::kMaxDigits + 1}) {
+            const std::string ref = opening + std::string(digits - 2, '0') + "65;";
+            const std::string in = "a" + ref + ref;
+            const std::string want = drive(*staged, in);
+            for (size_t cut = 0; cut <= in.size(); ++cut) ASSERT_EQ(drive(*fused, in, {cut}), want) << in << " " << cut;
+            expectSame(std::string(8192 - 8, 'q') + ref + ref);
+        }
+    expectSame("&#" + std::string(20000, '7') + ";&#65;");
+}
+
 const Pair kPairs[] = {
     {"windows-1252", "utf-8", true},  {"windows-1250", "utf-8", true}, {"windows-874", "utf-8", true},
     {"windows-932", "utf-8", true},   {"windows-936", "utf-8", true},  {"KS_C_5601_1987", "utf-8", true},

@@ -63,7 +63,7 @@ TEST(CheckedStreamTransformer, CountsFirstOffsetAndDrops) {
         {"UTF-8", 0, "windows-932", QZMODE_OUT_NCR, "\xe2\x82\xac\xc0", 1, 3, "&#8364;"},
         {"windows-932", 0, "UTF-8", 0, "A\x81<", 1, 1, "A<"},                           // ASCII read again
         {"windows-932", 0, "UTF-8", 0, "\x93\xfa\x96\x7b", 0, 0, "\xe6\x97\xa5\xe6\x9c\xac"},
-        {"windows-1253", 0, "UTF-8", 0, "\xc1\xd2\xff", 2, 1, "\xce\x91"},              // bytes without mapping
+        {"ISO-8859-8-I", 0, "UTF-8", 0, "\xe0\xa1\xff", 2, 1, "\xd7\x90"},              // bytes without mapping
         {"UTF-8", QZMODE_IN_HTML, "UTF-8", 0, "a&#0;b&#x41;", 1, 1, "abA"},
     };
     std::mt19937 rng(7);

@@ -74,6 +74,23 @@ TEST(StreamTransformer, ResetDropsAnUnfinishedSequence) {
     EXPECT_EQ(s->size(), 0u);
 }
 
+// A null or reversed piece adds nothing and keeps what is held back.
+TEST(StreamTransformer, NullAndReversedPiecesAreEmpty) {
+    Recipe r{"UTF-8", 0, "UTF-8", 0};
+    std::unique_ptr<QZStreamTransformer> s(QZStreamTransformer::Create(r.transform.get()));
+    const char euro[] = "\xe2\x82\xac";
+    s->Convert(euro, euro + 2);
+    EXPECT_EQ(s->size(), 0u);
+    for (const char* begin : {static_cast<const char*>(nullptr), euro + 3}) {
+        s->Convert(begin, euro);
+        EXPECT_EQ(s->size(), 0u);
+    }
+    s->Convert(euro, static_cast<const char*>(nullptr));
+    EXPECT_EQ(s->size(), 0u);
+    const char* out = s->Convert(euro + 2, euro + 3);
+    EXPECT_EQ(std::string(out, s->size()), "\xe2\x82\xac");
+}
+
 TEST(StreamTransformer, NullTransformGivesNull) {
     EXPECT_EQ(QZStreamTransformer::Create(nullptr), nullptr);
 }

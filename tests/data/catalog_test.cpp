@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -52,6 +53,30 @@ TEST_F(Catalog, EveryCodePageLoadsItsLibraryAndRegistersItsCharsets) {
         catalog()->ReleaseCharsetData(data);
         catalog()->ReleaseCharsetData(web);
     }
+}
+
+// The names applications know the charsets by: "windows-<n>" for both,
+// apart from these.
+TEST_F(Catalog, CharsetNamesAreTheKnownOnes) {
+    const std::map<unsigned, std::pair<std::string, std::string>> exceptions = {
+        {932, {"windows-932", "Shift-JIS"}},
+        {949, {"KS_C_5601_1987", "KS_C_5601_1987"}},
+        {1252, {"windows-1252", "ISO-8859-1"}},
+        {1255, {"windows-1255", "ISO-8859-8-I"}},
+    };
+    std::set<unsigned> numbers;
+    for (const testdata::CodePage& cp : testdata::kCodePages) {
+        const std::string windows = "windows-" + std::to_string(cp.number);
+        auto found = exceptions.find(cp.number);
+        const auto expected = found != exceptions.end() ? found->second : std::make_pair(windows, windows);
+        const char* name = nullptr;
+        const char* webName = nullptr;
+        ASSERT_TRUE(catalog()->GetCPGroupNames(cp.number, name, webName)) << cp.number;
+        EXPECT_EQ(std::make_pair(std::string(name), std::string(webName)), expected);
+        numbers.insert(cp.number);
+    }
+    EXPECT_EQ(numbers, (std::set<unsigned>{874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257,
+                                          1258}));
 }
 
 TEST_F(Catalog, LoadsALibraryOnceForAllItsNames) {

@@ -1,6 +1,7 @@
-// glibc's iconv as a second oracle: wherever it converts a byte, a byte pair
-// or a BMP code unit the way ICU does, the tables must too. (A fault shared
-// by the generator and the ICU comparison would show here.)
+// glibc's iconv as a third oracle: wherever it converts a byte, a byte pair
+// or a BMP code unit the way ICU does, the tables must too, apart from the
+// known differences between ICU and Windows. (A fault shared by the
+// generator and the reading of Windows' records would show here.)
 #include "oracle.h"
 
 #include "codec/tables.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -64,12 +66,18 @@ TEST_P(CharsetAgainstIconv, AgreesWhereIconvAndIcuAgree) {
     const char* name = iconvName(GetParam().name);
     Iconv decoder("UTF-16LE", name), encoder(name, "UTF-16LE");
     if (!decoder.ok() || !encoder.ok()) GTEST_SKIP() << "glibc iconv has no " << name;
-    oracle::Expected icu(GetParam().converter);
+    oracle::Icu icu(GetParam().icuConverter);
+    const oracle::IcuDifferences known = oracle::icuDifferences(GetParam().name);
+    const std::set<unsigned> knownDecodings = oracle::parseRanges(known.decoding);
+    const std::set<unsigned> knownEncodings = oracle::parseRanges(known.encoding);
     oracle::Mismatches wrong("conversions differ from iconv and ICU");
     int icuMappings = 0, shared = 0;
 
     auto checkDecoding = [&](const std::string& bytes) {
         const int expected = icu.decode(bytes);
+        unsigned value = 0;
+        for (char b : bytes) value = value << 8 | static_cast<unsigned char>(b);
+        if (knownDecodings.count(value)) return;
         std::string utf16;
         if (expected < 0) return;
         ++icuMappings;
@@ -88,7 +96,8 @@ TEST_P(CharsetAgainstIconv, AgreesWhereIconvAndIcuAgree) {
         for (unsigned trail = 0; trail < 256; ++trail) checkDecoding(one + static_cast<char>(trail));
     }
     for (unsigned u = 0; u <= 0xFFFF; ++u) {
-        const oracle::Expected::Encoding expected = icu.encode(static_cast<unsigned short>(u));
+        if (knownEncodings.count(u)) continue;
+        const oracle::Encoding expected = icu.encode(static_cast<unsigned short>(u));
         std::string bytes;
         const std::string utf16{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
         if (expected.bytes.empty()) continue;

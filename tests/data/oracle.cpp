@@ -3,24 +3,51 @@
 #include "codec/buffer.h"
 #include "codec/table_codec.h"
 #include "codec/tables.h"
-#include "generator/codepages.h"
+#include "core/codepages.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/uset.h>
 
 #include <cctype>
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 
 namespace oracle {
 
+namespace {
+
+// ICU's converters for Windows' code pages (its aliases such as
+// "windows-1255" lead to older tables).
+std::string icuConverter(const qzcp::CodePageInfo& cp, bool web) {
+    if (web && cp.webTables) return cp.number == 1255 ? "ISO-8859-8" : cp.webName;
+    switch (cp.number) {
+        case 874: return "windows-874-2000";
+        case 932: return "ibm-943_P15A-2003";
+        case 1255: return "ibm-9447";
+        case 1256: return "ibm-9448";
+        case 1257: return "ibm-9449";
+        case 1258: return "ibm-5354";
+        default:  // 936, 949, 950; 1250-1254 are ibm-5346..5350
+            return cp.number < 1000 ? "windows-" + std::to_string(cp.number) + "-2000"
+                                    : "ibm-" + std::to_string(5346 + cp.number - 1250);
+    }
+}
+
+}  // namespace
+
 std::vector<Charset> allCharsets() {
     std::vector<Charset> charsets;
-    for (const qzcp::CodePageSource& cp : qzcp::kCodePages)
-        charsets.push_back({cp.name, cp.label, cp.converter, cp.codePage, false});
-    for (const qzcp::CodePageSource& cp : qzcp::kCodePages)
+    auto windowsRecords = [](const qzcp::CodePageInfo& cp) {
+        return "windows/bestfit" + std::to_string(cp.number) + ".txt";
+    };
+    for (const qzcp::CodePageInfo& cp : qzcp::kCodePages)
+        charsets.push_back({cp.name, cp.label, icuConverter(cp, false), windowsRecords(cp), cp.number, false});
+    for (const qzcp::CodePageInfo& cp : qzcp::kCodePages)
         if (std::string(cp.webName) != cp.name)
-            charsets.push_back({cp.webName, cp.webLabel, cp.webConverter, cp.codePage, true});
+            charsets.push_back({cp.webName, cp.webLabel, icuConverter(cp, true),
+                                cp.webTables ? std::string("web/") + cp.webTables : windowsRecords(cp), cp.number,
+                                true});
     return charsets;
 }
 
@@ -39,7 +66,7 @@ const cs_data* record(const std::string& name) {
     return data;
 }
 
-Expected::Expected(const std::string& converter) : cnv_(nullptr), roundTrip_(uset_openEmpty()) {
+Icu::Icu(const std::string& converter) : cnv_(nullptr), roundTrip_(uset_openEmpty()) {
     UErrorCode err = U_ZERO_ERROR;
     cnv_ = ucnv_open(converter.c_str(), &err);
     if (U_FAILURE(err)) throw std::runtime_error("no ICU converter " + converter);
@@ -50,12 +77,12 @@ Expected::Expected(const std::string& converter) : cnv_(nullptr), roundTrip_(use
     if (U_FAILURE(err)) throw std::runtime_error("cannot set up " + converter);
 }
 
-Expected::~Expected() {
+Icu::~Icu() {
     uset_close(roundTrip_);
     ucnv_close(cnv_);
 }
 
-bool Expected::isLead(unsigned char b) {
+bool Icu::isLead(unsigned char b) {
     if (b < 0x80) return false;
     ucnv_resetToUnicode(cnv_);
     UChar out[4];
@@ -67,7 +94,7 @@ bool Expected::isLead(unsigned char b) {
     return U_SUCCESS(err) && target == out && ucnv_toUCountPending(cnv_, &err) > 0;
 }
 
-int Expected::decode(const std::string& bytes) {
+int Icu::decode(const std::string& bytes) {
     if (bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) < 0x80) return bytes[0];
     ucnv_resetToUnicode(cnv_);
     UChar out[4];
@@ -78,7 +105,7 @@ int Expected::decode(const std::string& bytes) {
     return U_SUCCESS(err) && target == out + 1 ? out[0] : -1;
 }
 
-std::string Expected::icuEncode(unsigned short unit) {
+std::string Icu::rawEncode(unsigned short unit) {
     if (unit >= 0xD800 && unit <= 0xDFFF) return std::string();
     ucnv_resetFromUnicode(cnv_);
     char out[8];
@@ -90,18 +117,73 @@ std::string Expected::icuEncode(unsigned short unit) {
     return U_SUCCESS(err) ? std::string(out, target) : std::string();
 }
 
-Expected::Encoding Expected::encode(unsigned short unit) {
+Encoding Icu::encode(unsigned short unit) {
     Encoding e;
     if (unit < 0x80) {
         e.bytes = std::string(1, static_cast<char>(unit));
         return e;
     }
-    e.bytes = icuEncode(unit);
+    e.bytes = rawEncode(unit);
     if (e.bytes.empty()) return e;
     e.fallback = !uset_contains(roundTrip_, unit) || decode(e.bytes) != unit;
-    const unsigned char first = static_cast<unsigned char>(e.bytes[0]);
-    if (e.fallback && e.bytes.size() == 1 && first < 0x80 && !std::isalnum(first) && first != ' ') e = Encoding();
+    if (e.fallback && !fallbackAllowed(e.bytes)) e = Encoding();
     return e;
+}
+
+bool fallbackAllowed(const std::string& bytes) {
+    const unsigned char first = static_cast<unsigned char>(bytes[0]);
+    return bytes.size() != 1 || first >= 0x80 || std::isalnum(first) || first == ' ';
+}
+
+namespace {
+
+unsigned valueOf(const std::string& bytes) {
+    unsigned value = 0;
+    for (char b : bytes) value = value << 8 | static_cast<unsigned char>(b);
+    return value;
+}
+
+}  // namespace
+
+Windows::Windows(const std::string& path) : records_(qzcp::readRecordsFile(path)) {}
+
+int Windows::decode(const std::string& bytes) const {
+    if (bytes.size() == 2 && !isLead(static_cast<unsigned char>(bytes[0]))) return -1;
+    return bytes.size() > 2 ? -1 : records_.decoded(valueOf(bytes));
+}
+
+Encoding Windows::encode(unsigned short unit) const {
+    Encoding e;
+    auto found = records_.encode.find(unit);
+    if (found == records_.encode.end()) return e;
+    e.bytes = qzcp::bytesOf(found->second);
+    e.fallback = decode(e.bytes) != unit;
+    if (e.fallback && !fallbackAllowed(e.bytes)) e = Encoding();
+    return e;
+}
+
+std::vector<unsigned> Windows::refused() const {
+    std::vector<unsigned> units;
+    for (const auto& m : records_.encode)
+        if (decode(qzcp::bytesOf(m.second)) != m.first && !fallbackAllowed(qzcp::bytesOf(m.second)))
+            units.push_back(m.first);
+    return units;
+}
+
+std::string ranges(const std::vector<unsigned>& values, bool units) {
+    std::string text;
+    char item[16];
+    auto show = [&](unsigned v) {
+        std::snprintf(item, sizeof item, units ? "U+%04X" : v > 0xFF ? "%04X" : "%02X", v);
+        return std::string(item);
+    };
+    for (size_t i = 0; i < values.size();) {
+        size_t j = i;
+        while (j + 1 < values.size() && values[j + 1] == values[j] + 1) ++j;
+        text += (text.empty() ? "" : " ") + show(values[i]) + (j > i ? "-" + show(values[j]) : "");
+        i = j + 1;
+    }
+    return text;
 }
 
 std::vector<unsigned short> decode(const int* table, const std::string& bytes) {
@@ -126,6 +208,20 @@ std::string entryBytes(unsigned int entry) {
     std::string bytes;
     for (unsigned i = qztable::byteCount(entry); i > 0; --i) bytes += static_cast<char>(entry >> (8 * (i - 1)));
     return bytes;
+}
+
+std::set<unsigned> parseRanges(const std::string& ranges) {
+    std::set<unsigned> values;
+    std::istringstream items(ranges);
+    for (std::string item; items >> item;) {
+        if (item.compare(0, 2, "U+") == 0) item.erase(0, 2);
+        const size_t dash = item.find('-');
+        const unsigned first = std::stoul(item.substr(0, dash), nullptr, 16);
+        std::string last = dash == std::string::npos ? item : item.substr(dash + 1);
+        if (last.compare(0, 2, "U+") == 0) last.erase(0, 2);
+        for (unsigned v = first, end = std::stoul(last, nullptr, 16); v <= end; ++v) values.insert(v);
+    }
+    return values;
 }
 
 std::string hexUnit(int unit) {

@@ -1,13 +1,16 @@
 // What the tests compare the charset data libraries with: the list of
-// charsets they register, ICU's converters for the same charsets with the
-// ASCII and fallback rules of the data libraries applied, and conversion of
-// single characters through the library's table-driven codecs.
+// charsets they register, the mapping records their tables come from with
+// the rules of the data libraries applied, ICU's converters for the same
+// charsets, the differences between the two, and conversion of single
+// characters through the library's table-driven codecs.
 #ifndef I18N_TESTS_DATA_ORACLE_H
 #define I18N_TESTS_DATA_ORACLE_H
 
 #include "i18n/catalog.h"
+#include "records.h"
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,11 +20,12 @@ struct USet;
 namespace oracle {
 
 struct Charset {
-    std::string name;       // registered name, e.g. "ISO-8859-1"
+    std::string name;          // registered name, e.g. "ISO-8859-1"
     std::string label;
-    std::string converter;  // ICU converter its tables come from
+    std::string icuConverter;  // ICU's converter for the same charset
+    std::string records;       // its mapping records, under data/
     unsigned codePage;
-    bool web;               // the code page's web charset
+    bool web;                  // the code page's web charset
 };
 // How GoogleTest shows a charset parameter.
 void PrintTo(const Charset& charset, std::ostream* out);
@@ -37,35 +41,73 @@ std::string testName(const std::string& charsetName);
 // records stay valid while the catalogue lives.
 const cs_data* record(const std::string& name);
 
-// What the data libraries are meant to hold, from ICU.
-class Expected {
+struct Encoding {
+    std::string bytes;  // empty: no mapping
+    bool fallback = false;
+    bool operator==(const Encoding& o) const { return bytes == o.bytes && (bytes.empty() || fallback == o.fallback); }
+    bool operator!=(const Encoding& o) const { return !(*this == o); }
+};
+
+// Whether a one-way mapping may write these bytes: not onto ASCII other
+// than letters, digits and the space.
+bool fallbackAllowed(const std::string& bytes);
+
+// What the data libraries are meant to hold: the charset's mapping records,
+// committed under data/ (or any file in the same format).
+class Windows {
 public:
-    explicit Expected(const std::string& converter);
-    ~Expected();
-    Expected(const Expected&) = delete;
-    Expected& operator=(const Expected&) = delete;
+    explicit Windows(const std::string& path);
+
+    bool isLead(unsigned char b) const { return records_.leads.count(b) != 0; }
+    // The code unit exactly these bytes decode to, or -1.
+    int decode(const std::string& bytes) const;
+    // Round trips are plain, the other mappings fallbacks; a fallback onto
+    // ASCII other than letters, digits and the space is no mapping.
+    Encoding encode(unsigned short unit) const;
+    // The units whose best fit is refused by that rule.
+    std::vector<unsigned> refused() const;
+    const qzcp::Records& records() const { return records_; }
+
+private:
+    qzcp::Records records_;
+};
+
+// ICU's converter, with the same rules applied.
+class Icu {
+public:
+    explicit Icu(const std::string& converter);
+    ~Icu();
+    Icu(const Icu&) = delete;
+    Icu& operator=(const Icu&) = delete;
 
     // ICU needs more bytes after this one.
     bool isLead(unsigned char b);
     // The code unit exactly these bytes decode to, or -1. ASCII bytes decode
     // to themselves.
     int decode(const std::string& bytes);
-
-    struct Encoding {
-        std::string bytes;  // empty: no mapping
-        bool fallback = false;
-    };
-    // U+0000-U+007F encode to themselves; ICU's round trips are plain;
-    // ICU's one-way mappings are fallbacks, except onto ASCII bytes other
-    // than letters, digits and the space, which are no mapping.
+    // U+0000-U+007F encode to themselves; ICU's round trips are plain, its
+    // one-way mappings fallbacks, unless fallbackAllowed() says no.
     Encoding encode(unsigned short unit);
-    // ICU's own encoding of the unit with fallbacks, before those rules.
-    std::string icuEncode(unsigned short unit);
 
 private:
+    std::string rawEncode(unsigned short unit);
+
     UConverter* cnv_;
     USet* roundTrip_;
 };
+
+// Where ICU departs from Windows in a charset, as ranges() writes them: the
+// bytes and pairs it decodes otherwise; the code units it encodes otherwise,
+// apart from those it has no mapping for where Windows has a best fit (its
+// tables have far fewer), which are listed on their own.
+struct IcuDifferences {
+    const char* decoding;
+    const char* encoding;
+    const char* bestFitsIcuLacks;
+};
+IcuDifferences icuDifferences(const std::string& charset);
+// The best fits of Windows that a charset refuses to write, as ranges().
+const char* refusedBestFits(const std::string& charset);
 
 // One conversion through QZQZCharsetInputCtx (with Flush).
 std::vector<unsigned short> decode(const int* table, const std::string& bytes);
@@ -74,6 +116,12 @@ std::string encode(const cs_data& data, unsigned short unit, bool strict);
 
 // The entry's bytes, most significant first (empty when it has none).
 std::string entryBytes(unsigned int entry);
+
+// Values joined into ranges: code units as "U+2032 U+FF01-U+FF0F", bytes
+// and pairs (lead << 8 | trail) as "80 A0 FD-FF 8540-85FC".
+std::string ranges(const std::vector<unsigned>& values, bool units);
+// The values of such ranges.
+std::set<unsigned> parseRanges(const std::string& ranges);
 
 // Code units written as U+XXXX, bytes as hex pairs, for messages.
 std::string hexUnit(int unit);

@@ -1,6 +1,8 @@
-// Every charset's tables against ICU's converter for the same charset:
-// every byte and lead/trail pair decoded, every BMP code unit encoded,
-// through the library's own table-driven codecs.
+// Every charset's tables against Windows' mapping records and against ICU's
+// converter for the same charset: every byte and lead/trail pair decoded,
+// every BMP code unit encoded, through the library's own table-driven
+// codecs. The tables must be Windows' to the last mapping; ICU must differ
+// from them exactly where the known differences say.
 #include "oracle.h"
 
 #include "codec/tables.h"
@@ -8,11 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
 using oracle::Charset;
+
+const std::string kDataDir = std::string(I18N_SOURCE_DIR) + "/data/";
 
 class CharsetTables : public ::testing::TestWithParam<Charset> {
 protected:
@@ -30,86 +33,119 @@ bool onlyReplacement(const std::vector<unsigned short>& units, int rereadAscii) 
     return true;
 }
 
-std::string describe(const std::vector<unsigned short>& units) {
-    std::string text;
-    for (unsigned short u : units) text += oracle::hexUnit(u) + " ";
-    return text.empty() ? "nothing" : text;
+// Whether the library decodes exactly `bytes` as `expected` (-1: as
+// replacement characters, with an ASCII trail byte read again).
+bool decodesAs(const cs_data& data, const std::string& bytes, int expected) {
+    const std::vector<unsigned short> got = oracle::decode(data.decodeTable, bytes);
+    const unsigned char trail = static_cast<unsigned char>(bytes.back());
+    const int reread = bytes.size() == 2 && trail < 0x80 ? int(trail) : -1;
+    return expected >= 0 ? got == std::vector<unsigned short>{static_cast<unsigned short>(expected)}
+                         : onlyReplacement(got, reread);
 }
 
-TEST_P(CharsetTables, DecodesEveryByteAndPairLikeIcu) {
-    oracle::Expected icu(GetParam().converter);
-    oracle::Mismatches wrong("decodings differ from ICU");
-    int singles = 0, pairs = 0;
+struct Decodings {
+    std::vector<unsigned> differing;  // bytes, lead << 8 | trail for pairs
+    int singles = 0, pairs = 0;       // the oracle's mappings
+};
+
+// Every byte and pair, decoded by the library and by the oracle.
+template <class Oracle>
+Decodings compareDecodings(const cs_data& data, Oracle& oracle) {
+    Decodings d;
     for (unsigned lead = 0; lead < 256; ++lead) {
         const std::string one(1, static_cast<char>(lead));
-        const bool icuLead = icu.isLead(static_cast<unsigned char>(lead));
-        if (icuLead != qztable::isLead(data->decodeTable[lead])) {
-            wrong.add(oracle::hexBytes(one) + (icuLead ? " is a lead byte in ICU only" : " is a lead byte here only"));
+        const bool isLead = oracle.isLead(static_cast<unsigned char>(lead));
+        if (isLead != qztable::isLead(data.decodeTable[lead])) {
+            d.differing.push_back(lead);
             continue;
         }
-        if (!icuLead) {
-            const int expected = icu.decode(one);
-            const std::vector<unsigned short> got = oracle::decode(data->decodeTable, one);
-            if (expected >= 0 ? got != std::vector<unsigned short>{static_cast<unsigned short>(expected)}
-                              : !onlyReplacement(got, -1))
-                wrong.add(oracle::hexBytes(one) + ": ICU " + oracle::hexUnit(expected) + ", here " + describe(got));
-            singles += expected >= 0;
+        if (!isLead) {
+            const int expected = oracle.decode(one);
+            if (!decodesAs(data, one, expected)) d.differing.push_back(lead);
+            d.singles += expected >= 0;
             continue;
         }
-        if (!onlyReplacement(oracle::decode(data->decodeTable, one), -1))
-            wrong.add(oracle::hexBytes(one) + " at the end of the input is not replaced");
+        if (!decodesAs(data, one, -1)) d.differing.push_back(lead);  // cut by the end of the input
         for (unsigned trail = 0; trail < 256; ++trail) {
-            const std::string two = one + static_cast<char>(trail);
-            const int expected = icu.decode(two);
-            const std::vector<unsigned short> got = oracle::decode(data->decodeTable, two);
-            const int reread = trail < 0x80 ? int(trail) : -1;
-            if (expected >= 0 ? got != std::vector<unsigned short>{static_cast<unsigned short>(expected)}
-                              : !onlyReplacement(got, reread))
-                wrong.add(oracle::hexBytes(two) + ": ICU " + oracle::hexUnit(expected) + ", here " + describe(got));
-            pairs += expected >= 0;
+            const int expected = oracle.decode(one + static_cast<char>(trail));
+            if (!decodesAs(data, one + static_cast<char>(trail), expected)) d.differing.push_back(lead << 8 | trail);
+            d.pairs += expected >= 0;
         }
     }
-    EXPECT_EQ(wrong.count(), 0) << wrong.report();
-    std::printf("[ decode   ] %-16s %5d single bytes, %5d byte pairs\n", GetParam().name.c_str(), singles, pairs);
+    return d;
 }
 
-TEST_P(CharsetTables, EncodesEveryBmpCodeUnitLikeIcu) {
-    oracle::Expected icu(GetParam().converter);
-    oracle::Mismatches wrong("encodings differ from ICU");
+oracle::Encoding entryOf(const cs_data& data, unsigned short unit) {
+    const unsigned entry = qztable::encodeEntry(data.encodeIndex, data.encodeEntries, unit);
+    return {oracle::entryBytes(entry), qztable::isFallback(entry)};
+}
+
+// The code units the library encodes otherwise than the oracle.
+template <class Oracle>
+std::vector<unsigned> compareEncodings(const cs_data& data, Oracle& oracle) {
+    std::vector<unsigned> differing;
+    for (unsigned u = 0; u <= 0xFFFF; ++u)
+        if (entryOf(data, static_cast<unsigned short>(u)) != oracle.encode(static_cast<unsigned short>(u)))
+            differing.push_back(u);
+    return differing;
+}
+
+TEST_P(CharsetTables, DecodesEveryByteAndPairAsWindows) {
+    const oracle::Windows windows(kDataDir + GetParam().records);
+    const Decodings d = compareDecodings(*data, windows);
+    EXPECT_EQ(oracle::ranges(d.differing, false), "");
+    std::printf("[ decode   ] %-16s %5d single bytes, %5d byte pairs\n", GetParam().name.c_str(), d.singles, d.pairs);
+}
+
+TEST_P(CharsetTables, EncodesEveryBmpCodeUnitAsWindows) {
+    const oracle::Windows windows(kDataDir + GetParam().records);
+    EXPECT_EQ(oracle::ranges(compareEncodings(*data, windows), true), "");
+    oracle::Mismatches wrong("units the encoder does not write as their entries say");
     int roundTrips = 0, fallbacks = 0;
     for (unsigned u = 0; u <= 0xFFFF; ++u) {
         const unsigned short unit = static_cast<unsigned short>(u);
-        const oracle::Expected::Encoding expected = icu.encode(unit);
-        const unsigned entry = qztable::encodeEntry(data->encodeIndex, data->encodeEntries, unit);
-        const std::string bytes = oracle::entryBytes(entry);
-        const bool fallback = qztable::isFallback(entry);
-        if (bytes != expected.bytes || (!bytes.empty() && fallback != expected.fallback) || (bytes.empty() && entry)) {
-            wrong.add(oracle::hexUnit(unit) + ": ICU " + oracle::hexBytes(expected.bytes) +
-                      (expected.fallback ? " (fallback)" : "") + ", here " + oracle::hexBytes(bytes) +
-                      (fallback ? " (fallback)" : ""));
-            continue;
-        }
-        // The codecs write what the entry says; "?" stands for what is not written.
-        const std::string loose = expected.bytes.empty() ? "?" : expected.bytes;
-        const std::string strict = expected.bytes.empty() || expected.fallback ? "?" : expected.bytes;
+        const oracle::Encoding e = entryOf(*data, unit);
+        // "?" stands for what is not written, and for fallbacks when strict.
+        const std::string loose = e.bytes.empty() ? "?" : e.bytes;
+        const std::string strict = e.fallback ? "?" : loose;
         if (oracle::encode(*data, unit, false) != loose || oracle::encode(*data, unit, true) != strict)
-            wrong.add(oracle::hexUnit(unit) + ": the encoder does not write its entry");
-        roundTrips += !bytes.empty() && !fallback;
-        fallbacks += !bytes.empty() && fallback;
+            wrong.add(oracle::hexUnit(unit));
+        roundTrips += !e.bytes.empty() && !e.fallback;
+        fallbacks += !e.bytes.empty() && e.fallback;
     }
     EXPECT_EQ(wrong.count(), 0) << wrong.report();
-    std::printf("[ encode   ] %-16s %5d round-trip mappings, %4d fallback mappings\n", GetParam().name.c_str(),
-                roundTrips, fallbacks);
+    std::printf("[ encode   ] %-16s %5d round-trip mappings, %4d fallback mappings, %3zu best fits refused\n",
+                GetParam().name.c_str(), roundTrips, fallbacks, windows.refused().size());
 }
 
-TEST_P(CharsetTables, FallbacksNeverWriteAsciiPunctuationOrControls) {
+// Windows' best fits onto ASCII punctuation and controls (U+2215 -> '/',
+// U+FF1C -> '<', ...) are the ones not written, and they are these.
+TEST_P(CharsetTables, RefusesExactlyTheUnsafeBestFits) {
+    const oracle::Windows windows(kDataDir + GetParam().records);
+    EXPECT_EQ(oracle::ranges(windows.refused(), true), oracle::refusedBestFits(GetParam().name));
     for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
-        const unsigned entry = qztable::encodeEntry(data->encodeIndex, data->encodeEntries, static_cast<unsigned short>(u));
-        const unsigned byte = entry & 0xFF;
-        if (qztable::byteCount(entry) != 1 || byte >= 0x80) continue;
-        EXPECT_TRUE(qztable::isFallback(entry) && (std::isalnum(byte) || byte == ' '))
-            << oracle::hexUnit(int(u)) << " -> " << oracle::hexBytes(std::string(1, char(byte)));
+        const oracle::Encoding e = entryOf(*data, static_cast<unsigned short>(u));
+        const unsigned char b = e.bytes.empty() ? 0 : static_cast<unsigned char>(e.bytes[0]);
+        if (e.bytes.size() == 1 && b < 0x80) {
+            EXPECT_TRUE(e.fallback && (std::isalnum(b) || b == ' ')) << oracle::hexUnit(int(u));
+        }
     }
+}
+
+// Where ICU agrees with Windows the tables agree with both; where it does
+// not, the difference is a known one.
+TEST_P(CharsetTables, DiffersFromIcuOnlyWhereKnown) {
+    oracle::Icu icu(GetParam().icuConverter);
+    const oracle::IcuDifferences known = oracle::icuDifferences(GetParam().name);
+    EXPECT_EQ(oracle::ranges(compareDecodings(*data, icu).differing, false), known.decoding) << "decoding";
+    std::vector<unsigned> differing, lacking;
+    for (unsigned u : compareEncodings(*data, icu)) {
+        const bool onlyWindows = icu.encode(static_cast<unsigned short>(u)).bytes.empty() &&
+                                 entryOf(*data, static_cast<unsigned short>(u)).fallback;
+        (onlyWindows ? lacking : differing).push_back(u);
+    }
+    EXPECT_EQ(oracle::ranges(differing, true), known.encoding) << "encoding";
+    EXPECT_EQ(oracle::ranges(lacking, true), known.bestFitsIcuLacks) << "best fits ICU lacks";
 }
 
 // A browser reads "ISO-8859-1" as windows-1252; every other name decodes as

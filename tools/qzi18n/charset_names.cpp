@@ -7,13 +7,11 @@
 
 #include "charset_aliases.h"
 #include "cli_error.h"
+#include "core/codepages.h"
 #include "i18n/catalog.h"
 #include "i18n/charset.h"
 
 namespace {
-
-// The code pages of the product family; each has a data library.
-const unsigned int kCodePages[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
 
 std::string labelOf(const char* name) {
     std::unique_ptr<QZCharset> charset(QZCharset::Create(name));
@@ -32,11 +30,11 @@ bool isCodePageNumber(const char* text, unsigned long& number) {
 std::vector<CatalogEntry> listCatalog() {
     std::vector<CatalogEntry> entries;
     QZCharsetCatalog* catalog = QZCharsetCatalog::GetInstance();
-    for (unsigned int cp : kCodePages) {
+    for (const qzcp::CodePageInfo& cp : qzcp::kCodePages) {
         const char* name = nullptr;
         const char* webName = nullptr;
-        if (!catalog->GetCPGroupNames(cp, name, webName)) continue;
-        entries.push_back({cp, name, labelOf(name), webName});
+        if (!catalog->GetCPGroupNames(cp.number, name, webName)) continue;
+        entries.push_back({cp.number, name, labelOf(name), webName});
     }
     return entries;
 }
@@ -62,11 +60,11 @@ bool catalogCharset(const char* text, CharsetChoice& choice) {
     QZCharsetCatalog* catalog = QZCharsetCatalog::GetInstance();
     unsigned long number = 0;
     bool byNumber = isCodePageNumber(text, number);
-    for (unsigned int cp : kCodePages) {
-        if (byNumber && cp != number) continue;
+    for (const qzcp::CodePageInfo& cp : qzcp::kCodePages) {
+        if (byNumber && cp.number != number) continue;
         const char* name = nullptr;
         const char* webName = nullptr;
-        if (!catalog->GetCPGroupNames(cp, name, webName)) continue;
+        if (!catalog->GetCPGroupNames(cp.number, name, webName)) continue;
         if (byNumber || strcasecmp(text, name) == 0) {
             choice = {name, Form::Bytes};
             return true;

@@ -73,7 +73,9 @@ void convertText(const ConvertOptions& o, const ConversionSpec& spec, Pipeline& 
                  uint64_t size, Progress& progress, Read&& read, Write&& write) {
     pipeline.reset();
     write(leadingMark(spec));
-    std::vector<char> chunk(o.chunkSize);
+    // The buffer grows to the chunk size only while reads fill it, so a large
+    // --chunk-size costs memory only for an input that large.
+    std::vector<char> chunk(std::min(o.chunkSize, kDefaultChunkSize));
     auto failIfChecked = [&] {
         if (o.check && pipeline.replacements())
             throw CliError(EXIT_UNCONVERTIBLE, unconvertible(name, pipeline.firstReplacement()));
@@ -81,6 +83,7 @@ void convertText(const ConvertOptions& o, const ConversionSpec& spec, Pipeline& 
     while (std::size_t n = read(chunk)) {
         pipeline.convert(std::string_view(chunk.data(), n), write);
         failIfChecked();
+        if (n == chunk.size() && n < o.chunkSize) chunk.resize(std::min(o.chunkSize, 2 * n));
         progress.update(name, pipeline.converted(), size, "bytes");
     }
     pipeline.finish(write);
@@ -239,7 +242,7 @@ void addConvertCommand(CLI::App& app) {
     cmd->add_flag("--in-place", o->inPlace, "replace each input with its conversion")->excludes(out)->excludes(dir);
     cmd->add_option("-j,--jobs", o->jobs, "with -d or --in-place: files converted at the same time (default: one per core)")
         ->check(CLI::Range(1u, unsigned(kMaxOutputs)))->type_name("N");
-    cmd->add_option("--chunk-size", o->chunkSize, "bytes read at a time")->check(CLI::Range(std::size_t(1), std::size_t(1) << 30))->type_name("BYTES")->capture_default_str();
+    cmd->add_option("--chunk-size", o->chunkSize, "most bytes read at a time")->check(CLI::Range(std::size_t(1), std::size_t(1) << 30))->type_name("BYTES")->capture_default_str();
     cmd->add_option("FILE", o->files, "input files, - for standard input (default: standard input)")->type_name("");
     cmd->callback([o] { convert(*o); });
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,10 +43,8 @@ const char* statusText(int status) {
     return status >= 0 && status < 5 ? texts[status] : "?";
 }
 
-// Characters, not bytes, so that UTF-8 names line up.
-std::size_t width(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
+// Terminal columns, not bytes, so that UTF-8 names line up.
+std::size_t width(const std::string& text) { return qz_utf8string(text).columns(); }
 
 std::string table(const std::vector<std::vector<std::string>>& rows) {
     std::vector<std::size_t> widths;
@@ -169,13 +168,16 @@ std::vector<std::string> readLines(const std::vector<std::string>& names) {
     std::vector<std::string> lines;
     std::vector<char> buffer(kDefaultChunkSize);
     for (std::size_t i = 0; i < inputs.count(); ++i) {
-        std::string pending;
+        std::string pending;  // the line read so far: only new bytes are searched
         while (std::size_t n = inputs.read(i, buffer)) {
-            pending.append(buffer.data(), n);
-            std::size_t start = 0;
-            for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
-                lines.push_back(pending.substr(start, end - start));
-            pending.erase(0, start);
+            const char* p = buffer.data();
+            const char* const end = p + n;
+            for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); p = nl + 1) {
+                pending.append(p, nl);
+                lines.push_back(std::move(pending));
+                pending.clear();
+            }
+            pending.append(p, end);
         }
         if (!pending.empty()) lines.push_back(pending);  // a last line without its newline
     }

@@ -148,6 +148,9 @@ unsigned long long InputFiles::size(std::size_t i) {
 }
 
 OutputTarget::OutputTarget(const std::string& name) {
+    // Past a file-size limit, write() fails with EFBIG instead of the signal
+    // killing the process before it can remove its temporary file.
+    signal(SIGXFSZ, SIG_IGN);
     if (name.empty() || name == "-") return;
     target = name;
     struct stat st;

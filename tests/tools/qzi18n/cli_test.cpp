@@ -1,4 +1,5 @@
-// qzi18n as a user runs it: real binary, real files, ICU as the oracle.
+// qzi18n as a user runs it: real binary, real files, ICU and Windows' records
+// as the oracles.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/codepages.h"
+#include "records.h"
 #include "run_tool.h"
 
 namespace {
@@ -75,13 +78,26 @@ std::string icuEncode(UConverter* c, char32_t cp, bool fallback = false) {
     return U_SUCCESS(e) ? std::string(bytes, len) : std::string();
 }
 
+// Windows' mappings of a charset: the committed records its tables are built from.
+qzcp::Records windowsRecordsOf(const std::string& charset) {
+    const std::string data = I18N_SOURCE_DIR "/data/";
+    for (const qzcp::CodePageInfo& cp : qzcp::kCodePages) {
+        if (charset == cp.webName && cp.webTables) return qzcp::readRecordsFile(data + "web/" + cp.webTables);
+        if (charset == cp.name || charset == cp.webName)
+            return qzcp::readRecordsFile(data + "windows/bestfit" + std::to_string(cp.number) + ".txt");
+    }
+    ADD_FAILURE() << "no records of " << charset;
+    return {};
+}
+
 // A whole text of a charset: ASCII (NUL included), then every BMP character
-// with a round-trip mapping, in the charset and in UTF-8.
+// with a round-trip mapping in ICU and in Windows, in the charset and in
+// UTF-8.
 struct Repertoire {
     std::string bytes, utf8;
 };
 
-Repertoire repertoireOf(const char* icuName) {
+Repertoire repertoireOf(const char* icuName, const qzcp::Records& windows) {
     Repertoire r;
     for (int b = 0; b < 0x80; ++b) r.bytes += char(b);
     r.utf8 = r.bytes;
@@ -92,7 +108,7 @@ Repertoire repertoireOf(const char* icuName) {
     ucnv_getUnicodeSet(c.get(), set, UCNV_ROUNDTRIP_SET, &e);
     for (int32_t i = 0; i < uset_size(set); ++i) {
         UChar32 cp = uset_charAt(set, i);
-        if (cp < 0x80 || cp > 0xFFFF) continue;
+        if (cp < 0x80 || cp > 0xFFFF || !windows.roundTrips(static_cast<unsigned short>(cp))) continue;
         std::string bytes = icuEncode(c.get(), cp);
         // Bytes below 0x80 are ASCII in every code page of the library.
         if (bytes.empty() || (bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) < 0x80)) continue;
@@ -147,7 +163,7 @@ class CharsetRoundTrip : public Cli, public ::testing::WithParamInterface<Charse
 
 TEST_P(CharsetRoundTrip, FullRepertoireThroughFilesAtAnyChunking) {
     const CharsetCase& c = GetParam();
-    Repertoire r = repertoireOf(c.icuName);
+    Repertoire r = repertoireOf(c.icuName, windowsRecordsOf(c.name));
     ASSERT_GT(r.utf8.size(), 200u);
     for (const char* chunk : {"65536", "1", "7"}) {
         SCOPED_TRACE(std::string("chunk size ") + chunk);
@@ -238,7 +254,9 @@ TEST_F(Cli, ModesMapOntoTheTransformModes) {
         {{"-f", "UTF-8", "-t", "UTF-8", "--html"}, "a<b>&\"'\r\nz\xC3\xA9", "a&lt;b&gt;&amp;&quot;&#39;<BR>z\xC3\xA9"},
         {{"-f", "UTF-8", "-t", "windows-1252", "--html"}, "\xCE\xA9<\xC3\xA9", "&#937;&lt;\xE9"},
         {{"-f", "UTF-8", "-t", "windows-1252", "--ncr"}, "\xE2\x82\xAC\xCE\xA9<", "\x80&#937;<"},
-        {{"-f", "UTF-8", "-t", "windows-1252"}, "\xCE\xA9", "?"},
+        {{"-f", "UTF-8", "-t", "windows-1252"}, "\xE4\xB8\x80", "?"},
+        {{"-f", "UTF-8", "-t", "windows-1252"}, "\xCE\xA9", "O"},  // Windows' best fit
+        {{"-f", "UTF-8", "-t", "windows-1252", "--strict"}, "\xCE\xA9", "?"},
         {{"-f", "windows-1252", "-t", "UTF-8", "--from-html"}, "&eacute;&#8364;&lt;\xE9", "\xC3\xA9\xE2\x82\xAC<\xC3\xA9"},
         {{"-f", "UCS-2LE", "-t", "UTF-8", "--from-html"}, std::string("&\0#\0\x33\0\x39\0;\0", 10), "'"},
         {{"-f", "UTF-8", "-t", "UCS-2LE", "--html"}, "<", std::string("&\0l\0t\0;\0", 8)},
@@ -405,6 +423,83 @@ TEST_F(Cli, WriteErrorOnStandardOutput) {
     ToolResult r = runToolTo({"convert", "-f", "UTF-8", "-t", "UTF-8", file("in", "text")}, "/dev/full");
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << r.err;
+}
+
+// A file-size limit makes the write fail: reported like any write error,
+// and the temporary file beside the target is gone.
+TEST_F(Cli, FileSizeLimitIsAWriteErrorAndLeavesNoPartialFile) {
+    const std::string in = file("in", std::string(64 * 1024, 'a')), out = dir.path("out");
+    ToolLimits limits;
+    limits.fileSize = 4096;
+    ToolResult r = runToolLimited({"convert", "-f", "UTF-8", "-t", "UTF-8", in, "-o", out}, limits, [] { return ""; },
+                                  "/dev/null");
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_NE(r.err.find("cannot write " + out + ": File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in"});
+}
+
+// ----- memory: what the tool holds does not grow with the input -----
+
+// Address space for the tool: far below what it would take to hold the
+// inputs below. Sanitizers reserve terabytes of it, so those builds skip.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QZ_SKIP_UNDER_SANITIZER() GTEST_SKIP() << "a sanitizer's address space has no useful limit"
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QZ_SKIP_UNDER_SANITIZER() GTEST_SKIP() << "a sanitizer's address space has no useful limit"
+#endif
+#endif
+#ifndef QZ_SKIP_UNDER_SANITIZER
+#define QZ_SKIP_UNDER_SANITIZER() (void)0
+#endif
+
+constexpr rlim_t kToolAddressSpace = rlim_t(192) << 20;
+
+// `count` pieces of `piece` between `head` and `tail`.
+ToolFeed repeated(std::string head, std::string piece, size_t count, std::string tail) {
+    auto step = std::make_shared<size_t>(0);
+    return [=]() -> std::string {
+        const size_t i = (*step)++;
+        return i == 0 ? head : i <= count ? piece : i == count + 1 ? tail : std::string();
+    };
+}
+
+// 128 MiB of digits after "&#": a reference that never ends is text, read
+// in constant memory.
+TEST_F(Cli, EndlessNumericReferenceTakesConstantMemory) {
+    QZ_SKIP_UNDER_SANITIZER();
+    const std::string out = dir.path("out");
+    const std::string digits(1 << 20, '7');
+    for (const char* opening : {"&#", "&#x"}) {
+        ToolLimits limits;
+        limits.addressSpace = kToolAddressSpace;
+        ToolResult r = runToolLimited({"convert", "-f", "windows-1252", "-t", "UTF-8", "--from-html"}, limits,
+                                      repeated(opening, digits, 128, ";&#65;"), out);
+        ASSERT_EQ(r.exitCode, 0) << opening << ": " << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(out.c_str(), &st), 0);
+        EXPECT_EQ(size_t(st.st_size), strlen(opening) + 128 * digits.size() + 2);
+        std::string tail(4, '\0');
+        const int fd = open(out.c_str(), O_RDONLY);
+        ASSERT_EQ(pread(fd, &tail[0], tail.size(), st.st_size - 4), 4);
+        close(fd);
+        EXPECT_EQ(tail, "77;A");
+    }
+}
+
+// A large read size is a limit, not an allocation.
+TEST_F(Cli, LargeChunkSizeTakesMemoryOnlyForTheInput) {
+    QZ_SKIP_UNDER_SANITIZER();
+    ToolLimits limits;
+    limits.addressSpace = kToolAddressSpace;
+    const std::string out = dir.path("out");
+    ToolResult r = runToolLimited({"convert", "-f", "windows-1252", "-t", "UTF-8", "--chunk-size", "1073741824"}, limits,
+                                  repeated("caf\xE9", "", 0, ""), out);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(out), "caf\xC3\xA9");
+    // Larger inputs read with it still convert whole, in growing reads.
+    const std::string text(3 << 20, 'z');
+    EXPECT_EQ(convertFile("UTF-8", "UTF-8", text + "\xC3\xA9", {"--chunk-size", "1073741824"}), text + "\xC3\xA9");
 }
 
 // ----- the other commands -----

@@ -91,6 +91,41 @@ TEST_F(Transformers, UnicodeTransformers) {
     EXPECT_EQ(std::string(all, 4), std::string("\x80" "b\0c", 4));
 }
 
+// Null pointers and ranges that end before they begin are empty inputs for
+// every transformer: the previous result is replaced by "".
+TEST_F(Transformers, NullAndReversedRangesAreEmpty) {
+    std::unique_ptr<QZToUnicodeTransform> in(QZToUnicodeTransform::Create(recipe.from.get(), 0));
+    std::unique_ptr<QZToUnicodePCharTransformer> decode(QZToUnicodePCharTransformer::Create(in.get()));
+    std::unique_ptr<QZFromUnicodeTransform> out(QZFromUnicodeTransform::Create(recipe.from.get(), 0));
+    std::unique_ptr<QZFromUnicodePCharTransformer> encode(QZFromUnicodePCharTransformer::Create(out.get()));
+    const char bytes[] = "abc";
+    const unsigned short units[] = {'a', 'b', 'c', 0};
+    const char* const nullBytes = nullptr;
+    const unsigned short* const nullUnits = nullptr;
+    const struct {
+        const char *begin, *end;
+    } byteRanges[] = {{nullBytes, nullBytes}, {nullBytes, bytes + 3}, {bytes + 3, bytes}, {bytes, nullBytes}};
+    for (const auto& r : byteRanges) {
+        (*t)("x");
+        EXPECT_STREQ((*t)(r.begin, r.end), "");
+        EXPECT_EQ(t->size(), 0u);
+        (*decode)("x");
+        EXPECT_EQ((*decode)(r.begin, r.end)[0], 0);
+        EXPECT_EQ(decode->size(), 0u);
+    }
+    const struct {
+        const unsigned short *begin, *end;
+    } unitRanges[] = {{nullUnits, nullUnits}, {nullUnits, units + 3}, {units + 3, units}, {units, nullUnits}};
+    for (const auto& r : unitRanges) {
+        (*encode)(units);
+        EXPECT_STREQ((*encode)(r.begin, r.end), "");
+        EXPECT_EQ(encode->size(), 0u);
+    }
+    EXPECT_STREQ((*t)(nullBytes), "");
+    EXPECT_EQ((*decode)(nullBytes)[0], 0);
+    EXPECT_STREQ((*encode)(nullUnits), "");
+}
+
 // The transform may go before the transformer made from it.
 TEST_F(Transformers, OutliveTheirTransform) {
     recipe.transform.reset();

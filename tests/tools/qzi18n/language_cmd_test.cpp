@@ -8,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <cwchar>
+#include <locale.h>
+#include <wchar.h>
 #include <filesystem>
 #include <sstream>
 
-#include "cli/run_tool.h"
+#include "run_tool.h"
 
 namespace {
 
@@ -164,6 +168,27 @@ TEST_F(LanguagesCli, SortsLinesByTheDocumentOrInterfaceCollation)
     EXPECT_EQ(missing.exitCode, 4) << missing.err;
 }
 
+// A 96 MiB line read 4 KiB at a time: searching the whole pending line after
+// every read would take well over half a minute of processor time.
+TEST_F(LanguagesCli, SortReadsALongLineInLinearTime)
+{
+    ok({"languages", "set-doc", "English"});
+    ToolLimits limits;
+    limits.cpuSeconds = 10;
+    limits.pipeSize = 4096;
+    const std::string piece(1 << 20, 'b');
+    int sent = 0;
+    const std::string out = path("sorted");
+    const ToolResult r = runToolLimited({"sort"}, limits, [&]() -> std::string {
+        ++sent;
+        return sent <= 96 ? piece : sent == 97 ? "\na\n" : "";
+    }, out);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string sorted = readFile(out);
+    EXPECT_EQ(sorted.size(), 96 * piece.size() + 3);
+    EXPECT_EQ(sorted.compare(0, 3, "a\nb"), 0);
+}
+
 TEST_F(LanguagesCli, SortWithoutALanguageFails)
 {
     setenv("XDG_CONFIG_DIRS", path("nothing").c_str(), 1);
@@ -294,6 +319,63 @@ TEST_F(LanguagesCli, PickAtATerminalListsPreselectsAndStoresTheChoice)
     ASSERT_TRUE(session.waitFor("Document language: Swedish")) << session.seen();
     EXPECT_EQ(session.finish(), 0) << session.seen();
     EXPECT_EQ(userValue(kDocKey, "LongName"), "Swedish\n");
+}
+
+// The terminal columns the first `bytes` bytes of a UTF-8 line take, by the
+// C library's wcswidth() under C.UTF-8; -1 without that locale.
+int displayColumns(const std::string& line, std::size_t bytes)
+{
+    const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    if (!utf8)
+        return -1;
+    const locale_t previous = uselocale(utf8);
+    std::wstring wide(bytes + 1, L'\0');
+    const std::size_t n = mbstowcs(&wide[0], line.substr(0, bytes).c_str(), wide.size());
+    const int columns = n == std::size_t(-1) ? -1 : wcswidth(wide.c_str(), n);
+    uselocale(previous);
+    freelocale(utf8);
+    return columns;
+}
+
+// Names with accented letters and wide characters: every row's later
+// columns start at the same terminal column, in the table and the picker.
+TEST_F(LanguagesCli, ColumnsLineUpByDisplayWidth)
+{
+    const std::string available = "%QZRoot%\\Shared\\General\\Setup\\Languages\\Available\\";
+    ok({"registry", "set", "--machine", available + "fr", "name", "Fran\xC3\xA7" "ais"});
+    ok({"registry", "set", "--machine", available + "ja", "name", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"});
+    if (displayColumns("a", 1) < 0)
+        GTEST_SKIP() << "no C.UTF-8 locale for the oracle";
+
+    const std::vector<std::string> rows = lines(ok({"languages"}).out);
+    std::vector<int> starts;
+    for (const std::string& row : rows) {
+        if (row.empty())
+            break;
+        starts.push_back(displayColumns(row, row.find_first_not_of(' ', row.find("  "))));
+    }
+    ASSERT_GE(starts.size(), 8u);
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(starts[i], starts[0]) << rows[i];
+    EXPECT_NE(ok({"languages"}).out.find("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E  "), std::string::npos);
+
+    PtySession session({"languages", "pick"});
+    if (!session.started())
+        GTEST_SKIP() << "no pseudo-terminal available";
+    ASSERT_TRUE(session.waitFor("Number (")) << session.seen();
+    std::vector<int> locales;
+    for (std::string row : lines(session.seen())) {
+        if (!row.empty() && row.back() == '\r')
+            row.pop_back();
+        const std::size_t at = row.find("_");
+        if (at != std::string::npos && at >= 2 && row.compare(0, 1, " ") == 0)
+            locales.push_back(displayColumns(row, at - 2));
+    }
+    session.type("0\n");
+    session.finish();
+    ASSERT_GE(locales.size(), 7u) << session.seen();
+    for (int column : locales)
+        EXPECT_EQ(column, locales[0]) << session.seen();
 }
 
 TEST_F(LanguagesCli, PickAtATerminalCanChooseNothing)

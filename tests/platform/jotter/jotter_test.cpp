@@ -5,8 +5,14 @@
 #include "strcore/strcore.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
 
 #include <filesystem>
 #include <fstream>
@@ -199,6 +205,57 @@ TEST_F(DefaultSink, StartAndClockObjectsCanComeAndGo) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("codepage :874"), std::string::npos);
     EXPECT_NE(text.find("codepage :949"), std::string::npos);
+}
+
+// Runs `body` in a child process with its stderr in the file `err`: its
+// exit status, or -1 when a signal ended it (SIGALRM after 10 s: it hung).
+int inChild(const std::string& err, void (*body)()) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
+        alarm(10);
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A FIFO as the trace file: without a reader the record goes to stderr at
+// once; a reader that leaves costs records, never the process.
+TEST_F(DefaultSink, FifoNeverBlocksNorEndsTheCaller) {
+    ASSERT_EQ(mkfifo(m_file.c_str(), 0600), 0);
+    setenv("QZ_TRACE", "all", 1);
+    const std::string err = m_dir + "/stderr";
+    EXPECT_EQ(inChild(err, [] {
+        Jotter::ReloadConfiguration();
+        traceCodePage(Jotter::M, 1, 936);
+    }), 0);
+    EXPECT_NE(contents(err).find("codepage :936"), std::string::npos) << contents(err);
+
+    static std::string fifo;
+    fifo = m_file;
+    EXPECT_EQ(inChild(err, [] {
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader < 0) _exit(125);
+        Jotter::ReloadConfiguration();
+        traceCodePage(Jotter::M, 2, 949);  // opens the FIFO, the reader being there
+        char got[256];
+        if (read(reader, got, sizeof got) <= 0) _exit(124);
+        close(reader);
+        traceCodePage(Jotter::M, 3, 950);  // nobody reads any more
+        // The caller's signal mask is its own again.
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        if (sigismember(&mask, SIGPIPE)) _exit(123);
+    }), 0);
 }
 
 }  // namespace

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "jotter/jotter.h"
 #include "os/acp.h"
 #include "support/streaming.h"
 
@@ -48,7 +55,7 @@ std::string S(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 TEST(CodePage, EveryProjectCodePageIsAvailable) {
     for (unsigned cp : {874u, 932u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u,
-                        1257u, 1258u, 437u})
+                        1257u, 1258u, 437u, 850u, 852u, 866u, 20127u, 28591u, 28599u, 28603u, 28605u, 65001u})
         EXPECT_TRUE(qzos::CodePageAvailable(cp)) << cp;
     EXPECT_FALSE(qzos::CodePageAvailable(12345));
 }
@@ -81,6 +88,17 @@ TEST(CodePageDecoder, ReplacesEachUndecodableByte) {
         {949, "\xB0\xA1", {0xAC00}},
         {950, "\xA4\xA4", {0x4E2D}},
         {437, "\x82\xDB", {0x00E9, 0x2588}},
+        // Code pages glibc names otherwise: each with its own converter.
+        {850, "\x9B\xD5", {0x00F8, 0x0131}},
+        {852, "\xA5", {0x0105}},
+        {866, "\x80\xFC", {0x0410, 0x2116}},
+        {20127, "a\xE9", {'a', 0xFFFD}},
+        {28591, "\x80\xE9", {0x0080, 0x00E9}},
+        {28592, "\xB1", {0x0105}},
+        {28597, "\xE1", {0x03B1}},
+        {28603, "\xE0", {0x0105}},
+        {28605, "\xA4\xBD", {0x20AC, 0x0153}},
+        {65001, "\xC3\xA9\xE2\x82\xAC", {0x00E9, 0x20AC}},
     };
     for (const auto& c : cases) {
         DecoderStage stage(c.cp);
@@ -97,20 +115,29 @@ TEST(CodePageDecoder, JoinsACharacterSplitBetweenChunks) {
 TEST(CodePageDecoder, StreamsInEveryCodePage) {
     // Lead bytes, trails, ASCII and bytes invalid somewhere, in all mixes.
     const std::string alphabet("A\x20\x40\x7F\x80\x81\x82\x8E\xA0\xA1\xA4\xB0\xC4\xD2\xE3\xEC\xF2\xFE\xFF", 19);
-    for (unsigned cp : {932u, 936u, 949u, 950u, 874u, 1252u, 1258u}) {
+    for (unsigned cp : {932u, 936u, 949u, 950u, 874u, 1252u, 1255u, 1258u}) {
         SCOPED_TRACE(cp);
         DecoderStage stage(cp);
         qztest::ExpectStreaming(stage, qztest::RandomBytes(alphabet, 24), 150, cp);
     }
 }
 
-TEST(CodePageDecoder, ACharacterHeldBackForACombiningMarkComesOutAtFlush) {
-    DecoderStage stage(1258);
-    // glibc composes a base letter with a following 1258 combining mark.
-    Units held = qztest::ConvertWhole(stage, B("a"));
-    EXPECT_EQ(held, Units{'a'});
-    Units composed = qztest::ConvertChunks(stage, B("a\xEC"), {1});
-    EXPECT_EQ(composed, qztest::ConvertWhole(stage, B("a\xEC")));
+// glibc's 1255 and 1258 converters would join these pairs into U+00E1,
+// U+1EA0, U+1EAE, U+00E3, U+00E8, U+FB2F and U+FB2B.
+TEST(CodePageDecoder, ALetterAndACombiningMarkStayTwoCharacters) {
+    const DecodeCase cases[] = {
+        {1258, "a", {'a'}},
+        {1258, "a\xEC", {'a', 0x0301}},
+        {1258, "A\xF2" "b", {'A', 0x0323, 'b'}},
+        {1258, "\xC3\xEC\xD2" "a\xDE" "e\xCC", {0x0102, 0x0301, 0x0309, 'a', 0x0303, 'e', 0x0300}},
+        {1255, "\xE0\xC8", {0x05D0, 0x05B8}},
+        {1255, "\xF9\xD2", {0x05E9, 0x05C2}},
+    };
+    for (const auto& c : cases) {
+        DecoderStage stage(c.cp);
+        EXPECT_EQ(qztest::ConvertWhole(stage, B(c.in)), c.out) << c.cp << " " << c.in;
+        EXPECT_EQ(qztest::ConvertChunks(stage, B(c.in), {1}), c.out) << c.cp << " " << c.in;
+    }
 }
 
 TEST(CodePageDecoder, ACharacterHeldBackKeepsItsPlaceBeforeAReplacement) {
@@ -148,6 +175,9 @@ TEST(CodePageEncoder, ReportsWhatTheCodePageCannotHold) {
         {1252, {0xDE00, 0xD83D}, "[FFFD][FFFD]"},         // reversed pair; high cut at flush
         {932, {0x3042, 0x00E9, '\\'}, "\x82\xA0[E9]\\"},
         {936, {0x4F60}, "\xC4\xE3"},
+        {28591, {0x20AC, 0xE9}, "[20AC]\xE9"},  // not as 1252
+        {20127, {'a', 0xE9}, "a[E9]"},
+        {65001, {0xE9, 0xD83D, 0xDE00}, "\xC3\xA9\xF0\x9F\x98\x80"},
     };
     for (const auto& c : cases) {
         EncoderStage stage(c.cp, writeHex);
@@ -178,6 +208,103 @@ TEST(CodePageEncoder, CanEncodeAnswersForScalarValues) {
     EXPECT_FALSE(latin.canEncode(0x110000));
     EXPECT_TRUE(japanese.canEncode(0x3042));
     EXPECT_FALSE(japanese.canEncode(0x0E01));
+}
+
+// ----- the ANSI code page from QZ_ACP, in a process of its own -----
+
+class ErrorCounter : public Jotter::Sink {
+public:
+    void write(const Jotter::Record& r) override { errors += r.event->level == Jotter::LevelError; }
+    int errors = 0;
+};
+
+std::string hex(const std::string& bytes) {
+    std::string text;
+    char pair[4];
+    for (char b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(b));
+        text += pair;
+    }
+    return text;
+}
+
+// The child: decodes the bytes of I18N_ACP_CHILD_INPUT (hex) with the ANSI
+// code page, encodes the result again and prints what it saw.
+TEST(AnsiCodePageChild, Converts) {
+    const char* input = std::getenv("I18N_ACP_CHILD_INPUT");
+    if (!input) GTEST_SKIP() << "run by AnsiCodePage.FromQzAcpInAChildProcess";
+    std::string bytes;
+    for (const char* p = input; p[0] && p[1]; p += 2)
+        bytes += char(std::strtoul(std::string(p, 2).c_str(), nullptr, 16));
+    ErrorCounter counter;
+    Jotter::SetSink(&counter, Jotter::MaskAll);
+    DecoderStage decoder(0);
+    EncoderStage encoder(0, nullptr);
+    const Units units = qztest::ConvertWhole(decoder, B(bytes));
+    const std::string back = S(qztest::ConvertWhole(encoder, units));
+    Jotter::SetSink(nullptr);
+    std::string line = "RESULT " + std::to_string(decoder.decoder.codePage()) + " " +
+                       (decoder.decoder.valid() ? "valid" : "fallback") + " errors=" + std::to_string(counter.errors);
+    char unit[8];
+    for (unsigned short u : units) {
+        std::snprintf(unit, sizeof unit, " %04X", u);
+        line += unit;
+    }
+    std::printf("%s -> %s\n", line.c_str(), hex(back).c_str());
+}
+
+// Runs this program's child test with QZ_ACP set; returns its RESULT line.
+std::string runChild(const std::string& acp, const std::string& input) {
+    std::vector<std::string> env = {"QZ_ACP=" + acp, "I18N_ACP_CHILD_INPUT=" + input};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).compare(0, 7, "QZ_ACP=") != 0) env.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    char program[] = "/proc/self/exe";
+    char filter[] = "--gtest_filter=AnsiCodePageChild.Converts";
+    char* argv[] = {program, filter, nullptr};
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return "no pipe";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child failed: " + out;
+    const size_t at = out.find("RESULT ");
+    return at == std::string::npos ? "no result: " + out : out.substr(at + 7, out.find('\n', at) - at - 7);
+}
+
+TEST(AnsiCodePage, FromQzAcpInAChildProcess) {
+    const struct {
+        const char* acp;
+        const char* input;  // hex
+        const char* result;
+    } cases[] = {
+        // As Windows: a letter and a combining mark stay two characters.
+        {"1258", "61EC", "1258 valid errors=0 0061 0301 -> 61EC"},
+        {"1255", "E0C8", "1255 valid errors=0 05D0 05B8 -> E0C8"},
+        // Code pages glibc names otherwise convert as themselves.
+        {"28591", "80E9", "28591 valid errors=0 0080 00E9 -> 80E9"},
+        {"28605", "A4", "28605 valid errors=0 20AC -> A4"},
+        {"20127", "41E9", "20127 valid errors=0 0041 FFFD -> 413F"},
+        {"65001", "C3A9", "65001 valid errors=0 00E9 -> C3A9"},
+        {"850", "9B", "850 valid errors=0 00F8 -> 9B"},
+        {"866", "80", "866 valid errors=0 0410 -> 80"},
+        // Nothing converts it: 1252, after one error record.
+        {"12345", "80", "1252 fallback errors=1 20AC -> 80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runChild(c.acp, c.input), c.result) << "QZ_ACP=" << c.acp;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "codec/currency.h"
 #include "core/registry.h"
-#include "core_support.h"
+#include "core/core_support.h"
 #include "i18n/helper.h"
 
 using coretest::RegistryFixture;

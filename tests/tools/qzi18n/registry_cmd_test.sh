@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # qzi18n registry: every command once, on hives in a temporary XDG tree.
 set -euo pipefail
-QZ=${1:?usage: registry_cli_test.sh QZI18N SOURCE_DIR}
-SRC=${2:?usage: registry_cli_test.sh QZI18N SOURCE_DIR}
+QZ=${1:?usage: registry_cmd_test.sh QZI18N SOURCE_DIR}
+SRC=${2:?usage: registry_cmd_test.sh QZI18N SOURCE_DIR}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export XDG_CONFIG_HOME=$WORK/user XDG_CONFIG_DIRS=$WORK/machine

@@ -96,6 +96,35 @@ TEST_F(TransformModes, FallbackMappings) {
     EXPECT_EQ(Recipe("UTF-8", 0, "windows-1252", QZMODE_OUT_HTML)(in), ref);
 }
 
+// Windows' own conversions through the public interface: private use and
+// points that round-trip, best fits only with QZMODE_OUT_FALLBACK, and never
+// a best fit onto ASCII punctuation (U+2215 '/', U+FF1C '<', U+2032 '\'',
+// 932's U+00A5 '\\').
+TEST_F(TransformModes, WindowsOwnConversions) {
+    const ModeCase cases[] = {
+        {"windows-1255", 0, "UTF-8", 0, "\xCA\xE0", "\xD6\xBA\xD7\x90"},  // U+05BA, a Hebrew point
+        {"UTF-8", 0, "windows-1255", 0, "\xD6\xBA", "\xCA"},
+        {"windows-1253", 0, "UTF-8", 0, "\xAA", "\xEF\xA3\xB9"},  // U+F8F9
+        {"UTF-8", 0, "windows-1253", 0, "\xEF\xA3\xB9", "\xAA"},
+        {"windows-932", 0, "UTF-8", 0, "\x80\xA0\xFD", "\xC2\x80\xEF\xA3\xB0\xEF\xA3\xB1"},
+        {"Shift-JIS", 0, "UTF-8", 0, "\xF0\x40", "\xEE\x80\x80"},  // end-user-defined: U+E000
+        {"UTF-8", 0, "windows-932", 0, "\xEE\x80\x80", "\xF0\x40"},
+        {"UTF-8", 0, "windows-1252", 0, "\xE2\x88\x9E\xCE\xA9", "??"},
+        {"UTF-8", 0, "windows-1252", QZMODE_OUT_FALLBACK, "\xE2\x88\x9E\xCE\xA9", "8O"},
+        {"UTF-8", 0, "windows-1252", QZMODE_OUT_HTML, "\xE2\x88\x9E", "&#8734;"},
+        {"UTF-8", 0, "windows-932", QZMODE_OUT_FALLBACK, "\xC3\xA9", "e"},
+        {"UTF-8", 0, "windows-1252", QZMODE_OUT_FALLBACK, "\xE2\x88\x95\xEF\xBC\x9C\xE2\x80\xB2", "???"},
+        {"UTF-8", 0, "windows-1252", QZMODE_OUT_NCR | QZMODE_OUT_FALLBACK, "\xE2\x88\x95", "&#8725;"},
+        {"UTF-8", 0, "windows-932", QZMODE_OUT_FALLBACK, "\xC2\xA5\xC2\xA1", "??"},
+    };
+    for (const ModeCase& c : cases) {
+        Recipe r(c.source, c.sourceMode, c.target, c.targetMode);
+        ASSERT_NE(r.transform, nullptr);
+        EXPECT_EQ(r(c.in), c.out) << c.source << " mode " << c.sourceMode << " -> " << c.target << " mode "
+                                  << c.targetMode << ": " << c.in;
+    }
+}
+
 TEST_F(TransformModes, NullOrForeignCharsetGivesNoTransform) {
     struct Foreign : QZCharset {
         const char* GetName() const override { return "foreign"; }

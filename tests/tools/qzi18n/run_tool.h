@@ -2,6 +2,9 @@
 #ifndef QZI18N_TESTS_RUN_TOOL_H
 #define QZI18N_TESTS_RUN_TOOL_H
 
+#include <sys/resource.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,23 @@ ToolResult runTool(const std::vector<std::string>& args, const std::string& inpu
 
 // Like runTool, but with standard output going to the file `outPath`.
 ToolResult runToolTo(const std::vector<std::string>& args, const std::string& outPath);
+
+// Resource limits of the tool's process.
+struct ToolLimits {
+    rlim_t addressSpace = RLIM_INFINITY;  // bytes of virtual memory
+    rlim_t fileSize = RLIM_INFINITY;      // bytes any file it writes may reach
+    rlim_t cpuSeconds = RLIM_INFINITY;    // processor time, user and system
+    int pipeSize = 0;                     // capacity of the input pipe (0: the system's), so the most one read gets
+};
+
+// The tool's standard input piece by piece: the next one, empty at the end.
+using ToolFeed = std::function<std::string()>;
+
+// Runs qzi18n under `limits`, standard input fed by `feed` through a pipe
+// (what the tool leaves unread is dropped), standard output to `outPath`.
+// The exit code is -1 when a limit's signal killed it.
+ToolResult runToolLimited(const std::vector<std::string>& args, const ToolLimits& limits, const ToolFeed& feed,
+                          const std::string& outPath);
 
 // A fresh directory removed with its contents at destruction.
 class TempDir {

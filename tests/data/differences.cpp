@@ -1,0 +1,167 @@
+// The known departures of each charset from its oracles, written as
+// oracle::ranges() writes them. A charset not listed has none.
+#include "oracle.h"
+
+#include <map>
+
+namespace oracle {
+
+// ICU's converters that come closest to Windows still differ: 932's byte
+// 0x80 and 0xA0 (U+0080, U+F8F0) and 0xFD-0xFF (U+F8F1-U+F8F3) have no
+// mapping in ICU, nor have 1253's, 1255's and 1257's bytes that Windows
+// gives to private use; ICU decodes 1255's 0xCA (U+05BA, a Hebrew point)
+// as nothing; ICU writes some one-way mappings Windows does not have (932:
+// U+2014, U+2016, U+2212, U+301C and the IBM kanji variants) and lacks most
+// of Windows' best fits. 874, 936, 949, 950 and 1258 agree with Windows.
+IcuDifferences icuDifferences(const std::string& charset) {
+    const IcuDifferences k932 = {"80 A0 FD-FF",
+        "U+0080 U+00A6 U+2014 U+2016 U+2212 U+301C U+4FE0 U+525D U+555E U+5699 U+56CA U+5861 U+5C5B "
+        "U+5C62 U+6414 U+6451 U+6522 U+6805 U+688E U+6F51 U+7006 U+7130 U+7626 U+79B1 U+7C1E U+7E48 "
+        "U+7E61 U+7E6B U+8141 U+8346 U+840A U+8523 U+87EC U+881F U+8EC0 U+91AC U+91B1 U+9830 U+9839 "
+        "U+985A U+9A52 U+9DD7 U+9E7C U+9EB4-U+9EB5 U+F86F U+F8F0-U+F8F3",
+        "U+00A2-U+00A3 U+00A9-U+00AC U+00AE-U+00AF U+00B2-U+00B3 U+00B5 U+00B7-U+00BB U+00C0-U+00D6 "
+        "U+00D8-U+00F6 U+00F8-U+00FF U+3094"};
+    static const std::map<std::string, IcuDifferences> known = {
+        {"windows-932", k932},
+        {"Shift-JIS", k932},
+        {"windows-1250",
+         {"",
+          "",
+          "U+00A2-U+00A3 U+00A5 U+00AA U+00AF U+00B2-U+00B3 U+00B9-U+00BA U+00BC-U+00BE U+00C0 U+00C3 "
+          "U+00C5-U+00C6 U+00C8 U+00CA U+00CC U+00CF U+00D1-U+00D2 U+00D5 U+00D8-U+00D9 U+00DB U+00E0 "
+          "U+00E3 U+00E5-U+00E6 U+00E8 U+00EA U+00EC U+00EF U+00F1-U+00F2 U+00F5 U+00F8-U+00F9 U+00FB "
+          "U+00FF-U+0101 U+0108-U+010B U+0112-U+0117 U+011C-U+0131 U+0134-U+0137 U+013B-U+013C "
+          "U+0145-U+0146 U+014C-U+014F U+0152-U+0153 U+0156-U+0157 U+015C-U+015D U+0166-U+016D "
+          "U+0172-U+0178 U+0180 U+0189 U+0191-U+0192 U+0197 U+019A U+019F-U+01A1 U+01AB U+01AE-U+01B0 "
+          "U+01B6 U+01CD-U+01DC U+01DE-U+01DF U+01E4-U+01ED U+01F0 U+0261 U+02BB U+02C9-U+02CA U+02DA "
+          "U+0301 U+0304-U+0308 U+030A U+030C U+0327 U+03B2 U+03BC U+04BB U+2000-U+2006 U+2024 U+2033 "
+          "U+2070 U+2074-U+2078 U+2080-U+2089 U+20A4 U+2102 U+2107 U+210A-U+210E U+2110-U+2113 U+2115 "
+          "U+2118-U+211D U+2124 U+2128 U+212A-U+2131 U+2133-U+2134 U+2190 U+2192-U+2193 U+2205 U+2213 "
+          "U+2218-U+2219 U+221F U+226A-U+226B U+22C5 U+2302 U+2500 U+2510 U+2514 U+252C U+2551 U+2557 "
+          "U+255A U+2560 U+2563 U+2566 U+2569 U+25A0 U+25BC U+25CB U+25D8-U+25D9 U+263A-U+263C U+2660 "
+          "U+2663 U+2665-U+2666 U+266A-U+266B U+275B-U+275E U+3000 U+300A-U+300B U+301D-U+301F "
+          "U+30FB-U+30FC"}},
+        {"windows-1251",
+         {"",
+          "",
+          "U+00C0-U+00C5 U+00C7-U+00CF U+00D1-U+00D6 U+00D8-U+00DD U+00E0-U+00E5 U+00E7-U+00EF "
+          "U+00F1-U+00F6 U+00F8-U+00FD U+00FF-U+0130 U+0134-U+0137 U+0139-U+013E U+0141-U+0148 "
+          "U+014C-U+0151 U+0154-U+017E U+0180 U+0197 U+019A U+019F-U+01A1 U+01AB U+01AE-U+01B0 "
+          "U+01CD-U+01DC U+01DE-U+01DF U+01E4-U+01ED U+01F0 U+2193 U+2195 U+21A8 U+2219-U+221A U+221F "
+          "U+2302 U+2502 U+2510 U+2514 U+252C U+2551 U+2553-U+255A U+255E-U+2569 U+258C U+2590 U+25A0 "
+          "U+25BC U+25CB U+25D8-U+25D9 U+263A-U+263C U+2660 U+2663 U+2665-U+2666 U+266A-U+266B"}},
+        {"windows-1252",
+         {"",
+          "",
+          "U+0100-U+0131 U+0134-U+0137 U+0139-U+013E U+0141-U+0148 U+014C-U+0151 U+0154-U+015F "
+          "U+0162-U+0177 U+0179-U+017C U+0180 U+0189 U+0191 U+0197 U+019A U+019F-U+01A1 U+01AB "
+          "U+01AE-U+01B0 U+01B6 U+01CD-U+01DC U+01DE-U+01DF U+01E4-U+01ED U+01F0 U+0261 U+02C9-U+02CA "
+          "U+02DA U+0301 U+0304-U+0305 U+0308 U+030A U+0327 U+0393 U+0398 U+03A3 U+03A6 U+03A9 "
+          "U+03B1-U+03B2 U+03B4-U+03B5 U+03BC U+03C0 U+03C3-U+03C4 U+03C6 U+04BB U+2000-U+2006 U+2024 "
+          "U+2070 U+2074-U+2078 U+207F-U+2089 U+20A1 U+20A4 U+20A7 U+2102 U+2107 U+210A-U+210E "
+          "U+2110-U+2113 U+2115 U+2118-U+211D U+2124 U+2128 U+212A-U+2131 U+2133-U+2134 U+2205 U+2213 "
+          "U+2218-U+221A U+221E U+2229 U+2248 U+226A-U+226B U+22C5 U+2302 U+2310 U+2502 U+2524 U+2551 "
+          "U+255E-U+2563 U+2580 U+2588 U+258C U+2590-U+2593 U+25A0 U+263C U+3000 U+300A-U+300B U+30FB"}},
+        {"windows-1253",
+         {"AA D2 FF",
+          "U+00AA U+03D5 U+F8F9-U+F8FB",
+          "U+00C0-U+00C5 U+00C7-U+00CF U+00D1-U+00D6 U+00D8-U+00DD U+00E0-U+00E5 U+00E7-U+00EF "
+          "U+00F1-U+00F6 U+00F8-U+00FD U+00FF-U+0130 U+0134-U+0137 U+0139-U+013E U+0141-U+0148 "
+          "U+014C-U+0151 U+0154-U+017E U+0180 U+0191 U+0197 U+019A U+019F-U+01A1 U+01AB U+01AE-U+01B0 "
+          "U+01CD-U+01DC U+01DE-U+01DF U+01E4-U+01ED U+01F0 U+030D U+2193 U+2195 U+21A8 U+221F U+2302 "
+          "U+2502 U+2510 U+2514 U+252C U+2551 U+2557 U+255A U+2560 U+2563 U+2566 U+2569 U+25A0 U+25BC "
+          "U+25CB U+25D8-U+25D9 U+263A-U+263C U+2660 U+2663 U+2665-U+2666 U+266A-U+266B"}},
+        {"windows-1254",
+         {"",
+          "",
+          "U+00DD U+00FD U+0100-U+011D U+0120-U+012F U+0134-U+0137 U+0139-U+013E U+0141-U+0148 "
+          "U+014C-U+0151 U+0154-U+015D U+0162-U+0177 U+0179-U+017E U+0180 U+0189 U+0191 U+0197 U+019A "
+          "U+019F-U+01A1 U+01AB U+01AE-U+01B0 U+01B6 U+01CD-U+01DC U+01DE-U+01DF U+01E4-U+01ED U+01F0 "
+          "U+0261 U+02BB U+02C9-U+02CA U+02DA-U+02DB U+02DD U+0301 U+0303-U+0308 U+030A U+030C U+030E "
+          "U+0327 U+03B2 U+03BC U+04BB U+2000-U+2006 U+2024 U+2033 U+2070 U+2074-U+2078 U+2080-U+2089 "
+          "U+20A4 U+2102 U+2107 U+210A-U+210E U+2110-U+2113 U+2115 U+2118-U+211D U+2124 U+2128 "
+          "U+212A-U+2131 U+2133-U+2134 U+2190 U+2192-U+2193 U+2205 U+2213 U+2218-U+2219 U+221F "
+          "U+226A-U+226B U+22C5 U+2302 U+2500 U+2510 U+2514 U+252C U+2551 U+2557 U+255A U+2560 U+2563 "
+          "U+2566 U+2569 U+25A0 U+25BC U+25CB U+25D8-U+25D9 U+263A-U+263C U+2660 U+2663 U+2665-U+2666 "
+          "U+266A-U+266B U+275B-U+275E U+3000 U+300A-U+300B U+301F U+30FB-U+30FC"}},
+        {"windows-1255",
+         {"CA D9-DF FB-FC FF",
+          "U+05BA U+203E U+F88D-U+F896",
+          "U+00A4 U+0191"}},
+        {"windows-1256",
+         {"",
+          "U+06F0-U+06F9 U+203E U+FE73",
+          "U+00C0 U+00C2 U+00C7-U+00CB U+00CE-U+00CF U+00D4 U+00D9 U+00DB-U+00DC"}},
+        {"windows-1257",
+         {"A1 A5",
+          "U+203E U+F8FC-U+F8FD",
+          ""}},
+        {"ISO-8859-8-I",
+         {"",
+          "U+2022 U+203E U+FF10-U+FF19 U+FF21-U+FF3A U+FF41-U+FF5A",
+          ""}},
+    };
+    auto found = known.find(charset);
+    return found == known.end() ? IcuDifferences{"", "", ""} : found->second;
+}
+
+// Windows' best fits onto ASCII punctuation and controls, which would let
+// text that a filter passed turn into markup, quotes or paths.
+const char* refusedBestFits(const std::string& charset) {
+    const char* const kRefused932 = "U+00A1 U+00A5-U+00A6 U+00AD U+00BF";
+    static const std::map<std::string, const char*> known = {
+        {"windows-874",
+         "U+00A7 U+00B6 U+203C U+2190-U+2195 U+21A8 U+221F U+2302 U+25AC U+25B2 U+25BA U+25BC U+25C4 "
+         "U+25CB U+25D8-U+25D9 U+263A-U+263C U+2640 U+2642 U+2660 U+2663 U+2665-U+2666 U+266A-U+266B "
+         "U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
+        {"windows-932", kRefused932},
+        {"Shift-JIS", kRefused932},
+        {"windows-936",
+         "U+00A6 U+00AD"},
+        {"KS_C_5601_1987",
+         "U+00A6 U+20A9"},
+        {"windows-950",
+         "U+00A1 U+00A6 U+00AD U+00BF"},
+        {"windows-1250",
+         "U+00A1 U+00BF U+01C0 U+01C3 U+02B9-U+02BA U+02BC U+02C4 U+02C6 U+02C8 U+02CB U+02CD U+02DC "
+         "U+0300 U+0302-U+0303 U+030E U+0331-U+0332 U+037E U+0589 U+066A U+2010-U+2011 U+2032 U+2035 "
+         "U+203C U+2044 U+2191 U+2194-U+2195 U+21A8 U+2212 U+2215-U+2217 U+2223 U+2236 U+223C U+2303 "
+         "U+2329-U+232A U+2502 U+250C U+2518 U+251C U+2524 U+2534 U+253C U+2550 U+2554 U+255D U+256C "
+         "U+2580 U+2584 U+2588 U+2591-U+2593 U+25AC U+25B2 U+25BA U+25C4 U+2640 U+2642 U+2758 "
+         "U+3008-U+3009 U+301A-U+301B U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
+        {"windows-1251",
+         "U+203C U+2190-U+2192 U+2194 U+2500 U+250C U+2518 U+251C U+2524 U+2534 U+253C U+2550 U+2552 "
+         "U+255B-U+255D U+256A-U+256C U+2580 U+2584 U+2588 U+2591-U+2593 U+25AC U+25B2 U+25BA U+25C4 "
+         "U+2640 U+2642 U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
+        {"windows-1252",
+         "U+01C0 U+01C3 U+02B9-U+02BA U+02BC U+02C4 U+02C8 U+02CB U+02CD U+0300 U+0302-U+0303 U+030E "
+         "U+0331-U+0332 U+037E U+0589 U+066A U+2010-U+2011 U+2017 U+2032 U+2035 U+2044 U+2212 "
+         "U+2215-U+2217 U+2223 U+2236 U+223C U+2261 U+2264-U+2265 U+2303 U+2320-U+2321 U+2329-U+232A "
+         "U+2500 U+250C U+2510 U+2514 U+2518 U+251C U+252C U+2534 U+253C U+2550 U+2552-U+255D "
+         "U+2564-U+256C U+2584 U+2758 U+3008-U+3009 U+301A-U+301B U+FF01-U+FF0F U+FF1A-U+FF20 "
+         "U+FF3B-U+FF40 U+FF5B-U+FF5E"},
+        {"windows-1253",
+         "U+00B4 U+037E U+203C U+2190-U+2192 U+2194 U+2500 U+250C U+2518 U+251C U+2524 U+2534 U+253C "
+         "U+2550 U+2554 U+255D U+256C U+2580 U+2584 U+2588 U+2591-U+2593 U+25AC U+25B2 U+25BA U+25C4 "
+         "U+2640 U+2642 U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
+        {"windows-1254",
+         "U+01C0 U+01C3 U+02B9-U+02BA U+02BC U+02C4 U+02C7-U+02C8 U+02CB U+02CD U+02D8-U+02D9 U+0300 "
+         "U+0302 U+0331-U+0332 U+0589 U+066A U+2010-U+2011 U+2032 U+2035 U+203C U+2044 U+2191 "
+         "U+2194-U+2195 U+21A8 U+2212 U+2215-U+2217 U+2223 U+2236 U+223C U+2303 U+2329-U+232A U+2502 "
+         "U+250C U+2518 U+251C U+2524 U+2534 U+253C U+2550 U+2554 U+255D U+256C U+2580 U+2584 U+2588 "
+         "U+2591-U+2593 U+25AC U+25B2 U+25BA U+25C4 U+2640 U+2642 U+2758 U+3008-U+3009 U+301A-U+301B "
+         "U+301D-U+301E U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
+        {"windows-1255",
+         "U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
+        {"windows-1256",
+         "U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
+        {"windows-1257",
+         "U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
+        {"windows-1258",
+         "U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
+    };
+    auto found = known.find(charset);
+    return found == known.end() ? "" : found->second;
+}
+
+}  // namespace oracle
