@@ -9,6 +9,10 @@ void addConvertCommands(CLI::App& app);   // convert, charsets, uri, currency
 void addRegistryCommands(CLI::App& app);  // registry get|set|list|delete|import|export
 void addLanguageCommands(CLI::App& app);  // languages, sort, fonts
 
+// An existing directory, checked without CLI11 adding ":DIR" to the name
+// shown in the help ("--root DIR:DIR" reads as a list of two).
+inline CLI::Validator existingDirectory() { return CLI::Validator(CLI::ExistingDirectory).description(""); }
+
 // The parts of addConvertCommands that have files of their own.
 void addCharsetsCommand(CLI::App& app);
 void addUriCommand(CLI::App& app);

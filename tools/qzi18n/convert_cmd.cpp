@@ -238,7 +238,7 @@ void addConvertCommand(CLI::App& app) {
     cmd->add_flag("--progress", o->progress, "draw a progress line on stderr when it is a terminal");
     CLI::Option* out = cmd->add_option("-o,--output", o->output, "output file (default: standard output)")->type_name("OUT");
     CLI::Option* dir = cmd->add_option("-d,--directory", o->directory, "write each input into DIR under its own name")
-                           ->type_name("DIR")->check(CLI::ExistingDirectory)->excludes(out);
+                           ->type_name("DIR")->check(existingDirectory())->excludes(out);
     cmd->add_flag("--in-place", o->inPlace, "replace each input with its conversion")->excludes(out)->excludes(dir);
     cmd->add_option("-j,--jobs", o->jobs, "with -d or --in-place: files converted at the same time (default: one per core)")
         ->check(CLI::Range(1u, unsigned(kMaxOutputs)))->type_name("N");

@@ -33,7 +33,7 @@ void startUp(const LanguageOptions& o) {
 
 void addRootOption(CLI::App* cmd, const std::shared_ptr<LanguageOptions>& o) {
     cmd->add_option("--root", o->root, "installation root: its scripts/i18n.xml is read (default: none)")
-        ->check(CLI::ExistingDirectory)
+        ->check(existingDirectory())
         ->type_name("DIR");
 }
 

@@ -74,7 +74,6 @@ int main(int argc, char** argv) {
     };
     app.name("qzi18n");
     app.set_version_flag("-V,--version", "qzi18n " QZI18N_VERSION);
-    app.footer("iconv's form works too: qzi18n -f FROM -t TO [FILE...] converts, qzi18n -l lists the charset names.");
     // At most one command; none is a usage error reported after parsing, so
     // that an unknown word is named rather than "a command is required".
     app.require_subcommand(0, 1);
@@ -87,6 +86,8 @@ int main(int argc, char** argv) {
 #ifdef QZI18N_HAVE_LANGUAGES
     addLanguageCommands(app);
 #endif
+    // After the commands, which would take it over.
+    app.footer("iconv's form works too: qzi18n -f FROM -t TO [FILE...] converts, qzi18n -l lists the charset names.");
 
     try {
         std::vector<std::string> args = withIconvForm(argc, argv);
