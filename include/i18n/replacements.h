@@ -21,9 +21,10 @@ struct QZReplacementCount {
 
 // A stream transformer (i18n/stream.h) that counts its replacements and,
 // when asked to, leaves them out of its output. The output is otherwise the
-// same as that of QZStreamTransformer for the same transform. It reads its
-// input a byte at a time until the first replacement is found, then at full
-// pace of the unfused stages.
+// same as that of QZStreamTransformer for the same transform. Until the
+// first replacement is found, the text goes through a second context too,
+// which places it exactly; memory stays bounded by the largest piece plus a
+// few KiB.
 class I18N_API QZCheckedStreamTransformer : public QZStreamTransformer {
 public:
     ~QZCheckedStreamTransformer() override;

@@ -21,13 +21,13 @@ struct Checked {
     QZReplacementCount found;
 };
 
-// Converts `in` in pieces of random size (0-7 bytes).
-Checked check(QZCheckedStreamTransformer& s, const std::string& in, std::mt19937& rng) {
+// Converts `in` in pieces of random size (0 to `most` bytes).
+Checked check(QZCheckedStreamTransformer& s, const std::string& in, std::mt19937& rng, std::size_t most = 7) {
     Checked r;
     s.Reset();
     std::size_t at = 0;
     while (at < in.size()) {
-        std::size_t n = std::min(std::uniform_int_distribution<std::size_t>(0, 7)(rng), in.size() - at);
+        std::size_t n = std::min(std::uniform_int_distribution<std::size_t>(0, most)(rng), in.size() - at);
         const char* piece = s.Convert(in.data() + at, in.data() + at + n);
         r.out.append(piece, s.size());
         at += n;
@@ -83,6 +83,41 @@ TEST(CheckedStreamTransformer, CountsFirstOffsetAndDrops) {
                 EXPECT_EQ(dropped.found.firstOffset, c.first);
             }
             EXPECT_EQ(dropped.out, c.dropped);
+        }
+    }
+}
+
+// Far into a long text, in pieces small and large: the first replacement is
+// placed to the byte, the count and output are those of short texts.
+TEST(CheckedStreamTransformer, FirstFarIntoALongText) {
+    const struct {
+        const char *from, *to;
+        std::string clean, bad;  // a character repeated, then what cannot be converted
+        unsigned long long perBad;
+    } cases[] = {
+        {"UTF-8", "windows-1252", "caf\xc3\xa9 ", "\xe6\x97\xa5", 1},
+        {"UTF-8", "windows-1252", "\xe2\x82\xac", "\xc3", 1},   // a lead byte broken by the next
+        {"windows-932", "UTF-8", " \x93\xfa", "\x81", 1},  // broken by ASCII, or cut by the end
+        {"UTF-8", "UTF-8", "a\xf0\x9f\x98\x80", "\xed\xa0\x80", 3},
+    };
+    std::mt19937 rng(5);
+    for (const auto& c : cases) {
+        Recipe r(c.from, 0, c.to, 0);
+        auto s = checker(r, false);
+        for (int i = 0; i < 40; ++i) {
+            std::string text;
+            for (int n = std::uniform_int_distribution<int>(0, 9000)(rng); n; --n) text += c.clean;
+            const std::size_t at = text.size();
+            text += c.bad + c.clean + c.bad;
+            const bool cutAtTheEnd = i % 2;
+            if (cutAtTheEnd) text.resize(at + c.bad.size());
+            for (std::size_t most : {std::size_t(70000), std::size_t(5000), std::size_t(64)}) {
+                Checked got = check(*s, text, rng, most);
+                SCOPED_TRACE(std::string(c.from) + " -> " + c.to + " at " + std::to_string(at));
+                EXPECT_EQ(got.found.count, c.perBad * (cutAtTheEnd ? 1 : 2));
+                EXPECT_EQ(got.found.firstOffset, at);
+                EXPECT_EQ(got.out, r(text));
+            }
         }
     }
 }

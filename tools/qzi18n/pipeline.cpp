@@ -10,7 +10,10 @@
 
 namespace {
 
-constexpr char kUtf8Replacement[] = "\xEF\xBF\xBD";
+// A byte that never begins a UTF-8 character: what the tool's own decoders
+// write for something they cannot decode, so that the library's UTF-8
+// decoder after them replaces (or leaves out) and counts it exactly once.
+constexpr char kBroken[] = "\xFF";
 
 std::string_view view(const char* data, unsigned int size) { return {data, size}; }
 
@@ -37,6 +40,13 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 // Length of the UTF-8 sequence a lead byte starts (the text is well formed).
 std::size_t sequenceLength(unsigned char lead) { return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+// The code point of the well-formed sequence of n bytes at s.
+char32_t decodeUtf8(const char* s, std::size_t n) {
+    char32_t cp = static_cast<unsigned char>(s[0]) & (n == 1 ? 0x7F : 0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[k]) & 0x3F);
+    return cp;
+}
 
 // Where the last complete sequence of well-formed UTF-8 ends: an unfinished
 // sequence at the end waits for the next piece.
@@ -71,29 +81,11 @@ public:
         return view(out, stream->size());
     }
     uint64_t replacements() const override { return checked ? checked->GetReplacements().count : 0; }
+    uint64_t firstReplacement() const { return checked ? checked->GetReplacements().firstOffset : 0; }
 
 private:
     std::unique_ptr<QZStreamTransformer> stream;
     QZCheckedStreamTransformer* checked = nullptr;  // stream, when counting
-};
-
-// Base of the tool's own stages: the replacements they make, counted and
-// written or left out as the conversion asks.
-class OwnStage : public Stage {
-public:
-    explicit OwnStage(bool drop) : drop(drop) {}
-    uint64_t replacements() const override { return replaced; }
-
-protected:
-    void replace(std::string& out, std::string_view replacement) {
-        ++replaced;
-        if (!drop) out += replacement;
-    }
-    void restart() { replaced = 0; }
-
-private:
-    bool drop;
-    uint64_t replaced = 0;
 };
 
 // A byte-order mark at the very start of the text is left out.
@@ -103,13 +95,17 @@ public:
     void reset() override {
         held.clear();
         decided = false;
+        removed = 0;
     }
     std::string_view convert(std::string_view piece) override {
         if (decided) return piece;
         held.append(piece);
         if (held.size() < mark.size() && mark.compare(0, held.size(), held) == 0) return {};
         decided = true;
-        if (held.compare(0, mark.size(), mark) == 0) held.erase(0, mark.size());
+        if (held.compare(0, mark.size(), mark) == 0) {
+            held.erase(0, mark.size());
+            removed = mark.size();
+        }
         return held;
     }
     std::string_view flush() override {
@@ -117,11 +113,14 @@ public:
         decided = true;
         return held;  // the start of a mark, and nothing after it
     }
+    // Bytes left out at the start of the text.
+    std::size_t stripped() const { return removed; }
 
 private:
     std::string_view mark;
     std::string held;
     bool decided = false;
+    std::size_t removed = 0;
 };
 
 // US-ASCII read as UTF-8: a byte above 0x7F becomes 0xFF, which never starts
@@ -143,15 +142,19 @@ private:
 };
 
 // UTF-8 from the library, always well formed, to US-ASCII: a character
-// beyond it is "?", or a numeric reference when the output takes them.
-class AsciiOutStage final : public OwnStage {
+// beyond it is "?", or a numeric reference when the output takes them. A
+// U+FFFD the library wrote for a replacement of its own is not counted again.
+class AsciiOutStage final : public Stage {
 public:
-    AsciiOutStage(bool references, bool drop) : OwnStage(drop), references(references) {}
+    AsciiOutStage(const Stage* library, bool references, bool drop)
+        : library(library), references(references), drop(drop) {}
     void reset() override {
         held.clear();
-        restart();
+        replaced = seen = credit = 0;
     }
     std::string_view convert(std::string_view piece) override {
+        if (!drop) credit += library->replacements() - seen;  // each one a U+FFFD in `piece`
+        seen = library->replacements();
         work.assign(held);
         work.append(piece);
         std::size_t ready = completeUtf8(work);
@@ -160,38 +163,40 @@ public:
         for (std::size_t i = 0; i < ready;) {
             const unsigned char lead = static_cast<unsigned char>(work[i]);
             std::size_t n = sequenceLength(lead);
+            char32_t cp = decodeUtf8(work.data() + i, n);
             if (n == 1) {
                 out += char(lead);
             } else if (references) {
-                out += "&#" + std::to_string(decode(work.data() + i, n)) + ";";
+                out += "&#" + std::to_string(cp) + ";";
+            } else if (cp == 0xFFFD && credit) {
+                --credit;
+                out += '?';
             } else {
-                replace(out, "?");
+                ++replaced;
+                if (!drop) out += '?';
             }
             i += n;
         }
         return out;
     }
     std::string_view flush() override { return {}; }  // the library's output ends whole
+    uint64_t replacements() const override { return replaced; }
 
 private:
-    static char32_t decode(const char* s, std::size_t n) {
-        char32_t cp = static_cast<unsigned char>(s[0]) & (0x7F >> n);
-        for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[k]) & 0x3F);
-        return cp;
-    }
-
-    bool references;
+    const Stage* library;
+    bool references, drop;
+    uint64_t replaced = 0, seen = 0, credit = 0;
     std::string held, work, out;
 };
 
 // UTF-16 bytes to UTF-8. A surrogate pair is one character, also when a
 // piece ends between its halves; a lone surrogate and half a code unit at
-// the end are replaced. Byte order: given, or (UTF-16) from the mark, which
-// is then left out, little-endian without one.
-class Utf16InStage final : public OwnStage {
+// the end are broken input. Byte order: given, or (UTF-16) from the mark,
+// which is then left out, little-endian without one.
+class Utf16InStage final : public Stage {
 public:
-    Utf16InStage(Form form, bool stripMark, bool drop)
-        : OwnStage(drop), sniff(form == Form::Utf16), bigEndian(form == Form::Utf16Be), stripMark(stripMark || sniff) {
+    Utf16InStage(Form form, bool stripMark)
+        : sniff(form == Form::Utf16), bigEndian(form == Form::Utf16Be), stripMark(stripMark || sniff) {
         initialBigEndian = bigEndian;
     }
     void reset() override {
@@ -199,7 +204,6 @@ public:
         high = 0;
         units = 0;
         bigEndian = initialBigEndian;
-        restart();
     }
     std::string_view convert(std::string_view piece) override {
         out.clear();
@@ -216,9 +220,9 @@ public:
     }
     std::string_view flush() override {
         out.clear();
-        if (high) replace(out, kUtf8Replacement);
+        if (high) out += kBroken;
         high = 0;
-        if (odd >= 0) replace(out, kUtf8Replacement);
+        if (odd >= 0) out += kBroken;
         odd = -1;
         return out;
     }
@@ -236,12 +240,12 @@ private:
             unsigned h = high;
             high = 0;
             if (isLowSurrogate(u)) return appendUtf8(out, 0x10000 + ((char32_t(h) - 0xD800) << 10) + (u - 0xDC00));
-            replace(out, kUtf8Replacement);
+            out += kBroken;
         }
         if (isHighSurrogate(u)) {
             high = u;
         } else if (isLowSurrogate(u)) {
-            replace(out, kUtf8Replacement);
+            out += kBroken;
         } else {
             appendUtf8(out, u);
         }
@@ -267,8 +271,7 @@ public:
         bytes.clear();
         for (std::size_t i = 0; i < ready;) {
             std::size_t n = sequenceLength(static_cast<unsigned char>(work[i]));
-            char32_t cp = static_cast<unsigned char>(work[i]) & (n == 1 ? 0x7F : 0x7F >> n);
-            for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(work[i + k]) & 0x3F);
+            char32_t cp = decodeUtf8(work.data() + i, n);
             if (cp >= 0x10000) {
                 put(0xD800 + ((cp - 0x10000) >> 10));
                 put(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -309,18 +312,24 @@ std::string_view markOf(const CharsetChoice& charset) {
 Pipeline::Pipeline(const ConversionSpec& spec) : counting(spec.count), stopAtFirst(spec.check) {
     const bool stripMark = spec.bom != Bom::Keep;
     if (isUtf16(spec.from.form)) {
-        stages.emplace_back(new Utf16InStage(spec.from.form, stripMark, spec.drop));
+        stages.emplace_back(new Utf16InStage(spec.from.form, stripMark));
     } else if (spec.from.form == Form::Ascii) {
         stages.emplace_back(new AsciiInStage);
     } else if (stripMark && !markOf(spec.from).empty()) {
-        stages.emplace_back(new MarkStripStage(markOf(spec.from)));
+        stages.emplace_back(markStrip = new MarkStripStage(markOf(spec.from)));
     }
-    stages.emplace_back(new TransformStage(charset(spec.from.name), spec.sourceMode, charset(spec.to.name), spec.targetMode, spec));
+    exact = !isUtf16(spec.from.form) && spec.to.form != Form::Ascii;
+    stages.emplace_back(library = new TransformStage(charset(spec.from.name), spec.sourceMode, charset(spec.to.name), spec.targetMode, spec));
     if (isUtf16(spec.to.form)) {
         stages.emplace_back(new Utf16OutStage(spec.to.form == Form::Utf16Be));
     } else if (spec.to.form == Form::Ascii) {
-        stages.emplace_back(new AsciiOutStage((spec.targetMode & (QZMODE_OUT_HTML | QZMODE_OUT_NCR)) != 0, spec.drop));
+        stages.emplace_back(new AsciiOutStage(library, (spec.targetMode & (QZMODE_OUT_HTML | QZMODE_OUT_NCR)) != 0, spec.drop));
     }
+}
+
+uint64_t Pipeline::placedFirst() const {
+    return static_cast<const TransformStage*>(library)->firstReplacement() +
+           (markStrip ? static_cast<const MarkStripStage*>(markStrip)->stripped() : 0);
 }
 
 Pipeline::~Pipeline() {

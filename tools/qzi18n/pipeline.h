@@ -59,28 +59,19 @@ public:
 
     void reset();
     // Converts the next piece and hands each stretch of output to `sink`.
-    // Until the first replacement is found, a counting pipeline goes a byte
-    // at a time, so that it knows where the character began; a checking one
-    // then stops, its output ending before that character.
+    // When a counting pipeline finds its first replacement, a checking one
+    // stops: its output ends before the piece that holds it.
     template <typename Sink>
     void convert(std::string_view piece, Sink&& sink) {
         if (found && stopAtFirst) return;
-        if (!counting || found) {
-            sink(run(0, piece));
+        if (!counting || found || exact) {
+            std::string_view out = run(0, piece);
+            if (!counting || found || !replacements()) return advance(piece.size(), [&] { sink(out); });
+            found = true;
+            first = placedFirst();
+            if (!stopAtFirst) sink(out);
         } else {
-            for (std::size_t i = 0; i < piece.size(); ++i) {
-                std::string_view out = run(0, piece.substr(i, 1));
-                if (replacements()) {
-                    found = true;
-                    first = characterStart;
-                    if (stopAtFirst) break;
-                    sink(out);
-                    sink(run(0, piece.substr(i + 1)));
-                    break;
-                }
-                sink(out);
-                if (!out.empty()) characterStart = offset + i + 1;
-            }
+            convertBytes(piece, sink);
         }
         offset += piece.size();
     }
@@ -92,7 +83,7 @@ public:
             std::string_view out = run(i + 1, stages[i]->flush());
             if (counting && !found && replacements()) {
                 found = true;
-                first = characterStart;
+                first = exact ? placedFirst() : characterStart;
             }
             if (!(found && stopAtFirst)) sink(out);
         }
@@ -106,12 +97,46 @@ public:
     uint64_t converted() const { return offset; }
 
 private:
+    template <typename Done>
+    void advance(std::size_t bytes, Done&& done) {
+        done();
+        offset += bytes;
+    }
+    // A byte at a time, so that the character of the first replacement is
+    // known: for stages whose offsets the library's cannot give.
+    template <typename Sink>
+    void convertBytes(std::string_view piece, Sink&& sink) {
+        gathered.clear();  // one write per piece, not one per byte
+        std::size_t i = 0;
+        for (; i < piece.size(); ++i) {
+            std::string_view out = run(0, piece.substr(i, 1));
+            if (replacements()) {
+                found = true;
+                first = characterStart;
+                if (!stopAtFirst) gathered.append(out);
+                break;
+            }
+            gathered.append(out);
+            if (!out.empty()) characterStart = offset + i + 1;
+        }
+        if (stopAtFirst && found) return;
+        sink(std::string_view(gathered));
+        if (found) sink(run(0, piece.substr(i + 1)));
+    }
+    // The input offset of the first replacement the library placed.
+    uint64_t placedFirst() const;
     std::string_view run(std::size_t first, std::string_view data);
     QZCharset* charset(const std::string& name);
 
     std::vector<std::unique_ptr<QZCharset>> charsets;  // outlive the stages' transforms
     std::vector<std::unique_ptr<Stage>> stages;
+    std::string gathered;  // output of a piece converted a byte at a time
     bool counting, stopAtFirst;
+    // Only the library counts, and the stages before it keep offsets: it
+    // places the first replacement itself, at full pace.
+    bool exact = false;
+    Stage* library = nullptr;    // its TransformStage
+    Stage* markStrip = nullptr;  // its MarkStripStage, when there is one
     bool found = false;
     uint64_t offset = 0, characterStart = 0, first = 0;
 };

@@ -161,6 +161,11 @@ TEST_F(Options, ByteOrderMarks) {
             args.insert(args.end(), c.args.begin(), c.args.end());
             EXPECT_EQ(run(args, c.in), c.out) << c.args[1] << " -> " << c.args[3] << " " << c.args.back();
         }
+    // Offsets count the mark that was left out.
+    for (const char* to : {"cp1252", "US-ASCII"}) {
+        ToolResult r = runTool({"convert", "-f", "UTF-8", "-t", to, "--remove-bom", "--report"}, utf8Mark + "a\xFF");
+        EXPECT_EQ(r.err, "standard input: 1 replacement, the first at byte 4\n") << to;
+    }
     // The mark belongs to each file, which is a text of its own.
     EXPECT_EQ(run({"convert", "-f", "UTF-8", "-t", "UTF-8", "--remove-bom", file("a", utf8Mark + "a"), file("b", utf8Mark + "b")}, ""), "ab");
 }
@@ -180,6 +185,9 @@ TEST_F(Options, ReplacementsDroppedCheckedAndReported) {
         {"UTF-16LE", "UTF-8", std::string("a\0\x3D\xD8z\0", 6), "a\xEF\xBF\xBDz", "az", "1 replacement, the first at byte 2"},
         {"UTF-16LE", "cp1252", std::string("a\0\xE5\x65", 4), "a?", "a", "1 replacement, the first at byte 2"},
         {"UTF-16BE", "UTF-8", std::string("\0a\0", 3), "a\xEF\xBF\xBD", "a", "1 replacement, the first at byte 2"},
+        // Replaced once, not again by the encoder that cannot write U+FFFD.
+        {"UTF-16LE", "cp1252", std::string("\x3D\xD8" "b\0", 4), "?b", "b", "1 replacement, the first at byte 0"},
+        {"UTF-8", "US-ASCII", "\xFFx\xEF\xBF\xBD", "?x?", "x", "2 replacements, the first at byte 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
