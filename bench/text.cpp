@@ -7,6 +7,8 @@
 
 #include <unicode/ucnv.h>
 
+#include "text/utf8.h"
+
 namespace bench {
 namespace {
 
@@ -67,8 +69,8 @@ const std::map<std::string, std::string>& entityNames() {
 std::string toEntities(const std::string& utf8) {
     std::string out;
     for (size_t i = 0; i < utf8.size();) {
-        unsigned char b = static_cast<unsigned char>(utf8[i]);
-        size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        size_t len;
+        qzutf8::decodeAt(reinterpret_cast<const unsigned char*>(utf8.data()) + i, utf8.size() - i, len);
         std::string ch = utf8.substr(i, len);
         auto found = entityNames().find(ch);
         out += len == 1 ? ch : found != entityNames().end() ? found->second : "&#63;";
@@ -208,11 +210,7 @@ std::string ChineseCp936(size_t bytes) {
 
 std::string RecodeUtf8(const std::string& text, const char* from, size_t bytes) {
     std::string utf8 = icuConvert(text, "UTF-8", from);
-    if (utf8.size() > bytes) {
-        size_t cut = bytes;
-        while (cut && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
-        utf8.resize(cut);
-    }
+    if (utf8.size() > bytes) utf8.resize(qzutf8::CompleteLength(utf8.data(), bytes));
     utf8.append(bytes - utf8.size(), ' ');
     return utf8;
 }

@@ -68,37 +68,6 @@ void forEachChunk(const std::basic_string<Unit>& text, const std::vector<size_t>
     f(text.data() + at, text.data() + text.size());
 }
 
-// Well-formed UTF-8: shortest forms only, no encoded surrogates, nothing
-// beyond U+10FFFF.
-inline bool isWellFormedUtf8(const std::string& s) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-    const unsigned char* end = p + s.size();
-    while (p < end) {
-        unsigned char b = *p++;
-        if (b < 0x80) continue;
-        unsigned due;
-        unsigned char low = 0x80, high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            due = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            due = 2;
-            if (b == 0xE0) low = 0xA0;
-            if (b == 0xED) high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            due = 3;
-            if (b == 0xF0) low = 0x90;
-            if (b == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        for (; due; --due, low = 0x80, high = 0xBF) {
-            if (p == end || *p < low || *p > high) return false;
-            ++p;
-        }
-    }
-    return true;
-}
-
 }  // namespace fuzz
 
 #endif

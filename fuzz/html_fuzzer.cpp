@@ -15,6 +15,7 @@
 #include "codec/from_html.h"
 #include "codec/html_entities.h"
 #include "fuzz_support.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -46,13 +47,13 @@ Units decodeChunked(const Units& text, const std::vector<size_t>& lengths) {
 }
 
 void appendNumber(Units& out, unsigned long long value) {
-    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-        out += char16_t(0xFFFD);
-    } else if (value >= 0x10000) {
-        out += char16_t(0xD800 + ((value - 0x10000) >> 10));
-        out += char16_t(0xDC00 + ((value - 0x10000) & 0x3FF));
+    const uint32_t saturated = uint32_t(std::min<unsigned long long>(value, qzhtml::kBeyondUnicode));
+    const uint32_t c = qzhtml::referencedCharacter(saturated);
+    if (c >= 0x10000) {
+        out += char16_t(qzutf8::highSurrogateOf(c));
+        out += char16_t(qzutf8::lowSurrogateOf(c));
     } else {
-        out += char16_t(value);
+        out += char16_t(c);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "i18n/iterator.h"
 #include "i18n/transform.h"
 #include "i18n/transformer.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ std::vector<unsigned short> decode(Walker& w, const char* begin, const char* end
     const unsigned n = w.decoder->size();
     std::vector<unsigned short> out;
     for (unsigned i = 0; i < n; ++i) {
-        const bool pair = u[i] >= 0xD800 && u[i] < 0xDC00 && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000;
-        out.push_back(pair ? 0xFFFD : u[i]);
+        const bool pair = qzutf8::isHighSurrogate(u[i]) && i + 1 < n && qzutf8::isLowSurrogate(u[i + 1]);
+        out.push_back(pair ? qzutf8::kReplacement : u[i]);
         if (pair) ++i;
     }
     return out;

@@ -18,6 +18,7 @@
 #include "i18n/transform.h"
 #include "i18n/transformer.h"
 #include "os/acp.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void checkRoundTrip(QZCharset* codePage, QZCharset* utf8, const std::string& tex
     std::unique_ptr<QZTransform> there(QZTransform::Create(codePage, 0, utf8, 0));
     std::unique_ptr<QZTransform> back(QZTransform::Create(utf8, 0, codePage, 0));
     const std::string viaUtf8 = convertWhole(there.get(), kept);
-    FUZZ_CHECK(fuzz::isWellFormedUtf8(viaUtf8));
+    FUZZ_CHECK(qzutf8::IsValidUtf8(viaUtf8));
     FUZZ_CHECK(convertWhole(back.get(), viaUtf8) == kept);
 }
 
@@ -122,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(t);
     const std::string whole = convertWhole(t.get(), text);
     FUZZ_CHECK(convertChunked(t.get(), text, lengths) == whole);
-    if (std::string(target->GetName()) == "UTF-8") FUZZ_CHECK(fuzz::isWellFormedUtf8(whole));
+    if (std::string(target->GetName()) == "UTF-8") FUZZ_CHECK(qzutf8::IsValidUtf8(whole));
 
     checkRoundTrip(source, charsets()[kCount - 2], text);
     return 0;

@@ -16,6 +16,7 @@
 
 #include "i18n/charset.h"
 #include "i18n/export.h"
+#include "langpick/usl_item.h"  // the rows of the present-language list
 #include "strcore/strcore.h"
 
 class QZPCharTransformer;
@@ -23,7 +24,6 @@ class QZCharsetGroup;
 class QZCharset;
 class QZTransform;
 class qz_i18n_helper;
-class I18NXMLConfigLoader;
 
 // The settings' maps are ordered by the exact bytes of their keys
 // (qz_utf8string's operator<, i.e. compare_helper).
@@ -58,17 +58,6 @@ struct I18N_API _Long_Short_Name {
 
     // Nulls the nine cache fields without freeing anything.
     void ClearCache();
-};
-
-// One row of the present-language list handed to the language picker.
-struct I18N_API usl_item {
-    qz_utf8string longName;
-    qz_utf8string locale;
-    int status;  // as _Long_Short_Name::status
-
-    usl_item() : status(0) {}
-    usl_item(const qz_utf8string& l, const qz_utf8string& loc, int s)
-        : longName(l), locale(loc), status(s) {}
 };
 
 // One font substitution record of i18n.xml (T1 or TTF section).
@@ -283,50 +272,9 @@ public:
     void SetLocale(qz_utf8string& name, bool ui);
 
 private:
-    friend struct CQZOriginInfoAccess;  // white-box access for the library's tests
-
-    // Start-up: reads i18n.xml under root (none when root is null) and the
-    // registry's language lists into the index. Runs once until Release.
-    void Init(const char* root);
-    void TakeConfig(I18NXMLConfigLoader& loader);
-    void EnterRegistryLanguages(const char* listKey, int status);
-    void MergeXmlLanguage(_Long_Short_Name rec);
-    void ApplySetLocaleNames();
-    void ChooseTargetAndSource(I18NXMLConfigLoader& loader);
-
-    // Finds the language in the index, or builds it from the registry key of
-    // shortName, enters it and lists it; copies it into rec. A null
-    // shortName only looks up.
-    void SetLangIndex(qz_utf8string& longName, const char* shortName, int status, _Long_Short_Name& rec);
-    void ReadLanguageFromRegistry(const char* shortName, _Long_Short_Name& rec);
-    void StoreInIndex(_Long_Short_Name& rec);
-    void TraceRecord(const _Long_Short_Name& rec);
-    // Long name, two-byte short name, locale, then LCID; false when none.
-    bool FillStruct(_Long_Short_Name& rec, const char* name);
-    void getShortNamefromLongName(qz_utf8string& name);
-    const qz_utf8string& ForSetLocale(const _Long_Short_Name& rec) const;
-
-    // Reads the user's hive, then the machine's when the first gives no text.
-    qz_utf8string QZReadRegistry(qz_utf8string& key, qz_utf8string& valueName);
-    qz_utf8string QZReadRegistry(const qz_utf8string& key, const char* valueName);
-    long QZSetRegistry(const char* key, const char* valueName, const char* text);
-
-    // Builds rec's cache through its index entry (see GetCharset); false
-    // when there is none.
-    bool SetCharsetGroup(_Long_Short_Name& rec);
-    QZCharset* CharsetOf(_Long_Short_Name& rec, QZCharsetID id);
-    QZTransform* TransformOf(_Long_Short_Name& rec, QZTransformID id);
-    QZPCharTransformer* TransformerOf(_Long_Short_Name& rec, QZTransformID id);
-    const qz_locale* LocaleOf(_Long_Short_Name& rec);
-    void SetCurrentLanguage(_Long_Short_Name& rec, const char* longName, char* shortName);
-
-    // Frees one index record's cached conversion objects and nulls them; the
-    // records outside the index that shared them forget them too (their
-    // locale stays), so that their next use rebuilds rather than reuses.
-    void ReleaseCache(_Long_Short_Name& rec);
-    // rec replaces existing in the index: rec takes over existing's cache
-    // when both have the same code page, otherwise that cache is freed.
-    void TakeOverCache(_Long_Short_Name& rec, _Long_Short_Name& existing);
+    // The settings object's own helpers, and the tests' access to its
+    // members: src/settings/ki18noriginInfo.h, internal to the library.
+    friend struct CQZOriginInfoImpl;
 
     _Long_Short_Name m_CurrLang;           // document language
     _Long_Short_Name m_CurrLang_CS;        // charset language

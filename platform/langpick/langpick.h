@@ -10,11 +10,10 @@
 
 #include <vector>
 
+#include "langpick/usl_item.h"
 #include "strcore/strcore.h"
 
 #define LANGPICK_API __attribute__((visibility("default")))
-
-struct usl_item;  // one offered language (i18n/origininfo.h)
 
 // What the caller asked for. The texts and the context are the caller's own
 // parameters, passed through untouched; the pointers are valid during the

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "i18n/origininfo.h"
 #include "langpick/langpick.h"
 
 namespace {

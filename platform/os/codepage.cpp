@@ -12,6 +12,7 @@
 
 #include "jotter/jotter.h"
 #include "os/acp.h"
+#include "text/utf8.h"
 
 namespace qzos {
 namespace {
@@ -83,10 +84,6 @@ void* openConverter(unsigned requested, bool toUnits, unsigned* page, bool* open
     if (cd == kNone) cd = toUnits ? iconv_open(kUnits, "ISO-8859-1") : iconv_open("ISO-8859-1", kUnits);
     return cd;
 }
-
-inline bool isHigh(unsigned short u) { return (u & 0xFC00) == 0xD800; }
-inline bool isLow(unsigned short u) { return (u & 0xFC00) == 0xDC00; }
-inline bool isSurrogate(unsigned short u) { return (u & 0xF800) == 0xD800; }
 
 void writeQuestionMark(ByteBuffer& out, uint32_t, void*) { out.append('?'); }
 
@@ -214,12 +211,12 @@ void CodePageDecoder::decode(UnitBuffer& out, const char* begin, const char* end
 // The U+FFFD of an undecodable byte.
 void CodePageDecoder::replace(UnitBuffer& out) {
     releaseHeld(cd, out);
-    out.append(0xFFFD);
+    out.append(qzutf8::kReplacement);
 }
 
 void CodePageDecoder::flush(UnitBuffer& out) {
     releaseHeld(cd, out);
-    if (pendingSize) out.append(0xFFFD);
+    if (pendingSize) out.append(qzutf8::kReplacement);
 }
 
 // ---- encoding -------------------------------------------------------------
@@ -246,7 +243,7 @@ void CodePageEncoder::run(ByteBuffer& out, const unsigned short* in, size_t coun
     size_t window = kStep;
     while (p < end) {
         size_t take = std::min(size_t(end - p), window);
-        if (take < size_t(end - p) && isHigh(p[take - 1])) ++take;  // never cut a pair
+        if (take < size_t(end - p) && qzutf8::isHighSurrogate(p[take - 1])) ++take;  // never cut a pair
         // Two bytes per code unit at most (a double-byte character, or a
         // base letter and a combining mark in 1258).
         const uint32_t room = uint32_t(take * 2 + 8);
@@ -265,10 +262,10 @@ void CodePageEncoder::run(ByteBuffer& out, const unsigned short* in, size_t coun
         // Unencodable, or a lone surrogate (EILSEQ; EINVAL only for a cut
         // pair, which callers keep back).
         uint32_t codePoint = *p++;
-        if (isHigh(codePoint) && p < end && isLow(*p)) {
-            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (*p++ - 0xDC00u);
-        } else if (isSurrogate(static_cast<unsigned short>(codePoint))) {
-            codePoint = 0xFFFD;
+        if (qzutf8::isHighSurrogate(codePoint) && p < end && qzutf8::isLowSurrogate(*p)) {
+            codePoint = qzutf8::combineSurrogates(static_cast<unsigned short>(codePoint), *p++);
+        } else if (qzutf8::isSurrogate(static_cast<unsigned short>(codePoint))) {
+            codePoint = qzutf8::kReplacement;
         }
         writer(out, codePoint, user);
         window = 16;
@@ -281,14 +278,14 @@ void CodePageEncoder::encode(ByteBuffer& out, const unsigned short* begin, const
     const unsigned short* p = begin;
     if (highPending && p != end) {
         highPending = false;
-        if (isLow(*p)) {
+        if (qzutf8::isLowSurrogate(*p)) {
             const unsigned short pair[2] = {high, *p++};
             run(out, pair, 2, writer, user);
         } else {
-            writer(out, 0xFFFD, user);
+            writer(out, qzutf8::kReplacement, user);
         }
     }
-    if (p != end && isHigh(end[-1])) {
+    if (p != end && qzutf8::isHighSurrogate(end[-1])) {
         high = *--end;
         highPending = true;
     }
@@ -296,18 +293,18 @@ void CodePageEncoder::encode(ByteBuffer& out, const unsigned short* begin, const
 }
 
 void CodePageEncoder::flush(ByteBuffer& out, UnencodableWriter writer, void* user) {
-    if (highPending) (writer ? writer : writeQuestionMark)(out, 0xFFFD, user);
+    if (highPending) (writer ? writer : writeQuestionMark)(out, qzutf8::kReplacement, user);
 }
 
 bool CodePageEncoder::canEncode(uint32_t codePoint) {
-    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint < 0xE000)) return false;
+    if (!qzutf8::isScalarValue(codePoint)) return false;
     unsigned short units[2];
     size_t count = 1;
     if (codePoint < 0x10000) {
         units[0] = static_cast<unsigned short>(codePoint);
     } else {
-        units[0] = static_cast<unsigned short>(0xD800 + ((codePoint - 0x10000) >> 10));
-        units[1] = static_cast<unsigned short>(0xDC00 + (codePoint & 0x3FF));
+        units[0] = qzutf8::highSurrogateOf(codePoint);
+        units[1] = qzutf8::lowSurrogateOf(codePoint);
         count = 2;
     }
     char* src = reinterpret_cast<char*>(units);

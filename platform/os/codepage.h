@@ -27,7 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codec/buffer.h"
+#include "text/buffer.h"
 
 namespace qzos {
 

@@ -1,6 +1,6 @@
 #include "strcore/strcore.h"
 
-#include "utf.h"
+#include "text/utf8.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <ostream>
 
-using strcore_detail::AppendUtf16AsUtf8;
-using strcore_detail::AppendUtf8AsUtf16;
+using qzutf8::AppendUtf16;
+using qzutf8::AppendUtf8;
 
 namespace {
 
@@ -65,22 +65,22 @@ qz_utf8string::qz_utf8string(const char* bytes, std::size_t length) {
 }
 
 qz_utf8string::qz_utf8string(const ucs2string& text) {
-    AppendUtf16AsUtf8(m_text, text.data(), text.data() + text.size());
+    AppendUtf8(m_text, text.data(), text.data() + text.size());
 }
 
 qz_utf8string::qz_utf8string(const char16_t* ucs2) {
-    AppendUtf16AsUtf8(m_text, ucs2, ucs2 + zeroTerminatedLength(ucs2));
+    AppendUtf8(m_text, ucs2, ucs2 + zeroTerminatedLength(ucs2));
 }
 
 qz_utf8string::qz_utf8string(const unsigned short* ucs2) {
     // unsigned short and char16_t have the same size and representation.
     const char16_t* units = reinterpret_cast<const char16_t*>(ucs2);
-    AppendUtf16AsUtf8(m_text, units, units + zeroTerminatedLength(ucs2));
+    AppendUtf8(m_text, units, units + zeroTerminatedLength(ucs2));
 }
 
 qz_utf8string& qz_utf8string::operator=(const ucs2string& text) {
     std::string converted;
-    AppendUtf16AsUtf8(converted, text.data(), text.data() + text.size());
+    AppendUtf8(converted, text.data(), text.data() + text.size());
     m_text.swap(converted);
     return *this;
 }
@@ -108,7 +108,7 @@ qz_utf8string& qz_utf8string::operator+=(const char* text) {
 
 std::size_t qz_utf8string::columns() const {
     std::u16string units;
-    AppendUtf8AsUtf16(units, m_text.data(), m_text.data() + m_text.size());
+    AppendUtf16(units, m_text.data(), m_text.data() + m_text.size());
     std::size_t n = 0;
     for (int32_t i = 0, length = int32_t(units.size()); i < length;) {
         UChar32 c;
@@ -146,7 +146,7 @@ std::ostream& operator<<(std::ostream& os, const qz_utf8string& text) {
 }
 
 ucs2string::ucs2string(const qz_utf8string& text) {
-    AppendUtf8AsUtf16(m_units, text.c_str(), text.c_str() + text.size());
+    AppendUtf16(m_units, text.c_str(), text.c_str() + text.size());
 }
 
 ucs2string& ucs2string::assign(const unsigned char* utf8) {
@@ -156,7 +156,7 @@ ucs2string& ucs2string::assign(const unsigned char* utf8) {
 
 ucs2string& ucs2string::assign(const char* utf8, std::size_t length) {
     std::u16string converted;
-    if (utf8) AppendUtf8AsUtf16(converted, utf8, utf8 + length);
+    if (utf8) AppendUtf16(converted, utf8, utf8 + length);
     m_units.swap(converted);
     return *this;
 }

@@ -1,11 +1,11 @@
 #include "syscore/regfile.h"
 
-#include "textcodec.h"
+#include "text/cp1252.h"
+#include "text/utf16le.h"
+#include "text/utf8.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-using namespace qzreg_detail;
 
 namespace qzreg {
 namespace {
@@ -20,6 +20,10 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+// A value as the hives store it: UTF-8 when it is valid, else code page 1252.
+std::string storedUtf8(const std::string& text) { return qzcp1252::StoredTextToUtf8(text.data(), text.size()); }
+std::u16string storedText(const std::string& text) { return qzutf8::Utf16Of(storedUtf8(text)); }
+
 bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::string(prefix).size(), prefix) == 0; }
 
 // The file as UTF-8 and its format. REGEDIT4 is code page 1252; a 5.00
@@ -27,10 +31,11 @@ bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, 
 bool decodeFile(const std::string& bytes, std::string& text, RegFormat& format) {
     bool eightBit = false;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        text = ToUtf8(FromUtf16le(bytes.data() + 2, bytes.size() - 2));
+        text = qzutf8::Utf8Of(qzutf16le::Decode(bytes.data() + 2, bytes.size() - 2));
     } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text = bytes.substr(3);
-        eightBit = !IsValidUtf8(text);  // a damaged UTF-8 file reads as code page 1252, like one without the mark
+        // A damaged UTF-8 file reads as code page 1252, like one without the mark.
+        eightBit = !qzutf8::IsValidUtf8(text);
     } else {
         text = bytes;
         eightBit = true;
@@ -44,7 +49,8 @@ bool decodeFile(const std::string& bytes, std::string& text, RegFormat& format) 
         return false;
     // Whatever the marks say, the result is UTF-8: bytes that are not are
     // taken as code page 1252.
-    if ((eightBit && format == RegEdit4) || !IsValidUtf8(text)) text = ToUtf8(FromCp1252(text));
+    text = eightBit && format == RegEdit4 ? qzutf8::Utf8Of(qzcp1252::ToUtf16(text))
+                                          : storedUtf8(text);
     return true;
 }
 
@@ -164,9 +170,10 @@ struct Parser {
             warn(number, "value of type " + type + " skipped (values are text)");
             return false;
         }
-        std::u16string units = format == RegEdit5 ? FromUtf16le(bytes.data(), bytes.size()) : FromCp1252(bytes);
+        std::u16string units =
+            format == RegEdit5 ? qzutf16le::Decode(bytes.data(), bytes.size()) : qzcp1252::ToUtf16(bytes);
         units = units.substr(0, units.find(u'\0'));
-        text = ToUtf8(units);
+        text = qzutf8::Utf8Of(units);
         return true;
     }
 
@@ -266,29 +273,31 @@ RegParseResult ParseRegFile(const std::string& bytes) {
 std::string FormatRegFile(RegFormat format, enumRegRoot root, const std::vector<KeyEntry>& keys, std::size_t* lossy) {
     std::size_t lost = 0;
     std::string rootName = root == eRegRootMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
-    std::u16string out = FromUtf8(std::string(format == RegEdit5 ? kHeader5 : kHeader4) + "\r\n\r\n");
+    std::u16string out = qzutf8::Utf16Of(std::string(format == RegEdit5 ? kHeader5 : kHeader4) + "\r\n\r\n");
     for (const KeyEntry& key : keys) {
-        std::u16string section = FromUtf8("[" + rootName + "\\") + StoredText(key.path) + u"]\r\n";
+        std::u16string section = qzutf8::Utf16Of("[" + rootName + "\\") + storedText(key.path) + u"]\r\n";
         for (const Value& value : key.values) {
             std::string line;
             if (value.name.empty())
                 line = "@";
             else
-                appendQuoted(line, ToUtf8(StoredText(value.name)));
+                appendQuoted(line, storedUtf8(value.name));
             line += '=';
-            std::u16string text = StoredText(value.text);
+            std::u16string text = storedText(value.text);
             if (needsHex(value.text)) {
                 line += "hex(1):";
                 std::u16string terminated = text + u'\0';
-                appendHex(line, format == RegEdit5 ? ToUtf16le(terminated) : ToCp1252(terminated, &lost), line.size());
+                const std::string bytes =
+                    format == RegEdit5 ? qzutf16le::Encode(terminated) : qzcp1252::FromUtf16(terminated, &lost);
+                appendHex(line, bytes, line.size());
             } else {
-                appendQuoted(line, ToUtf8(text));
+                appendQuoted(line, qzutf8::Utf8Of(text));
             }
-            section += FromUtf8(line) + u"\r\n";
+            section += qzutf8::Utf16Of(line) + u"\r\n";
         }
         out += section + u"\r\n";
     }
-    std::string file = format == RegEdit5 ? "\xFF\xFE" + ToUtf16le(out) : ToCp1252(out, &lost);
+    std::string file = format == RegEdit5 ? "\xFF\xFE" + qzutf16le::Encode(out) : qzcp1252::FromUtf16(out, &lost);
     if (lossy) *lossy = lost;
     return file;
 }

@@ -3,25 +3,6 @@
 #include "codec/ascii.h"
 #include "codec/html_entities.h"
 
-namespace {
-
-// Numbers are clamped here while they are read, so a long run of digits
-// cannot wrap round to a harmless-looking character.
-constexpr uint32_t kBeyondUnicode = 0x110000;
-constexpr unsigned short kReplacement = 0xFFFD;
-
-bool isDigit(unsigned short ch) { return ch >= '0' && ch <= '9'; }
-
-// The value of a hexadecimal digit, or -1.
-int hexValue(unsigned short ch) {
-    if (isDigit(ch)) return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 void QZFromHTMLCtx::Reset() { state = Text; }
 
 void QZFromHTMLCtx::Flush(UnitBuffer& out) {
@@ -93,24 +74,20 @@ void QZFromHTMLCtx::step(UnitBuffer& out, unsigned short ch) {
     case Hash:
         if (ch == 'x' || ch == 'X') {
             state = Hex;
-        } else if (isDigit(ch)) {
-            addDigit(ch - '0', 10);
+        } else if (qzhtml::digitValue(ch, false) >= 0) {
+            value = qzhtml::addDigit(value, unsigned(qzhtml::digitValue(ch, false)), false);
             state = Decimal;
         } else {
             return giveUp(out, ch);
         }
         break;
     case Decimal:
-        if (ch == ';') return emitNumber(out);
-        if (!isDigit(ch) || digits() == kMaxDigits) return giveUp(out, ch);
-        addDigit(ch - '0', 10);
-        break;
     case Hex: {
         // "&#x" is three characters: a ';' needs at least one digit after them.
-        if (ch == ';' && pending.length > 3) return emitNumber(out);
-        int digit = hexValue(ch);
+        if (ch == ';' && (state == Decimal || pending.length > 3)) return emitNumber(out);
+        const int digit = qzhtml::digitValue(ch, state == Hex);
         if (digit < 0 || digits() == kMaxDigits) return giveUp(out, ch);
-        addDigit(unsigned(digit), 16);
+        value = qzhtml::addDigit(value, unsigned(digit), state == Hex);
         break;
     }
     case Trie: {
@@ -145,23 +122,17 @@ void QZFromHTMLCtx::emit(UnitBuffer& out, unsigned short unit) {
     state = Text;
 }
 
-void QZFromHTMLCtx::addDigit(unsigned digit, unsigned base) {
-    value = value * base + digit;
-    if (value > kBeyondUnicode) value = kBeyondUnicode;
-}
-
-// As HTML5 reads numbers: U+0000, surrogates and values beyond Unicode
-// become U+FFFD; supplementary characters become a surrogate pair.
+// A supplementary character becomes a surrogate pair; a reference to no
+// character is a replacement.
 void QZFromHTMLCtx::emitNumber(UnitBuffer& out) {
-    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value >= kBeyondUnicode) {
-        if (writeReplacement()) return emit(out, kReplacement);
+    const uint32_t c = qzhtml::referencedCharacter(value);
+    if (c != value && !writeReplacement()) {  // a reference to no character, left out
         state = Text;
         return;
     }
-    if (value >= 0x10000) {
-        uint32_t v = value - 0x10000;
-        out.append(static_cast<unsigned short>(0xD800 + (v >> 10)));
-        return emit(out, static_cast<unsigned short>(0xDC00 + (v & 0x3FF)));
+    if (c >= 0x10000) {
+        out.append(qzutf8::highSurrogateOf(c));
+        return emit(out, qzutf8::lowSurrogateOf(c));
     }
-    emit(out, static_cast<unsigned short>(value));
+    emit(out, static_cast<unsigned short>(c));
 }

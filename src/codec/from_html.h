@@ -32,7 +32,6 @@ private:
     void giveUp(UnitBuffer& out, unsigned short ch);
     void emit(UnitBuffer& out, unsigned short unit);
     void emitNumber(UnitBuffer& out);
-    void addDigit(unsigned digit, unsigned base);
     uint32_t digits() const { return pending.length - (state == Hex ? 3 : 2); }
 
     const qzhtml::EntityIndex& index = qzhtml::EntityIndex::instance();

@@ -177,8 +177,8 @@ private:
         const uint32_t cp = decodeFour(p, size_t(e - p));
         if (!cp) return false;
         p += 4;
-        o = encode(o, static_cast<unsigned short>(0xD7C0 + (cp >> 10)), table);
-        o = encode(o, static_cast<unsigned short>(0xDC00 | (cp & 0x3FF)), table);
+        o = encode(o, qzutf8::highSurrogateOf(cp), table);
+        o = encode(o, qzutf8::lowSurrogateOf(cp), table);
         return true;
     }
     // As the encoder writes a code unit: from the compact entry when it has

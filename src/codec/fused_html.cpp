@@ -169,15 +169,7 @@ private:
     unsigned char lengths[qzhtml::kEntityCount];
 };
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isAlnum(unsigned char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
-
-// The value of a hexadecimal digit, or -1.
-int hexValue(unsigned char c) {
-    if (isDigit(c)) return c - '0';
-    const unsigned char lower = c | 0x20;
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
+bool isAlnum(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
 // Text between references is copied or looked up byte by byte; a reference
 // the kernel reads whole (a known name or a number, ASCII up to its ';') is
@@ -282,25 +274,18 @@ private:
     // decoder maps it: U+0000, surrogates and values beyond Unicode to
     // U+FFFD, a supplementary character to a surrogate pair.
     size_t number(const unsigned char* p, size_t avail, char*& o) const {
-        constexpr uint32_t kBeyondUnicode = 0x110000;
         const bool hex = avail > 2 && (p[2] | 0x20) == 'x';
-        const unsigned base = hex ? 16 : 10;
         size_t n = hex ? 3 : 2;
         const size_t first = n;
         uint32_t value = 0;
         const size_t last = first + QZFromHTMLCtx::kMaxDigits;  // a digit beyond is no reference's
-        for (; n < avail && n <= last; ++n) {
-            const int digit = hex ? hexValue(p[n]) : isDigit(p[n]) ? p[n] - '0' : -1;
-            if (digit < 0) break;
-            value = value * base + unsigned(digit);
-            if (value > kBeyondUnicode) value = kBeyondUnicode;
-        }
+        for (int digit; n < avail && n <= last && (digit = qzhtml::digitValue(p[n], hex)) >= 0; ++n)
+            value = qzhtml::addDigit(value, unsigned(digit), hex);
         if (n == first || n == avail || n > last || p[n] != ';') return 0;
-        if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value >= kBeyondUnicode) value = 0xFFFD;
+        value = qzhtml::referencedCharacter(value);
         if (value >= 0x10000) {
-            const uint32_t v = value - 0x10000;
-            o = encoder.putUnit(o, static_cast<unsigned short>(0xD800 + (v >> 10)));
-            o = encoder.putUnit(o, static_cast<unsigned short>(0xDC00 + (v & 0x3FF)));
+            o = encoder.putUnit(o, qzutf8::highSurrogateOf(value));
+            o = encoder.putUnit(o, qzutf8::lowSurrogateOf(value));
         } else {
             o = encoder.putUnit(o, static_cast<unsigned short>(value));
         }

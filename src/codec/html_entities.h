@@ -15,7 +15,28 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace qzhtml {
+
+// Numeric references, read alike by the reference decoder and the fused
+// kernel. The value saturates just beyond Unicode while it is read, so a
+// long run of digits cannot wrap round to a harmless-looking character.
+constexpr uint32_t kBeyondUnicode = 0x110000;
+inline int digitValue(uint32_t ch, bool hex) {
+    if (ch >= '0' && ch <= '9') return int(ch - '0');
+    const uint32_t lower = ch | 0x20;
+    return hex && lower >= 'a' && lower <= 'f' ? int(lower - 'a' + 10) : -1;
+}
+inline uint32_t addDigit(uint32_t value, unsigned digit, bool hex) {
+    value = value * (hex ? 16 : 10) + digit;
+    return value > kBeyondUnicode ? kBeyondUnicode : value;
+}
+// As HTML5 reads numbers: U+0000, surrogates and values beyond Unicode are
+// U+FFFD.
+inline uint32_t referencedCharacter(uint32_t value) {
+    return value != 0 && qzutf8::isScalarValue(value) ? value : qzutf8::kReplacement;
+}
 
 struct EntityName {
     const char* name;  // with its terminating ';', without the '&'

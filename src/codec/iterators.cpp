@@ -6,7 +6,6 @@
 
 #include "codec/tables.h"
 #include "codec/utf8_codec.h"
-#include "core/charsets.h"
 
 namespace {
 
@@ -41,27 +40,13 @@ Step tableStep(const int32_t* table, const Byte* p, size_t avail) {
 
 // --- UTF-8 ----------------------------------------------------------------
 
-bool isContinuation(Byte b) { return (b & 0xC0) == 0x80; }
+using qzutf8::isContinuation;
 
-// The character at p, reading at most `avail` bytes: a well-formed sequence,
-// or one maximal ill-formed subpart (U+FFFD) whose ending byte is not taken,
-// exactly as the UTF-8 decoder reads it.
+// The character at p, reading at most `avail` bytes, as the UTF-8 decoder
+// reads it; what does not fit one code unit is U+FFFD.
 Step utf8Step(const Byte* p, size_t avail) {
-    const Byte first = p[0];
-    if (first < 0x80) return {first, 1};
-    const qzutf8::Lead lead = qzutf8::classifyLead(first);
-    if (!lead.due) return {kReplacement, 1};
-    uint32_t value = lead.bits;
-    Byte low = lead.lower, high = lead.upper;
-    size_t length = 1;
-    for (unsigned due = lead.due; due; --due, ++length) {
-        if (length == avail) return {kReplacement, length};
-        const Byte b = p[length];
-        if (b < low || b > high) return {kReplacement, length};
-        value = (value << 6) | (b & 0x3F);
-        low = 0x80;
-        high = 0xBF;
-    }
+    size_t length;
+    const uint32_t value = qzutf8::decodeAt(p, avail, length);
     return {value > 0xFFFF ? kReplacement : static_cast<unsigned short>(value), length};
 }
 
@@ -72,13 +57,6 @@ const size_t kUnbounded = SIZE_MAX;  // the text's own zero byte ends every sequ
 }  // namespace
 
 QZPCharIterator::~QZPCharIterator() = default;
-
-QZPCharIterator* QZPCharIterator::Create(QZCharset* charset) { return QZPCharIteratorImpl::Create(charset); }
-
-QZPCharIterator* QZPCharIteratorImpl::Create(QZCharset* charset) {
-    const QZCharsetBase* base = QZCharsetBase::From(charset);
-    return base ? base->CreateIterator() : nullptr;
-}
 
 unsigned short QZPCharIteratorImpl::GetUnicodeChar(const char*& p) const {
     const Step step = tableStep(table, bytes(p), kUnbounded);

@@ -10,10 +10,6 @@
 // decoder does with the same table.
 class QZPCharIteratorImpl final : public QZPCharIterator {
 public:
-    // The iterator that `charset` makes, or null (null charset, system
-    // default charset, or a charset that is not one of the library's).
-    static QZPCharIterator* Create(QZCharset* charset);
-
     explicit QZPCharIteratorImpl(const int* decodingTable) : QZPCharIterator(decodingTable) {}
 
     unsigned short GetUnicodeChar(const char*& p) const override;

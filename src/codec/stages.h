@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "codec/buffer.h"
+#include "text/buffer.h"
 
 struct QZReplacementTally {
     uint64_t count = 0;

@@ -2,10 +2,11 @@
 
 #include "codec/ascii.h"
 #include "codec/tables.h"
+#include "text/utf8.h"
+
+using qzutf8::kReplacement;
 
 namespace {
-
-constexpr unsigned short kReplacement = 0xFFFD;
 
 bool decodesAsciiToItself(const int* table) {
     for (int b = 0; b < 0x80; ++b)

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "codec/buffer.h"
+#include "text/buffer.h"
 #include "i18n/uri.h"
 
 class QZUriEncoderCtx final {

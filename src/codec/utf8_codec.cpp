@@ -62,8 +62,8 @@ void QZUTF8InputCtx::Convert(UnitBuffer& out, const char* begin, const char* end
         if (cp < 0x10000) {
             *o++ = static_cast<unsigned short>(cp);
         } else {
-            *o++ = static_cast<unsigned short>(0xD7C0 + (cp >> 10));
-            *o++ = static_cast<unsigned short>(0xDC00 | (cp & 0x3FF));
+            *o++ = qzutf8::highSurrogateOf(cp);
+            *o++ = qzutf8::lowSurrogateOf(cp);
         }
     }
     out.commit(uint32_t(o - start));

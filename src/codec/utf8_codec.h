@@ -1,5 +1,4 @@
-// UTF-8 decoder and encoder, and the small UTF-8/UTF-16 helpers other
-// stages build on.
+// UTF-8 decoder and encoder stages, on the rules of text/utf8.h.
 //
 // The decoder validates: a well-formed four-byte sequence gives a surrogate
 // pair; each maximal ill-formed subpart (an overlong form, an encoded
@@ -16,100 +15,7 @@
 #include <cstdint>
 
 #include "codec/stages.h"
-
-namespace qzutf8 {
-
-constexpr unsigned short kReplacement = 0xFFFD;
-
-inline bool isHighSurrogate(unsigned short u) { return (u & 0xFC00) == 0xD800; }
-inline bool isLowSurrogate(unsigned short u) { return (u & 0xFC00) == 0xDC00; }
-inline bool isSurrogate(unsigned short u) { return (u & 0xF800) == 0xD800; }
-inline uint32_t combineSurrogates(unsigned short high, unsigned short low) {
-    return 0x10000 + ((uint32_t(high) - 0xD800) << 10) + (uint32_t(low) - 0xDC00);
-}
-
-// How a byte opens a UTF-8 sequence: the continuation bytes due, the bits
-// the lead contributes, and the range the first continuation byte must fall
-// in (which rules out overlong forms, encoded surrogates and values above
-// U+10FFFF). `due` is 0 for ASCII and for 80-C1 and F5-FF, which never start
-// a character. Shared by the decoder and the UTF-8 character iterator.
-struct Lead {
-    unsigned due;
-    uint32_t bits;
-    unsigned char lower, upper;
-};
-inline Lead classifyLead(unsigned char b) {
-    if (b >= 0xC2 && b <= 0xDF) return {1, b & 0x1Fu, 0x80, 0xBF};
-    if (b >= 0xE0 && b <= 0xEF)
-        return {2, b & 0x0Fu, static_cast<unsigned char>(b == 0xE0 ? 0xA0 : 0x80),
-                static_cast<unsigned char>(b == 0xED ? 0x9F : 0xBF)};
-    if (b >= 0xF0 && b <= 0xF4)
-        return {3, b & 0x07u, static_cast<unsigned char>(b == 0xF0 ? 0x90 : 0x80),
-                static_cast<unsigned char>(b == 0xF4 ? 0x8F : 0xBF)};
-    return {0, b, 0x80, 0xBF};
-}
-
-// Writes the UTF-8 of a scalar value (not a surrogate, at most U+10FFFF) at
-// p and returns the number of bytes written, 1 to 4.
-inline size_t encodeTo(char* p, uint32_t cp) {
-    if (cp < 0x80) {
-        p[0] = char(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        p[0] = char(0xC0 | (cp >> 6));
-        p[1] = char(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        p[0] = char(0xE0 | (cp >> 12));
-        p[1] = char(0x80 | ((cp >> 6) & 0x3F));
-        p[2] = char(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    p[0] = char(0xF0 | (cp >> 18));
-    p[1] = char(0x80 | ((cp >> 12) & 0x3F));
-    p[2] = char(0x80 | ((cp >> 6) & 0x3F));
-    p[3] = char(0x80 | (cp & 0x3F));
-    return 4;
-}
-
-// A well-formed two- or three-byte character at p (of `avail` bytes, lead
-// >= 0x80) written to *o: its length, or 0 for anything else. The decoder's
-// fast path and the fused kernels take whole characters through it.
-inline size_t decodeWhole(const unsigned char* p, size_t avail, unsigned short* o) {
-    const uint32_t b = p[0];
-    if (avail < 2) return 0;
-    const uint32_t c1 = p[1];
-    if (b >= 0xC2 && b <= 0xDF) {
-        if ((c1 & 0xC0) != 0x80) return 0;
-        *o = static_cast<unsigned short>(((b & 0x1F) << 6) | (c1 & 0x3F));
-        return 2;
-    }
-    if ((b & 0xF0) != 0xE0 || avail < 3) return 0;
-    const uint32_t c2 = p[2];
-    const uint32_t v = ((b & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F);
-    // Continuation bytes, not overlong, not a surrogate.
-    if ((((c1 & 0xC0) << 8) | (c2 & 0xC0)) != 0x8080 || v < 0x800 || (v & 0xF800) == 0xD800) return 0;
-    *o = static_cast<unsigned short>(v);
-    return 3;
-}
-
-inline void appendCodePoint(ByteBuffer& out, uint32_t cp) { out.commit(uint32_t(encodeTo(out.tail(4), cp))); }
-
-// Appends a scalar value as one code unit or a surrogate pair.
-inline void appendUnits(UnitBuffer& out, uint32_t cp) {
-    if (cp < 0x10000) {
-        out.append(static_cast<unsigned short>(cp));
-    } else {
-        unsigned short* p = out.tail(2);
-        p[0] = static_cast<unsigned short>(0xD7C0 + (cp >> 10));
-        p[1] = static_cast<unsigned short>(0xDC00 | (cp & 0x3FF));
-        out.commit(2);
-    }
-}
-
-}  // namespace qzutf8
+#include "text/utf8.h"
 
 class QZUTF8InputCtx final : public QZInputCtx {
 public:

@@ -19,6 +19,13 @@ QZCharsetImpl::~QZCharsetImpl() = default;
 
 QZCharset* QZCharset::Create(const char* name) { return QZCharsetImpl::Create(name); }
 
+// Null for a null charset, the system default charset, or a charset that is
+// not one of the library's.
+QZPCharIterator* QZPCharIterator::Create(QZCharset* charset) {
+    const QZCharsetBase* base = QZCharsetBase::From(charset);
+    return base ? base->CreateIterator() : nullptr;
+}
+
 // UTF-8 by name in any letter case; otherwise the catalogue's record (which
 // may load a data library); otherwise the system default charset.
 QZCharset* QZCharsetImpl::Create(const char* name) {

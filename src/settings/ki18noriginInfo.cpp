@@ -1,5 +1,5 @@
 // The settings object gOrgInfo: construction at load, copying, release.
-#include "i18n/origininfo.h"
+#include "settings/ki18noriginInfo.h"
 
 #include "i18n/group.h"
 #include "i18n/helper.h"
@@ -57,9 +57,10 @@ CQZOriginInfo::CQZOriginInfo(const CQZOriginInfo& other) = default;
 CQZOriginInfo& CQZOriginInfo::operator=(const CQZOriginInfo& other) = default;
 CQZOriginInfo::~CQZOriginInfo() = default;
 
-void CQZOriginInfo::ReleaseCache(_Long_Short_Name& rec)
+void CQZOriginInfoImpl::ReleaseCache(CQZOriginInfo& o, _Long_Short_Name& rec)
 {
-    for (_Long_Short_Name* shared : {&m_CurrLang, &m_CurrLang_CS, &m_CurrLang_UI, &m_TargetLang, &m_SourceLang}) {
+    for (_Long_Short_Name* shared :
+         {&o.m_CurrLang, &o.m_CurrLang_CS, &o.m_CurrLang_UI, &o.m_TargetLang, &o.m_SourceLang}) {
         if (shared != &rec && shared->pCharsetGroup == rec.pCharsetGroup) {
             qz_locale* locale = shared->pLocale;
             shared->ClearCache();
@@ -80,7 +81,7 @@ void CQZOriginInfo::ReleaseCache(_Long_Short_Name& rec)
     rec.ClearCache();  // the charsets and transforms went with the group
 }
 
-void CQZOriginInfo::TakeOverCache(_Long_Short_Name& rec, _Long_Short_Name& existing)
+void CQZOriginInfoImpl::TakeOverCache(CQZOriginInfo& o, _Long_Short_Name& rec, _Long_Short_Name& existing)
 {
     if (rec.codepage == existing.codepage) {
         rec.pToUtf8Transformer = existing.pToUtf8Transformer;
@@ -94,7 +95,7 @@ void CQZOriginInfo::TakeOverCache(_Long_Short_Name& rec, _Long_Short_Name& exist
         rec.pLocale = existing.pLocale;
     } else {
         if (existing.pCharsetGroup)
-            ReleaseCache(existing);
+            ReleaseCache(o, existing);
         rec.ClearCache();
     }
     existing.ClearCache();  // one owner only
@@ -105,7 +106,7 @@ void CQZOriginInfo::Release()
     Jotter::Scope scope("CQZOriginInfo::Release ()");
     for (QZLangIndex::iterator it = m_LangIndex.begin(); it != m_LangIndex.end(); ++it) {
         if (it->second.pCharsetGroup)
-            ReleaseCache(it->second);
+            CQZOriginInfoImpl::ReleaseCache(*this, it->second);
     }
     m_LangIndex.clear();
     m_XmlLanguages.clear();

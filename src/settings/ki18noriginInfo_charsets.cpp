@@ -9,7 +9,7 @@
 
 #include "i18n/group.h"
 #include "i18n/helper.h"
-#include "i18n/origininfo.h"
+#include "settings/ki18noriginInfo.h"
 #include "i18n/transformer.h"
 
 namespace {
@@ -34,13 +34,13 @@ void buildCache(_Long_Short_Name& entry)
 
 // A record without a group may still carry pointers Release freed, so they
 // are replaced in every case; its locale belongs to m_Locales and is kept.
-bool CQZOriginInfo::SetCharsetGroup(_Long_Short_Name& rec)
+bool CQZOriginInfoImpl::SetCharsetGroup(CQZOriginInfo& o, _Long_Short_Name& rec)
 {
     if (rec.pCharsetGroup)
         return true;
     qz_locale* const locale = rec.pLocale;
-    QZLangIndex::iterator entry = m_LangIndex.find(rec.longName);
-    if (entry == m_LangIndex.end()) {
+    QZLangIndex::iterator entry = o.m_LangIndex.find(rec.longName);
+    if (entry == o.m_LangIndex.end()) {
         // Nothing could own a cache built here (a cleared record, or one
         // kept across Release before start-up runs again).
         rec.ClearCache();
@@ -53,9 +53,9 @@ bool CQZOriginInfo::SetCharsetGroup(_Long_Short_Name& rec)
     return rec.pCharsetGroup != nullptr;
 }
 
-QZCharset* CQZOriginInfo::CharsetOf(_Long_Short_Name& rec, QZCharsetID id)
+QZCharset* CQZOriginInfoImpl::CharsetOf(CQZOriginInfo& o, _Long_Short_Name& rec, QZCharsetID id)
 {
-    if (!SetCharsetGroup(rec))
+    if (!SetCharsetGroup(o, rec))
         return nullptr;
     switch (id) {
     case QZCS_CODEPAGE:
@@ -67,9 +67,9 @@ QZCharset* CQZOriginInfo::CharsetOf(_Long_Short_Name& rec, QZCharsetID id)
     }
 }
 
-QZTransform* CQZOriginInfo::TransformOf(_Long_Short_Name& rec, QZTransformID id)
+QZTransform* CQZOriginInfoImpl::TransformOf(CQZOriginInfo& o, _Long_Short_Name& rec, QZTransformID id)
 {
-    if (!SetCharsetGroup(rec))
+    if (!SetCharsetGroup(o, rec))
         return nullptr;
     switch (id) {
     case QZTR_CP_TO_UTF8:
@@ -85,43 +85,70 @@ QZTransform* CQZOriginInfo::TransformOf(_Long_Short_Name& rec, QZTransformID id)
 
 // The UTF-8 to HTML-escaped UTF-8 transformer does not depend on the code
 // page, so one helper serves every language, whichever record made it.
-QZPCharTransformer* CQZOriginInfo::TransformerOf(_Long_Short_Name& rec, QZTransformID id)
+QZPCharTransformer* CQZOriginInfoImpl::TransformerOf(CQZOriginInfo& o, _Long_Short_Name& rec, QZTransformID id)
 {
-    if (!SetCharsetGroup(rec))
+    if (!SetCharsetGroup(o, rec))
         return nullptr;
     if (id == QZTR_CP_TO_UTF8)
         return rec.pToUtf8Transformer;
     if (id == QZTR_UTF8_TO_CP)
         return rec.pFromUtf8Transformer;
-    if (!m_pHelper)
-        m_pHelper = new qz_i18n_helper(static_cast<unsigned int>(rec.codepage));
+    if (!o.m_pHelper)
+        o.m_pHelper = new qz_i18n_helper(static_cast<unsigned int>(rec.codepage));
     try {
-        return &m_pHelper->utf8_2_utf8html();
+        return &o.m_pHelper->utf8_2_utf8html();
     } catch (const qz_i18n_unavailable&) {
         return nullptr;
     }
 }
 
-const qz_locale* CQZOriginInfo::LocaleOf(_Long_Short_Name& rec)
+const qz_locale* CQZOriginInfoImpl::LocaleOf(CQZOriginInfo& o, _Long_Short_Name& rec)
 {
     if (rec.pLocale && rec.pLocale->name() == rec.locale)
         return rec.pLocale;
-    std::shared_ptr<qz_locale>& kept = m_Locales[rec.locale];
+    std::shared_ptr<qz_locale>& kept = o.m_Locales[rec.locale];
     if (!kept)
         kept.reset(new qz_locale(rec.locale));
     rec.pLocale = kept.get();
     return rec.pLocale;
 }
 
-QZCharset* CQZOriginInfo::GetCharset(QZCharsetID id) { return CharsetOf(m_CurrLang, id); }
-QZCharset* CQZOriginInfo::GetCharset_CS(QZCharsetID id) { return CharsetOf(m_CurrLang_CS, id); }
-QZCharset* CQZOriginInfo::GetCharset_UI(QZCharsetID id) { return CharsetOf(m_CurrLang_UI, id); }
-QZTransform* CQZOriginInfo::GetTransform(QZTransformID id) { return TransformOf(m_CurrLang, id); }
-QZTransform* CQZOriginInfo::GetTransform_UI(QZTransformID id) { return TransformOf(m_CurrLang_UI, id); }
-QZPCharTransformer* CQZOriginInfo::GetTransformer(QZTransformID id) { return TransformerOf(m_CurrLang, id); }
-QZPCharTransformer* CQZOriginInfo::GetTransformer_UI(QZTransformID id) { return TransformerOf(m_CurrLang_UI, id); }
-const qz_locale* CQZOriginInfo::GetQzLocale() { return LocaleOf(m_CurrLang); }
-const qz_locale* CQZOriginInfo::GetQzLocaleUI() { return LocaleOf(m_CurrLang_UI); }
+QZCharset* CQZOriginInfo::GetCharset(QZCharsetID id)
+{
+    return CQZOriginInfoImpl::CharsetOf(*this, m_CurrLang, id);
+}
+QZCharset* CQZOriginInfo::GetCharset_CS(QZCharsetID id)
+{
+    return CQZOriginInfoImpl::CharsetOf(*this, m_CurrLang_CS, id);
+}
+QZCharset* CQZOriginInfo::GetCharset_UI(QZCharsetID id)
+{
+    return CQZOriginInfoImpl::CharsetOf(*this, m_CurrLang_UI, id);
+}
+QZTransform* CQZOriginInfo::GetTransform(QZTransformID id)
+{
+    return CQZOriginInfoImpl::TransformOf(*this, m_CurrLang, id);
+}
+QZTransform* CQZOriginInfo::GetTransform_UI(QZTransformID id)
+{
+    return CQZOriginInfoImpl::TransformOf(*this, m_CurrLang_UI, id);
+}
+QZPCharTransformer* CQZOriginInfo::GetTransformer(QZTransformID id)
+{
+    return CQZOriginInfoImpl::TransformerOf(*this, m_CurrLang, id);
+}
+QZPCharTransformer* CQZOriginInfo::GetTransformer_UI(QZTransformID id)
+{
+    return CQZOriginInfoImpl::TransformerOf(*this, m_CurrLang_UI, id);
+}
+const qz_locale* CQZOriginInfo::GetQzLocale()
+{
+    return CQZOriginInfoImpl::LocaleOf(*this, m_CurrLang);
+}
+const qz_locale* CQZOriginInfo::GetQzLocaleUI()
+{
+    return CQZOriginInfoImpl::LocaleOf(*this, m_CurrLang_UI);
+}
 
 void CQZOriginInfo::SetLocale(qz_utf8string& name, bool ui)
 {

@@ -1,5 +1,5 @@
 // Font substitution: the replacement tables of i18n.xml.
-#include "i18n/origininfo.h"
+#include "settings/ki18noriginInfo.h"
 
 std::string CQZOriginInfo::GetFontName(int codePage, std::string fontName) const
 {

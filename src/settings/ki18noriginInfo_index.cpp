@@ -3,7 +3,7 @@
 // comparisons and the country-to-LCID table.
 #include <cstring>
 
-#include "i18n/origininfo.h"
+#include "settings/ki18noriginInfo.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_text.h"
 #include "settings/settings_trace.h"
@@ -40,15 +40,15 @@ const CountryLcid kCountryLcids[] = {
 
 }  // namespace
 
-const qz_utf8string& CQZOriginInfo::ForSetLocale(const _Long_Short_Name& rec) const
+const qz_utf8string& CQZOriginInfoImpl::ForSetLocale(const CQZOriginInfo& o, const _Long_Short_Name& rec)
 {
-    QZTextMap::const_iterator it = m_SetLocaleNames.find(rec.locale);
-    if (it == m_SetLocaleNames.end() || it->second.empty())
+    QZTextMap::const_iterator it = o.m_SetLocaleNames.find(rec.locale);
+    if (it == o.m_SetLocaleNames.end() || it->second.empty())
         return rec.longName;
     return it->second;
 }
 
-void CQZOriginInfo::ReadLanguageFromRegistry(const char* shortName, _Long_Short_Name& rec)
+void CQZOriginInfoImpl::ReadLanguageFromRegistry(CQZOriginInfo& o, const char* shortName, _Long_Short_Name& rec)
 {
     const qz_utf8string key = qz_utf8string(kAvailableKey) + "\\" + shortName;
     rec.shortName = shortName;
@@ -59,7 +59,7 @@ void CQZOriginInfo::ReadLanguageFromRegistry(const char* shortName, _Long_Short_
     rec.codepage = QZDecimal(QZReadRegistry(key, "LG_CodePage"));
     rec.lcid = QZReadRegistry(key, "lcid");
     rec.locale = rec.lang + "_" + rec.country;
-    rec.forsetlocale = ForSetLocale(rec);
+    rec.forsetlocale = ForSetLocale(o, rec);
     if (rec.codepage == 0) {
         rec.codepage = 1252;
         rec.lcid = "1033";
@@ -69,15 +69,15 @@ void CQZOriginInfo::ReadLanguageFromRegistry(const char* shortName, _Long_Short_
 // A record stored again under the same long name (a caller's long name that
 // differs from the registry's) takes over the cache of the one it replaces,
 // or frees it when the code pages differ: nothing is stranded.
-void CQZOriginInfo::StoreInIndex(_Long_Short_Name& rec)
+void CQZOriginInfoImpl::StoreInIndex(CQZOriginInfo& o, _Long_Short_Name& rec)
 {
-    QZLangIndex::iterator it = m_LangIndex.find(rec.longName);
-    if (it != m_LangIndex.end() && it->second.pCharsetGroup)
-        TakeOverCache(rec, it->second);
-    m_LangIndex[rec.longName] = rec;
+    QZLangIndex::iterator it = o.m_LangIndex.find(rec.longName);
+    if (it != o.m_LangIndex.end() && it->second.pCharsetGroup)
+        TakeOverCache(o, rec, it->second);
+    o.m_LangIndex[rec.longName] = rec;
 }
 
-void CQZOriginInfo::TraceRecord(const _Long_Short_Name& rec)
+void CQZOriginInfoImpl::TraceRecord(const _Long_Short_Name& rec)
 {
     I18N_TRACE_M("shortName :" << rec.shortName);
     I18N_TRACE_M("longName :" << rec.longName);
@@ -91,40 +91,40 @@ void CQZOriginInfo::TraceRecord(const _Long_Short_Name& rec)
     I18N_TRACE_M("status :" << rec.status);
 }
 
-void CQZOriginInfo::SetLangIndex(qz_utf8string& longName, const char* shortName, int status,
+void CQZOriginInfoImpl::SetLangIndex(CQZOriginInfo& o, qz_utf8string& longName, const char* shortName, int status,
                                  _Long_Short_Name& rec)
 {
-    QZLangIndex::const_iterator found = m_LangIndex.find(longName);
-    if (found != m_LangIndex.end()) {
+    QZLangIndex::const_iterator found = o.m_LangIndex.find(longName);
+    if (found != o.m_LangIndex.end()) {
         rec = found->second;
         return;
     }
     if (!shortName)
         return;
-    ReadLanguageFromRegistry(shortName, rec);
+    ReadLanguageFromRegistry(o, shortName, rec);
     rec.status = status != 0 ? 1 : 0;
     rec.ClearCache();
-    StoreInIndex(rec);
+    StoreInIndex(o, rec);
     TraceRecord(rec);
     // Such a record built again keeps its one row in the list.
     const usl_item row(rec.longName, rec.locale, rec.status);
-    for (usl_item& listed : m_PresentLanguages) {
+    for (usl_item& listed : o.m_PresentLanguages) {
         if (QZSameText(listed.longName, rec.longName)) {
             listed = row;
             return;
         }
     }
-    m_PresentLanguages.push_back(row);
+    o.m_PresentLanguages.push_back(row);
 }
 
-bool CQZOriginInfo::FillStruct(_Long_Short_Name& rec, const char* name)
+bool CQZOriginInfoImpl::FillStruct(CQZOriginInfo& o, _Long_Short_Name& rec, const char* name)
 {
     // An empty name would match the first record with an empty short name,
     // locale or LCID: some arbitrary language.
     if (!name || !*name)
         return false;
-    QZLangIndex::const_iterator found = m_LangIndex.find(qz_utf8string(name));
-    if (found != m_LangIndex.end()) {
+    QZLangIndex::const_iterator found = o.m_LangIndex.find(qz_utf8string(name));
+    if (found != o.m_LangIndex.end()) {
         rec = found->second;
         return true;
     }
@@ -135,7 +135,7 @@ bool CQZOriginInfo::FillStruct(_Long_Short_Name& rec, const char* name)
         &_Long_Short_Name::shortName, &_Long_Short_Name::locale, &_Long_Short_Name::lcid};
     for (int f = 0; f < 3; ++f) {
         const ucs2string& wanted = f == 0 ? prefix : whole;
-        for (found = m_LangIndex.begin(); found != m_LangIndex.end(); ++found) {
+        for (found = o.m_LangIndex.begin(); found != o.m_LangIndex.end(); ++found) {
             if (ucs2string(found->second.*fields[f]).compare_helper(wanted) == 0) {
                 rec = found->second;
                 return true;
@@ -145,10 +145,10 @@ bool CQZOriginInfo::FillStruct(_Long_Short_Name& rec, const char* name)
     return false;
 }
 
-void CQZOriginInfo::getShortNamefromLongName(qz_utf8string& name)
+void CQZOriginInfoImpl::getShortNamefromLongName(CQZOriginInfo& o, qz_utf8string& name)
 {
-    QZLangIndex::const_iterator found = m_LangIndex.find(name);
-    if (found != m_LangIndex.end())
+    QZLangIndex::const_iterator found = o.m_LangIndex.find(name);
+    if (found != o.m_LangIndex.end())
         name = found->second.shortName;
 }
 
@@ -213,7 +213,7 @@ bool CQZOriginInfo::GetLanguageDefinition(_Long_Short_Name& rec, const char* nam
     } else {
         m_bDocToChange = true;
     }
-    FillStruct(m_SourceLang, wanted.c_str());
+    CQZOriginInfoImpl::FillStruct(*this, m_SourceLang, wanted.c_str());
     if (m_bChangeLocale) {
         m_bDocToChange = true;
         QZLangIndex::const_iterator found = m_LangIndex.find(m_SourceLangName);

@@ -1,11 +1,11 @@
 // The registry primitives of the settings object and the operations that
 // store the user's language choices.
-#include "i18n/origininfo.h"
+#include "settings/ki18noriginInfo.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_text.h"
 #include "syscore/syscore.h"
 
-qz_utf8string CQZOriginInfo::QZReadRegistry(qz_utf8string& key, qz_utf8string& valueName)
+qz_utf8string CQZOriginInfoImpl::QZReadRegistry(qz_utf8string& key, qz_utf8string& valueName)
 {
     static const enumRegRoot roots[2] = {eRegRootUser, eRegRootMachine};
     qz_utf8string result;
@@ -18,14 +18,14 @@ qz_utf8string CQZOriginInfo::QZReadRegistry(qz_utf8string& key, qz_utf8string& v
     return result;
 }
 
-qz_utf8string CQZOriginInfo::QZReadRegistry(const qz_utf8string& key, const char* valueName)
+qz_utf8string CQZOriginInfoImpl::QZReadRegistry(const qz_utf8string& key, const char* valueName)
 {
     qz_utf8string k(key);
     qz_utf8string name(valueName);
     return QZReadRegistry(k, name);
 }
 
-long CQZOriginInfo::QZSetRegistry(const char* key, const char* valueName, const char* text)
+long CQZOriginInfoImpl::QZSetRegistry(const char* key, const char* valueName, const char* text)
 {
     CQZRegValue value(eRegRootUser, key, valueName);
     return value.Write(valueName, text ? text : "");
@@ -42,8 +42,8 @@ long CQZOriginInfo::SetUserKeyStringValue(bool useLongName)
             }
         }
     }
-    QZSetRegistry(kUserLanguageKey, "ShortName", names->shortName.c_str());
-    return QZSetRegistry(kUserLanguageKey, "LongName", names->longName.c_str());
+    CQZOriginInfoImpl::QZSetRegistry(kUserLanguageKey, "ShortName", names->shortName.c_str());
+    return CQZOriginInfoImpl::QZSetRegistry(kUserLanguageKey, "LongName", names->longName.c_str());
 }
 
 long CQZOriginInfo::SetUserKeyStringValueDoc(bool useName, const char* longName)
@@ -60,16 +60,16 @@ long CQZOriginInfo::SetUserKeyStringValueDoc(bool useName, const char* longName)
             }
         }
     }
-    QZSetRegistry(kUserDocKey, "ShortName", names->shortName.c_str());
-    return QZSetRegistry(kUserDocKey, "LongName", names->longName.c_str());
+    CQZOriginInfoImpl::QZSetRegistry(kUserDocKey, "ShortName", names->shortName.c_str());
+    return CQZOriginInfoImpl::QZSetRegistry(kUserDocKey, "LongName", names->longName.c_str());
 }
 
 void CQZOriginInfo::SetRegistryForceDocLanguage(const char* text)
 {
-    QZSetRegistry(kUserDocKey, "ForceLocale", text);
+    CQZOriginInfoImpl::QZSetRegistry(kUserDocKey, "ForceLocale", text);
 }
 
 void CQZOriginInfo::QZGetShortNameFromRegistry(qz_utf8string& out)
 {
-    out = QZReadRegistry(qz_utf8string(kProductDocKey), "ShortName");
+    out = CQZOriginInfoImpl::QZReadRegistry(qz_utf8string(kProductDocKey), "ShortName");
 }

@@ -1,15 +1,15 @@
 // Start-up: the language index from the setup's registry lists and
 // i18n.xml, and the present-language list.
-#include "i18n/origininfo.h"
+#include "settings/ki18noriginInfo.h"
 #include "settings/i18nxmlconfigloader.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_text.h"
 #include "settings/settings_trace.h"
 #include "syscore/syscore.h"
 
-void CQZOriginInfo::Init(const char* root)
+void CQZOriginInfoImpl::Init(CQZOriginInfo& o, const char* root)
 {
-    if (!m_bNeedInit)
+    if (!o.m_bNeedInit)
         return;
     Jotter::Scope scope("CQZOriginInfo::Init");
     // Without an installation root there is no configuration file to read.
@@ -18,45 +18,45 @@ void CQZOriginInfo::Init(const char* root)
     if (root)
         loader.loadConfig();
     I18N_TRACE_M("CQZOriginInfo::Init 2 :");
-    TakeConfig(loader);
+    TakeConfig(o, loader);
     // From here on start-up counts as done, whatever happens below.
-    m_bNeedInit = false;
+    o.m_bNeedInit = false;
 
-    EnterRegistryLanguages(kInstalledKey, 0);
-    EnterRegistryLanguages(kAvailableKey, 1);
+    EnterRegistryLanguages(o, kInstalledKey, 0);
+    EnterRegistryLanguages(o, kAvailableKey, 1);
     I18N_TRACE_M("Other Languages :");
-    const std::vector<_Long_Short_Name> fileLanguages = m_XmlLanguages;
+    const std::vector<_Long_Short_Name> fileLanguages = o.m_XmlLanguages;
     for (std::size_t i = 0; i < fileLanguages.size(); ++i)
-        MergeXmlLanguage(fileLanguages[i]);
-    ApplySetLocaleNames();
-    ChooseTargetAndSource(loader);
+        MergeXmlLanguage(o, fileLanguages[i]);
+    ApplySetLocaleNames(o);
+    ChooseTargetAndSource(o, loader);
 }
 
-void CQZOriginInfo::TakeConfig(I18NXMLConfigLoader& loader)
+void CQZOriginInfoImpl::TakeConfig(CQZOriginInfo& o, I18NXMLConfigLoader& loader)
 {
-    m_SetLocaleNames = loader.getLocales();
-    m_XmlLanguages = loader.getLanguages();
-    m_FontFinder = loader.getFontFinder();
-    m_FontFinder2 = loader.getFontFinder2();
+    o.m_SetLocaleNames = loader.getLocales();
+    o.m_XmlLanguages = loader.getLanguages();
+    o.m_FontFinder = loader.getFontFinder();
+    o.m_FontFinder2 = loader.getFontFinder2();
     I18N_TRACE_M("CQZOriginInfo::Init 3 :");
-    m_bUseCsLang = loader.m_State[1] != 0;
-    m_CsLangName = loader.getCsLang();
+    o.m_bUseCsLang = loader.m_State[1] != 0;
+    o.m_CsLangName = loader.getCsLang();
     I18N_TRACE_M("CQZOriginInfo::Init 4 :");
-    m_bChangeLocale = m_bForceDocLanguage = loader.m_State[2] != 0;
+    o.m_bChangeLocale = o.m_bForceDocLanguage = loader.m_State[2] != 0;
     I18N_TRACE_M("CQZOriginInfo::Init 5 :");
-    m_bSubstituteAllFonts = loader.m_bSubstituteAllFonts;
+    o.m_bSubstituteAllFonts = loader.m_bSubstituteAllFonts;
     I18N_TRACE_M("CQZOriginInfo::Init 6 :");
-    m_T1 = loader.getT1();
-    m_TTF = loader.getTTF();
+    o.m_T1 = loader.getT1();
+    o.m_TTF = loader.getTTF();
     I18N_TRACE_M("CQZOriginInfo::Init 7 :");
 }
 
 // Installed languages enter with status 0, then the available ones with 1;
 // a language already entered keeps its status and its row.
-void CQZOriginInfo::EnterRegistryLanguages(const char* listKey, int status)
+void CQZOriginInfoImpl::EnterRegistryLanguages(CQZOriginInfo& o, const char* listKey, int status)
 {
     qz_utf8string key(listKey);
-    const std::vector<qz_utf8string> names = GetPresentLanguageList(key);
+    const std::vector<qz_utf8string> names = o.GetPresentLanguageList(key);
     if (status == 0) {
         I18N_TRACE_M("CQZOriginInfo::Init 8 :");
         I18N_TRACE_M("Installed Languages :");
@@ -66,7 +66,7 @@ void CQZOriginInfo::EnterRegistryLanguages(const char* listKey, int status)
     for (std::size_t i = 0; i < names.size(); ++i) {
         qz_utf8string longName = QZReadRegistry(qz_utf8string(kAvailableKey) + "\\" + names[i], "name");
         _Long_Short_Name scratch;
-        SetLangIndex(longName, names[i].c_str(), status, scratch);
+        SetLangIndex(o, longName, names[i].c_str(), status, scratch);
     }
 }
 
@@ -91,47 +91,47 @@ int mergedStatus(int registryStatus)
 
 // The file's definition replaces the registry's record (its codes and code
 // page win) but keeps the row of the present-language list.
-void CQZOriginInfo::MergeXmlLanguage(_Long_Short_Name rec)
+void CQZOriginInfoImpl::MergeXmlLanguage(CQZOriginInfo& o, _Long_Short_Name rec)
 {
     rec.locale = rec.lang + "_" + rec.country;
     I18N_TRACE_M("Other Languages : " << rec.locale);
     std::size_t row = 0;
-    while (row < m_PresentLanguages.size() && !QZSameText(m_PresentLanguages[row].longName, rec.longName))
+    while (row < o.m_PresentLanguages.size() && !QZSameText(o.m_PresentLanguages[row].longName, rec.longName))
         ++row;
-    if (row < m_PresentLanguages.size()) {
+    if (row < o.m_PresentLanguages.size()) {
         I18N_TRACE_M("OverWrite : ");
         _Long_Short_Name existing;
-        SetLangIndex(rec.longName, rec.shortName.c_str(), 0, existing);
+        SetLangIndex(o, rec.longName, rec.shortName.c_str(), 0, existing);
         rec.status = mergedStatus(existing.status);
-        QZLangIndex::iterator stored = m_LangIndex.find(existing.longName);
-        TakeOverCache(rec, stored != m_LangIndex.end() ? stored->second : existing);
-        m_PresentLanguages[row] = usl_item(rec.longName, rec.locale, rec.status);
+        QZLangIndex::iterator stored = o.m_LangIndex.find(existing.longName);
+        TakeOverCache(o, rec, stored != o.m_LangIndex.end() ? stored->second : existing);
+        o.m_PresentLanguages[row] = usl_item(rec.longName, rec.locale, rec.status);
     } else {
         rec.status = 2;
         rec.ClearCache();
-        m_PresentLanguages.push_back(usl_item(rec.longName, rec.locale, 2));
+        o.m_PresentLanguages.push_back(usl_item(rec.longName, rec.locale, 2));
     }
-    m_LangIndex[rec.longName] = rec;
+    o.m_LangIndex[rec.longName] = rec;
 }
 
-void CQZOriginInfo::ApplySetLocaleNames()
+void CQZOriginInfoImpl::ApplySetLocaleNames(CQZOriginInfo& o)
 {
     I18N_TRACE_M("SetLocale Available:");
-    for (QZLangIndex::iterator it = m_LangIndex.begin(); it != m_LangIndex.end(); ++it) {
-        it->second.forsetlocale = qz_utf8string(ForSetLocale(it->second));
+    for (QZLangIndex::iterator it = o.m_LangIndex.begin(); it != o.m_LangIndex.end(); ++it) {
+        it->second.forsetlocale = qz_utf8string(ForSetLocale(o, it->second));
         I18N_TRACE_M("Locale :" << it->second.forsetlocale);
     }
 }
 
-void CQZOriginInfo::ChooseTargetAndSource(I18NXMLConfigLoader& loader)
+void CQZOriginInfoImpl::ChooseTargetAndSource(CQZOriginInfo& o, I18NXMLConfigLoader& loader)
 {
     _Long_Short_Name scratch;
     const qz_utf8string target = loader.getCibleLang();
-    if (m_LangIndex.find(target) != m_LangIndex.end())
-        LangTarget(scratch, target.c_str());
+    if (o.m_LangIndex.find(target) != o.m_LangIndex.end())
+        o.LangTarget(scratch, target.c_str());
     else
-        m_bForceDocLanguage = false;
-    LangSource(scratch, loader.getOrigLang().c_str());
+        o.m_bForceDocLanguage = false;
+    o.LangSource(scratch, loader.getOrigLang().c_str());
 }
 
 std::vector<qz_utf8string> CQZOriginInfo::GetPresentLanguageList(qz_utf8string& key)

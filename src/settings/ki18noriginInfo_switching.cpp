@@ -2,7 +2,7 @@
 // picker; the switches, server mode and the RDBMS characters.
 #include <string>
 
-#include "i18n/origininfo.h"
+#include "settings/ki18noriginInfo.h"
 #include "langpick/langpick.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_text.h"
@@ -62,44 +62,46 @@ const _Long_Short_Name* CQZOriginInfo::FindLanguage(const char* longName) const
     return found == m_LangIndex.end() ? nullptr : &found->second;
 }
 
-void CQZOriginInfo::SetCurrentLanguage(_Long_Short_Name& rec, const char* longName, char* shortName)
+void CQZOriginInfoImpl::SetCurrentLanguage(CQZOriginInfo& o, _Long_Short_Name& rec, const char* longName,
+                                           char* shortName)
 {
-    if (FillStruct(rec, longName))
+    if (FillStruct(o, rec, longName))
         return;
     qz_utf8string name(longName);
-    SetLangIndex(name, shortName, 0, rec);
+    SetLangIndex(o, name, shortName, 0, rec);
 }
 
 void CQZOriginInfo::QZSetCurrLang(const char* longName, char* shortName)
 {
-    SetCurrentLanguage(m_CurrLang, longName, shortName);
+    CQZOriginInfoImpl::SetCurrentLanguage(*this, m_CurrLang, longName, shortName);
 }
 
 void CQZOriginInfo::QZSetCurrLang_CS(const char* longName, char* shortName)
 {
-    SetCurrentLanguage(m_CurrLang_CS, longName, shortName);
+    CQZOriginInfoImpl::SetCurrentLanguage(*this, m_CurrLang_CS, longName, shortName);
 }
 
 void CQZOriginInfo::QZSetCurrLangUI(const char* longName)
 {
-    if (!FillStruct(m_CurrLang_UI, longName))
+    if (!CQZOriginInfoImpl::FillStruct(*this, m_CurrLang_UI, longName))
         I18N_TRACE_ERROR("QZSetCurrLangUI Failed");
 }
 
 void CQZOriginInfo::QZReadCurrLangUI(const char* root)
 {
-    Init(root);
+    CQZOriginInfoImpl::Init(*this, root);
     if (!m_bForceDocLanguage && !m_bServerMode)
-        m_bForceDocLanguage = QZReadRegistry(qz_utf8string(kUserDocKey), "ForceLocale").str() == "True";
+        m_bForceDocLanguage =
+            CQZOriginInfoImpl::QZReadRegistry(qz_utf8string(kUserDocKey), "ForceLocale").str() == "True";
 
     if (!m_CurrLang.shortName.empty()) {
-        const qz_utf8string docLongName = QZReadRegistry(qz_utf8string(kProductDocKey), "LongName");
+        const qz_utf8string docLongName = CQZOriginInfoImpl::QZReadRegistry(qz_utf8string(kProductDocKey), "LongName");
         QZSetCurrLang(docLongName.empty() ? m_CurrLang_UI.longName.c_str() : docLongName.c_str(), nullptr);
         return;
     }
 
-    const auto userThenInstallation = [this](const qz_utf8string& key, const char* valueName) {
-        return QZReadRegistry(key, valueName);
+    const auto userThenInstallation = [](const qz_utf8string& key, const char* valueName) {
+        return CQZOriginInfoImpl::QZReadRegistry(key, valueName);
     };
     ConfiguredLanguages configured = readConfigured(kProductLanguageKey, kProductDocKey, userThenInstallation);
     if (configured.uiLongName.empty()) {
@@ -110,8 +112,8 @@ void CQZOriginInfo::QZReadCurrLangUI(const char* root)
         if (m_bServerMode) {
             configured = readConfigured(kUserLanguageKey, kUserDocKey, readInstallation);
         } else {
-            QZSetRegistry(kUserLanguageKey, "ShortName", "");
-            QZSetRegistry(kUserDocKey, "LongName", "");
+            CQZOriginInfoImpl::QZSetRegistry(kUserLanguageKey, "ShortName", "");
+            CQZOriginInfoImpl::QZSetRegistry(kUserDocKey, "LongName", "");
             configured = readConfigured(kUserLanguageKey, kUserDocKey, userThenInstallation);
         }
     }
@@ -120,7 +122,7 @@ void CQZOriginInfo::QZReadCurrLangUI(const char* root)
     if (docLongName.empty())
         docLongName = uiLongName;
     _Long_Short_Name record;
-    FillStruct(record, docLongName.c_str());
+    CQZOriginInfoImpl::FillStruct(*this, record, docLongName.c_str());
     if (uiLongName.empty())
         return;
 

@@ -1,6 +1,6 @@
 #include "oracle.h"
 
-#include "codec/buffer.h"
+#include "text/buffer.h"
 #include "codec/table_codec.h"
 #include "codec/tables.h"
 #include "core/codepages.h"

@@ -15,61 +15,11 @@
 
 #include "i18n/origininfo.h"
 #include "jotter/jotter.h"
+#include "settings/ki18noriginInfo.h"
 #include "syscore/registry.h"
 #include "syscore/syscore.h"
 
-struct CQZOriginInfoAccess {
-    static void Init(CQZOriginInfo& o, const char* root) { o.Init(root); }
-    static bool NeedInit(const CQZOriginInfo& o) { return o.m_bNeedInit; }
-    static QZLangIndex& Index(CQZOriginInfo& o) { return o.m_LangIndex; }
-    static std::vector<usl_item>& Present(CQZOriginInfo& o) { return o.m_PresentLanguages; }
-    static std::vector<_Long_Short_Name>& XmlLanguages(CQZOriginInfo& o) { return o.m_XmlLanguages; }
-    static QZTextMap& SetLocaleNames(CQZOriginInfo& o) { return o.m_SetLocaleNames; }
-    static QZTextMap& FontFinder(CQZOriginInfo& o) { return o.m_FontFinder; }
-    static QZTextMap& FontFinder2(CQZOriginInfo& o) { return o.m_FontFinder2; }
-    static std::vector<_FontConversion>& T1(CQZOriginInfo& o) { return o.m_T1; }
-    static std::vector<_FontConversion>& TTF(CQZOriginInfo& o) { return o.m_TTF; }
-    static _Long_Short_Name& CurrLang(CQZOriginInfo& o) { return o.m_CurrLang; }
-    static _Long_Short_Name& CurrLangCS(CQZOriginInfo& o) { return o.m_CurrLang_CS; }
-    static _Long_Short_Name& CurrLangUI(CQZOriginInfo& o) { return o.m_CurrLang_UI; }
-    static _Long_Short_Name& Target(CQZOriginInfo& o) { return o.m_TargetLang; }
-    static _Long_Short_Name& Source(CQZOriginInfo& o) { return o.m_SourceLang; }
-    static qz_utf8string& SourceName(CQZOriginInfo& o) { return o.m_SourceLangName; }
-    static qz_utf8string& CsLangName(CQZOriginInfo& o) { return o.m_CsLangName; }
-    static qz_utf8string& LongName(CQZOriginInfo& o) { return o.m_LongName; }
-    static bool& UseCsLang(CQZOriginInfo& o) { return o.m_bUseCsLang; }
-    static bool& ChangeLocale(CQZOriginInfo& o) { return o.m_bChangeLocale; }
-    static bool& ForceDoc(CQZOriginInfo& o) { return o.m_bForceDocLanguage; }
-    static bool& DocToChange(CQZOriginInfo& o) { return o.m_bDocToChange; }
-    static bool& ServerMode(CQZOriginInfo& o) { return o.m_bServerMode; }
-    static qz_i18n_helper*& Helper(CQZOriginInfo& o) { return o.m_pHelper; }
-
-    static void SetLangIndex(CQZOriginInfo& o, const char* longName, const char* shortName, int status,
-                             _Long_Short_Name& rec)
-    {
-        qz_utf8string name(longName);
-        o.SetLangIndex(name, shortName, status, rec);
-    }
-    static void TakeOverCache(CQZOriginInfo& o, _Long_Short_Name& rec, _Long_Short_Name& existing)
-    {
-        o.TakeOverCache(rec, existing);
-    }
-    static bool FillStruct(CQZOriginInfo& o, _Long_Short_Name& rec, const char* name)
-    {
-        return o.FillStruct(rec, name);
-    }
-    static void ShortFromLong(CQZOriginInfo& o, qz_utf8string& name) { o.getShortNamefromLongName(name); }
-    static qz_utf8string Read(CQZOriginInfo& o, const char* key, const char* value)
-    {
-        qz_utf8string k(key), v(value);
-        return o.QZReadRegistry(k, v);
-    }
-    static long Write(CQZOriginInfo& o, const char* key, const char* value, const char* text)
-    {
-        return o.QZSetRegistry(key, value, text);
-    }
-    static void Merge(CQZOriginInfo& o, const _Long_Short_Name& rec) { o.MergeXmlLanguage(rec); }
-};
+using CQZOriginInfoAccess = CQZOriginInfoImpl::Access;
 
 // Keeps every record that reaches it.
 class CaptureSink : public Jotter::Sink {

@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-void addConvertCommands(CLI::App& app);   // convert, charsets, uri, currency
+void addConvertCommands(CLI::App& app);   // convert, charsets, uri, currency, detect
 void addRegistryCommands(CLI::App& app);  // registry get|set|list|delete|import|export
 void addLanguageCommands(CLI::App& app);  // languages, sort, fonts
 
@@ -17,5 +17,6 @@ inline CLI::Validator existingDirectory() { return CLI::Validator(CLI::ExistingD
 void addCharsetsCommand(CLI::App& app);
 void addUriCommand(CLI::App& app);
 void addCurrencyCommand(CLI::App& app);
+void addDetectCommand(CLI::App& app);
 
 #endif

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "charset_aliases.h"
 #include "charset_names.h"
 #include "cli_error.h"
 #include "commands.h"
@@ -28,28 +29,50 @@ struct ConvertOptions {
     bool html = false, ncr = false, fromHtml = false, strict = false;
     bool drop = false, check = false, report = false, verbose = false;
     bool addBom = false, removeBom = false, progress = false, inPlace = false;
-    unsigned jobs = 0;  // 0: one per core
+    unsigned jobs = 0;  // 0: one per core; with -d or --in-place
     std::size_t chunkSize = kDefaultChunkSize;
 };
 
-ConversionSpec specOf(const ConvertOptions& o) {
+ConversionSpec specOf(const ConvertOptions& o, const CharsetChoice& from) {
     ConversionSpec spec;
-    spec.from = resolveCharset(o.from);
+    spec.from = from;
     spec.to = resolveCharset(o.to);
     spec.sourceMode = o.fromHtml ? QZMODE_IN_HTML : 0;
     spec.targetMode = (o.html ? QZMODE_OUT_HTML : o.ncr ? QZMODE_OUT_NCR : 0) | (o.strict ? 0 : QZMODE_OUT_FALLBACK);
     spec.drop = o.drop;
     spec.check = o.check;
-    spec.count = o.drop || o.check || o.report || o.verbose;
+    spec.count = o.drop || o.check || o.report;
     spec.bom = o.addBom ? Bom::Add : o.removeBom ? Bom::Remove : Bom::Keep;
     if (o.addBom && markOf(spec.to).empty())
         throw CliError(EXIT_USAGE, "--add-bom: " + o.to + " has no byte-order mark (UTF-8 and UTF-16 have one)");
     return spec;
 }
 
+// With -f auto, each input's charset is detected in its first bytes, which
+// are then converted before the rest.
+class Conversions {
+public:
+    explicit Conversions(const ConvertOptions& o) : o(o), detect(isAutoCharset(o.from)) {
+        if (!detect) fixed.reset(new Pipeline(specOf(o, resolveCharset(o.from))));
+        else specOf(o, resolveCharset(kUtf8));  // a bad target is reported before any input is read
+    }
+    // The pipeline for input i; `head` gets the bytes read to detect its charset.
+    Pipeline& of(InputFiles& input, std::size_t i, std::string& head) {
+        if (!detect) return *fixed;
+        detected.reset(new Pipeline(specOf(o, detectCharset(input, i, head, o.verbose))));
+        return *detected;
+    }
+
+private:
+    const ConvertOptions& o;
+    bool detect;
+    std::unique_ptr<Pipeline> fixed, detected;
+};
+
 // The mark a text of the target begins with: asked for, or UTF-16's own.
-std::string_view leadingMark(const ConversionSpec& spec) {
-    return spec.bom == Bom::Add || spec.to.form == Form::Utf16 ? markOf(spec.to) : std::string_view();
+std::string_view leadingMark(const ConvertOptions& o) {
+    CharsetChoice to = resolveCharset(o.to);
+    return o.addBom || to.form == Form::Utf16 ? markOf(to) : std::string_view();
 }
 
 std::string unconvertible(const std::string& name, uint64_t offset) {
@@ -65,44 +88,48 @@ std::string reportLine(const std::string& name, const Pipeline& pipeline) {
            std::to_string(pipeline.firstReplacement()) + "\n";
 }
 
-// Converts one text: `read` fills the buffer and returns the bytes read (0 at
-// the end), `write` takes the output. --check stops at the first
-// replacement, before the output is committed.
-template <typename Read, typename Write>
-void convertText(const ConvertOptions& o, const ConversionSpec& spec, Pipeline& pipeline, const std::string& name,
-                 uint64_t size, Progress& progress, Read&& read, Write&& write) {
+// Converts input i as one text; `write` takes the output. --check stops at
+// the first replacement, before the output is committed.
+template <typename Write>
+void convertText(const ConvertOptions& o, Conversions& conversions, InputFiles& input, std::size_t i, Progress& progress,
+                 Write&& write, std::string& report) {
+    std::string head;
+    Pipeline& pipeline = conversions.of(input, i, head);
     pipeline.reset();
-    write(leadingMark(spec));
+    write(leadingMark(o));
+    const uint64_t size = input.size(i);
     // The buffer grows to the chunk size only while reads fill it, so a large
     // --chunk-size costs memory only for an input that large.
     std::vector<char> chunk(std::min(o.chunkSize, kDefaultChunkSize));
     auto failIfChecked = [&] {
         if (o.check && pipeline.replacements())
-            throw CliError(EXIT_UNCONVERTIBLE, unconvertible(name, pipeline.firstReplacement()));
+            throw CliError(EXIT_UNCONVERTIBLE, unconvertible(input.name(i), pipeline.firstReplacement()));
     };
-    while (std::size_t n = read(chunk)) {
+    pipeline.convert(head, write);
+    failIfChecked();
+    while (std::size_t n = input.read(i, chunk)) {
         pipeline.convert(std::string_view(chunk.data(), n), write);
         failIfChecked();
         if (n == chunk.size() && n < o.chunkSize) chunk.resize(std::min(o.chunkSize, 2 * n));
-        progress.update(name, pipeline.converted(), size, "bytes");
+        progress.update(input.name(i), pipeline.converted(), size, "bytes");
     }
     pipeline.finish(write);
     failIfChecked();
+    if (o.report) report = reportLine(input.name(i), pipeline);
 }
 
 // Each input is a text of its own: a sequence cut by the end of one file is
 // not completed by the start of the next.
-void convertToOne(const ConvertOptions& o, const ConversionSpec& spec) {
-    Pipeline pipeline(spec);
+void convertToOne(const ConvertOptions& o) {
+    Conversions conversions(o);
     InputFiles input(o.files);
     OutputTarget output(o.output);
     Progress progress(o.progress);
     auto write = [&output](std::string_view out) { output.write(out.data(), out.size()); };
-    std::string reports;
+    std::string reports, report;
     for (std::size_t i = 0; i < input.count(); ++i) {
-        auto read = [&](std::vector<char>& chunk) { return input.read(i, chunk); };
-        convertText(o, spec, pipeline, input.name(i), input.size(i), progress, read, write);
-        if (o.report || o.verbose) reports += reportLine(input.name(i), pipeline);
+        convertText(o, conversions, input, i, progress, write, report);
+        reports += report;
     }
     output.commit();
     std::fputs(reports.c_str(), stderr);
@@ -137,26 +164,15 @@ struct FileOutcome {
     ExitCode code = EXIT_OK;
 };
 
-void convertOneFile(const ConvertOptions& o, const ConversionSpec& spec, Pipeline& pipeline, const std::string& in,
-                    const std::string& out, Progress& progress, FileOutcome& outcome) {
+void convertOneFile(const ConvertOptions& o, Conversions& conversions, const std::string& in, const std::string& out,
+                    FileOutcome& outcome) {
     try {
-        int fd = openInput(in);
-        struct Closer {
-            int fd;
-            ~Closer() { close(fd); }
-        } closer{fd};
+        InputFiles input({in});
         OutputTarget output(out);
-        auto read = [&](std::vector<char>& chunk) -> std::size_t {
-            for (;;) {
-                ssize_t n = ::read(fd, chunk.data(), chunk.size());
-                if (n >= 0) return std::size_t(n);
-                if (errno != EINTR) throw CliError(EXIT_IO, "cannot read " + in);
-            }
-        };
         auto write = [&output](std::string_view bytes) { output.write(bytes.data(), bytes.size()); };
-        convertText(o, spec, pipeline, in, 0, progress, read, write);
+        Progress quiet(false);  // one line for all files, not one per file
+        convertText(o, conversions, input, 0, quiet, write, outcome.message);
         output.commit();
-        if (o.report || o.verbose) outcome.message = reportLine(in, pipeline);
         if (o.verbose) outcome.message = in + " -> " + out + "\n" + outcome.message;
     } catch (const CliError& e) {
         outcome = {std::string("qzi18n: ") + e.what() + "\n", e.code};
@@ -167,7 +183,7 @@ void convertOneFile(const ConvertOptions& o, const ConversionSpec& spec, Pipelin
 // failure no further file is started. Each output is replaced atomically, so
 // the files converted before the failure are complete and the others
 // untouched.
-void convertEach(const ConvertOptions& o, const ConversionSpec& spec) {
+void convertEach(const ConvertOptions& o) {
     std::vector<std::string> outputs = outputsOf(o);
     unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     jobs = unsigned(std::min<std::size_t>({jobs, outputs.size(), std::size_t(kMaxOutputs)}));
@@ -179,10 +195,9 @@ void convertEach(const ConvertOptions& o, const ConversionSpec& spec) {
     std::mutex internalMutex;
     auto work = [&] {
         try {
-            Pipeline pipeline(spec);
-            Progress quiet(false);  // one line for all files, not one per file
+            Conversions conversions(o);
             for (std::size_t i; !failed && (i = next++) < outputs.size();) {
-                convertOneFile(o, spec, pipeline, o.files[i], outputs[i], quiet, outcomes[i]);
+                convertOneFile(o, conversions, o.files[i], outputs[i], outcomes[i]);
                 if (outcomes[i].code != EXIT_OK) failed = true;
                 progress.update("converted", ++done, outputs.size(), "files");
             }
@@ -206,9 +221,9 @@ void convertEach(const ConvertOptions& o, const ConversionSpec& spec) {
 }
 
 void convert(const ConvertOptions& o) {
-    ConversionSpec spec = specOf(o);
-    if (o.directory.empty() && !o.inPlace) return convertToOne(o, spec);
-    convertEach(o, spec);
+    if (o.directory.empty() && !o.inPlace) return convertToOne(o);
+    Conversions check(o);  // a bad charset or option is reported before any file is written
+    convertEach(o);
 }
 
 void addConvertCommand(CLI::App& app) {
@@ -217,13 +232,13 @@ void addConvertCommand(CLI::App& app) {
     cmd->footer(
         "Charsets: the names `qzi18n -l` lists, in any letter case: the catalogue's, their code page numbers, "
         "UTF-8, UTF-16 (byte order from the mark), UTF-16LE, UTF-16BE, US-ASCII, and the labels of the WHATWG "
-        "Encoding Standard and of iconv.\n"
+        "Encoding Standard and of iconv; auto detects the charset of each input (qzi18n detect).\n"
         "Bytes that decode to no character become U+FFFD and characters the target cannot encode become ? (after a "
         "best-fit mapping where the charset data has one): -c leaves them out, --check fails at the first, "
         "--report counts them. Several FILEs are converted one after the other, each as a text of its own, or "
         "each into a file of its own with -d or --in-place. The input is read in chunks, so files of any size "
         "convert in constant memory; an output file is replaced only once its whole conversion succeeded.");
-    cmd->add_option("-f,--from,--from-code", o->from, "charset of the input")->required()->type_name("CHARSET");
+    cmd->add_option("-f,--from,--from-code", o->from, "charset of the input, auto to detect it in each input")->required()->type_name("CHARSET");
     cmd->add_option("-t,--to,--to-code", o->to, "charset of the output")->required()->type_name("CHARSET");
     CLI::Option* html = cmd->add_flag("--html", o->html, "write HTML: escape markup, and characters the target cannot encode as references");
     cmd->add_flag("--ncr", o->ncr, "write characters the target cannot encode as numeric references &#N;")->excludes(html);
@@ -232,7 +247,7 @@ void addConvertCommand(CLI::App& app) {
     CLI::Option* drop = cmd->add_flag("-c", o->drop, "leave out what cannot be converted instead of replacing it");
     cmd->add_flag("--check", o->check, "fail (exit 1, no output file) at the first input that cannot be converted exactly")->excludes(drop);
     cmd->add_flag("--report", o->report, "say on stderr how many replacements each input needed and where the first was");
-    cmd->add_flag("-v,--verbose", o->verbose, "--report, and the files written");
+    cmd->add_flag("-v,--verbose", o->verbose, "name on stderr the charset detected in each input (-f auto) and each file written (-d, --in-place)");
     CLI::Option* add = cmd->add_flag("--add-bom", o->addBom, "begin the output with a byte-order mark (UTF-8, UTF-16); one in the input is left out");
     cmd->add_flag("--remove-bom", o->removeBom, "leave out a byte-order mark at the start of the input")->excludes(add);
     cmd->add_flag("--progress", o->progress, "draw a progress line on stderr when it is a terminal");
@@ -254,4 +269,5 @@ void addConvertCommands(CLI::App& app) {
     addCharsetsCommand(app);
     addUriCommand(app);
     addCurrencyCommand(app);
+    addDetectCommand(app);
 }

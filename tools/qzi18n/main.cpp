@@ -68,10 +68,7 @@ std::vector<std::string> withIconvForm(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Convert text between code pages, UTF-8, UTF-16, HTML and URI escapes"
-#ifdef QZI18N_HAVE_REGISTRY
-                 ", and manage the language settings' registry"
-#endif
-    };
+                 ", and manage the language settings' registry"};
     app.name("qzi18n");
     app.set_version_flag("-V,--version", "qzi18n " QZI18N_VERSION);
     // At most one command; none is a usage error reported after parsing, so
@@ -80,12 +77,8 @@ int main(int argc, char** argv) {
     app.fallthrough(false);
 
     addConvertCommands(app);
-#ifdef QZI18N_HAVE_REGISTRY
     addRegistryCommands(app);
-#endif
-#ifdef QZI18N_HAVE_LANGUAGES
     addLanguageCommands(app);
-#endif
     // After the commands, which would take it over.
     app.footer("iconv's form works too: qzi18n -f FROM -t TO [FILE...] converts, qzi18n -l lists the charset names.");
 

@@ -7,6 +7,8 @@
 #include "i18n/replacements.h"
 #include "i18n/stream.h"
 #include "i18n/transformer.h"
+#include "text/utf16le.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -17,44 +19,14 @@ constexpr char kBroken[] = "\xFF";
 
 std::string_view view(const char* data, unsigned int size) { return {data, size}; }
 
-bool isHighSurrogate(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | cp >> 6);
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | cp >> 12);
-        out += char(0x80 | (cp >> 6 & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | cp >> 18);
-        out += char(0x80 | (cp >> 12 & 0x3F));
-        out += char(0x80 | (cp >> 6 & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
+void appendUtf8(std::string& out, uint32_t cp) {
+    char bytes[4];
+    out.append(bytes, qzutf8::encodeTo(bytes, cp));
 }
 
-// Length of the UTF-8 sequence a lead byte starts (the text is well formed).
-std::size_t sequenceLength(unsigned char lead) { return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
-
-// The code point of the well-formed sequence of n bytes at s.
-char32_t decodeUtf8(const char* s, std::size_t n) {
-    char32_t cp = static_cast<unsigned char>(s[0]) & (n == 1 ? 0x7F : 0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[k]) & 0x3F);
-    return cp;
-}
-
-// Where the last complete sequence of well-formed UTF-8 ends: an unfinished
-// sequence at the end waits for the next piece.
-std::size_t completeUtf8(std::string_view s) {
-    std::size_t lead = s.size();
-    while (lead > 0 && s.size() - lead < 4 && (static_cast<unsigned char>(s[lead - 1]) & 0xC0) == 0x80) --lead;
-    if (lead == 0) return s.size();
-    return lead - 1 + sequenceLength(static_cast<unsigned char>(s[lead - 1])) > s.size() ? lead - 1 : s.size();
+// The code point of the well-formed sequence at s, and its length.
+uint32_t decodeUtf8(const char* s, std::size_t avail, std::size_t& length) {
+    return qzutf8::decodeAt(reinterpret_cast<const unsigned char*>(s), avail, length);
 }
 
 // Byte charset to byte charset through the library's stream transformer,
@@ -157,15 +129,13 @@ public:
         seen = library->replacements();
         work.assign(held);
         work.append(piece);
-        std::size_t ready = completeUtf8(work);
+        std::size_t ready = qzutf8::CompleteLength(work.data(), work.size());
         held.assign(work, ready, std::string::npos);
         out.clear();
-        for (std::size_t i = 0; i < ready;) {
-            const unsigned char lead = static_cast<unsigned char>(work[i]);
-            std::size_t n = sequenceLength(lead);
-            char32_t cp = decodeUtf8(work.data() + i, n);
-            if (n == 1) {
-                out += char(lead);
+        for (std::size_t i = 0, n = 0; i < ready; i += n) {
+            const uint32_t cp = decodeUtf8(work.data() + i, ready - i, n);
+            if (cp < 0x80) {
+                out += char(cp);
             } else if (references) {
                 out += "&#" + std::to_string(cp) + ";";
             } else if (cp == 0xFFFD && credit) {
@@ -175,7 +145,6 @@ public:
                 ++replaced;
                 if (!drop) out += '?';
             }
-            i += n;
         }
         return out;
     }
@@ -212,8 +181,7 @@ public:
                 odd = static_cast<unsigned char>(c);
                 continue;
             }
-            unsigned b = static_cast<unsigned char>(c);
-            unit(bigEndian ? (unsigned(odd) << 8 | b) : (b << 8 | unsigned(odd)));
+            unit(bigEndian ? qzutf16le::UnitOf(c, char(odd)) : qzutf16le::UnitOf(char(odd), c));
             odd = -1;
         }
         return out;
@@ -228,7 +196,7 @@ public:
     }
 
 private:
-    void unit(unsigned u) {
+    void unit(unsigned short u) {
         if (units++ == 0) {
             if (sniff && (u == 0xFFFE || u == 0xFEFF)) {
                 bigEndian = (u == 0xFFFE) != bigEndian;  // read the wrong way round: the other order
@@ -237,14 +205,14 @@ private:
             if (stripMark && u == 0xFEFF) return;
         }
         if (high) {
-            unsigned h = high;
+            unsigned short h = high;
             high = 0;
-            if (isLowSurrogate(u)) return appendUtf8(out, 0x10000 + ((char32_t(h) - 0xD800) << 10) + (u - 0xDC00));
+            if (qzutf8::isLowSurrogate(u)) return appendUtf8(out, qzutf8::combineSurrogates(h, u));
             out += kBroken;
         }
-        if (isHighSurrogate(u)) {
+        if (qzutf8::isHighSurrogate(u)) {
             high = u;
-        } else if (isLowSurrogate(u)) {
+        } else if (qzutf8::isLowSurrogate(u)) {
             out += kBroken;
         } else {
             appendUtf8(out, u);
@@ -253,7 +221,7 @@ private:
 
     bool sniff, bigEndian, initialBigEndian = false, stripMark;
     int odd = -1;
-    unsigned high = 0;
+    unsigned short high = 0;
     uint64_t units = 0;
     std::string out;
 };
@@ -266,28 +234,27 @@ public:
     std::string_view convert(std::string_view piece) override {
         work.assign(held);
         work.append(piece);
-        std::size_t ready = completeUtf8(work);
+        std::size_t ready = qzutf8::CompleteLength(work.data(), work.size());
         held.assign(work, ready, std::string::npos);
         bytes.clear();
-        for (std::size_t i = 0; i < ready;) {
-            std::size_t n = sequenceLength(static_cast<unsigned char>(work[i]));
-            char32_t cp = decodeUtf8(work.data() + i, n);
+        for (std::size_t i = 0, n = 0; i < ready; i += n) {
+            const uint32_t cp = decodeUtf8(work.data() + i, ready - i, n);
             if (cp >= 0x10000) {
-                put(0xD800 + ((cp - 0x10000) >> 10));
-                put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+                put(qzutf8::highSurrogateOf(cp));
+                put(qzutf8::lowSurrogateOf(cp));
             } else {
-                put(unsigned(cp));
+                put(static_cast<unsigned short>(cp));
             }
-            i += n;
         }
         return bytes;
     }
     std::string_view flush() override { return {}; }
 
 private:
-    void put(unsigned u) {
-        bytes += char(bigEndian ? u >> 8 : u & 0xFF);
-        bytes += char(bigEndian ? u & 0xFF : u >> 8);
+    void put(unsigned short u) {
+        char pair[2];
+        qzutf16le::Store(pair, bigEndian ? static_cast<char16_t>(u >> 8 | u << 8) : u);
+        bytes.append(pair, 2);
     }
 
     bool bigEndian;

@@ -96,8 +96,8 @@ mode_t modeFor(const std::string& target) {
     return 0666 & ~mask;
 }
 
-}  // namespace
-
+// Opens `name` ("-": standard input) for reading; throws CliError(EXIT_IO)
+// for a file that cannot be opened or is a directory.
 int openInput(const std::string& name) {
     int fd = name == "-" ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw CliError(EXIT_IO, describe("cannot open", name));
@@ -109,6 +109,9 @@ int openInput(const std::string& name) {
     }
     return fd;
 }
+
+}  // namespace
+
 
 InputFiles::InputFiles(const std::vector<std::string>& names) : names(names) {
     if (this->names.empty()) this->names.push_back("-");

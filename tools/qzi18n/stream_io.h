@@ -41,9 +41,6 @@ private:
     int fd = -1;  // of input `current`, or -1
 };
 
-// Opens `name` ("-": standard input) for reading; throws CliError(EXIT_IO)
-// for a file that cannot be opened or is a directory.
-int openInput(const std::string& name);
 
 // Where the result goes: stdout when the name is empty or "-", otherwise a
 // temporary file beside the target that commit() syncs and renames over it.

@@ -193,11 +193,9 @@ TEST_F(Options, ReplacementsDroppedCheckedAndReported) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
         EXPECT_EQ(run({"convert", "-f", c.from, "-t", c.to}, c.in), c.replaced);
         EXPECT_EQ(run({"convert", "-f", c.from, "-t", c.to, "-c"}, c.in), c.dropped);
-        for (const char* option : {"--report", "-v"}) {
-            ToolResult r = runTool({"convert", "-f", c.from, "-t", c.to, option}, c.in);
-            EXPECT_EQ(r.out, c.replaced);
-            EXPECT_EQ(r.err, std::string("standard input: ") + c.report + "\n");
-        }
+        ToolResult r = runTool({"convert", "-f", c.from, "-t", c.to, "--report"}, c.in);
+        EXPECT_EQ(r.out, c.replaced);
+        EXPECT_EQ(r.err, std::string("standard input: ") + c.report + "\n");
         ToolResult checked = runTool({"convert", "-f", c.from, "-t", c.to, "--check"}, c.in);
         const bool clean = c.replaced == c.dropped;
         EXPECT_EQ(checked.exitCode, clean ? 0 : 1) << checked.err;
@@ -280,7 +278,7 @@ TEST_F(Options, ManyFilesUnderALowOpenFileLimit) {
 TEST_F(Options, ManyFilesWithAFailure) {
     TempDir outDir;
     std::string a = file("a", "fine"), b = file("b", "\xD7\xA9"), c = file("c", "also fine");
-    ToolResult r = runTool({"-f", "UTF-8", "-t", "cp1253", "--check", "-j", "1", "-v", "-d", outDir.path("."), a, b, c});
+    ToolResult r = runTool({"-f", "UTF-8", "-t", "cp1253", "--check", "-j", "1", "-v", "--report", "-d", outDir.path("."), a, b, c});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, a + " -> " + outDir.path("./a") + "\n" + a + ": no replacements\nqzi18n: " + b +
                          ": cannot convert the character at byte 0 (invalid input, or not in the target charset)\n");

@@ -204,15 +204,30 @@ TEST(UTF8Codecs, RoundTripEveryScalarValue) {
     EXPECT_EQ(qztest::ConvertWhole(dec, bytes), all);
 }
 
-TEST(UTF8Helpers, AppendCodePointAndUnits) {
-    ByteBuffer bytes;
-    for (uint32_t cp : {0x24u, 0xA2u, 0x20ACu, 0x10348u}) qzutf8::appendCodePoint(bytes, cp);
-    EXPECT_EQ(std::string(bytes.data, bytes.length), "\x24\xC2\xA2\xE2\x82\xAC\xF0\x90\x8D\x88");
-    UnitBuffer units;
-    qzutf8::appendUnits(units, 0x20AC);
-    qzutf8::appendUnits(units, 0x10348);
-    EXPECT_EQ(Units(units.data, units.data + units.length), (Units{0x20AC, 0xD800, 0xDF48}));
-    EXPECT_EQ(qzutf8::combineSurrogates(0xD800, 0xDF48), 0x10348u);
+// The stages' fast paths (ASCII blocks, whole two- and three-byte
+// characters) against the scalar codec of whole texts: long ASCII runs,
+// characters of every length and broken sequences at every offset.
+TEST(UTF8Codecs, FastPathsAgreeWithTheScalarCodec) {
+    const std::string pieces[] = {"abcdefghijklmnopqrstuvwxyz0123456789", "a", "\xC3\xA9", "\xE2\x82\xAC",
+                                  "\xF0\x9F\x98\x80", "\xE2\x82", "\xC3", "\xED\xA0\x80", "\xC0\xAF", "\x80", "\xFF"};
+    QZUTF8InputCtx dec;
+    QZUTF8OutputCtx enc;
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::string text;
+        for (size_t i = rng() % 24; i; --i) text += pieces[rng() % 11];
+        std::u16string reference;
+        qzutf8::AppendUtf16(reference, text.data(), text.data() + text.size());
+        const Units units = qztest::ConvertWhole(dec, B(text));
+        ASSERT_EQ(units, Units(reference.begin(), reference.end())) << qztest::detail::Dump(B(text));
+        // Lone surrogates for the encoder too.
+        Units encoderInput = units;
+        if (!encoderInput.empty() && rng() % 2) encoderInput[rng() % encoderInput.size()] = 0xD800 + rng() % 0x800;
+        const std::u16string asText(encoderInput.begin(), encoderInput.end());
+        std::string encoded;
+        qzutf8::AppendUtf8(encoded, asText.data(), asText.data() + asText.size());
+        ASSERT_EQ(S(qztest::ConvertWhole(enc, encoderInput)), encoded) << qztest::detail::Dump(encoderInput);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "codec/buffer.h"
+#include "text/buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
-// Growable output buffers shared by every conversion stage.
+// Growable output buffers: the output of every conversion stage and of the
+// text helpers beside this one.
 //
 // Storage starts at 128 elements and doubles; one element always stays free
 // after an append so that a driver can write a terminating zero at `length`
 // without growing. Emptying keeps the storage, so a reused context allocates
 // nothing once its buffers are large enough.
-#ifndef I18N_CODEC_BUFFER_H
-#define I18N_CODEC_BUFFER_H
+#ifndef I18N_TEXT_BUFFER_H
+#define I18N_TEXT_BUFFER_H
 
 #include <cstddef>
 #include <cstdint>
