@@ -60,16 +60,18 @@ public:
     void reset();
     // Converts the next piece and hands each stretch of output to `sink`.
     // When a counting pipeline finds its first replacement, a checking one
-    // stops: its output ends before the piece that holds it.
+    // stops: its output ends before that character, or before the piece
+    // that holds it when the library placed it.
     template <typename Sink>
     void convert(std::string_view piece, Sink&& sink) {
         if (found && stopAtFirst) return;
         if (!counting || found || exact) {
             std::string_view out = run(0, piece);
-            if (!counting || found || !replacements()) return advance(piece.size(), [&] { sink(out); });
-            found = true;
-            first = placedFirst();
-            if (!stopAtFirst) sink(out);
+            if (counting && !found && replacements()) {
+                found = true;
+                first = placedFirst();
+            }
+            if (!(found && stopAtFirst)) sink(out);
         } else {
             convertBytes(piece, sink);
         }
@@ -97,11 +99,6 @@ public:
     uint64_t converted() const { return offset; }
 
 private:
-    template <typename Done>
-    void advance(std::size_t bytes, Done&& done) {
-        done();
-        offset += bytes;
-    }
     // A byte at a time, so that the character of the first replacement is
     // known: for stages whose offsets the library's cannot give.
     template <typename Sink>
@@ -119,9 +116,8 @@ private:
             gathered.append(out);
             if (!out.empty()) characterStart = offset + i + 1;
         }
-        if (stopAtFirst && found) return;
         sink(std::string_view(gathered));
-        if (found) sink(run(0, piece.substr(i + 1)));
+        if (found && !stopAtFirst) sink(run(0, piece.substr(i + 1)));
     }
     // The input offset of the first replacement the library placed.
     uint64_t placedFirst() const;
