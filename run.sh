@@ -61,6 +61,7 @@ case "$cmd" in
     install_packages
     build build-release -DCMAKE_BUILD_TYPE=Release -DI18N_BUILD_BENCH=ON -DI18N_BUILD_TESTS=OFF
     "$ROOT/build-release/bin/i18n_bench" "${@:2}"
+    "$ROOT/build-release/bin/i18n_startup_bench"
     "$ROOT/build-release/bin/i18n_detect_bench"
     ;;
   fuzz)

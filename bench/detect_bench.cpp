@@ -1,7 +1,7 @@
 // i18n_detect_bench: the charset detector against ICU's (ucsdet) and
-// uchardet: accuracy on the held-out translations (1 KiB and 256-byte
-// samples) and the time to detect a 1 KiB sample and a 1 MiB file, medians
-// of the rounds. The library's detector reads its 64 KiB prefix of the
+// uchardet: accuracy on the held-out translations (samples of 1 KiB, 256
+// and 64 bytes) and the time to detect a 1 KiB sample and a 1 MiB file,
+// medians of the rounds. The library's detector reads its 64 KiB prefix of the
 // file; the peers read all of what they are given.
 //
 //   i18n_detect_bench [HELDOUT_DIR]
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> names = {"i18n", "ICU", "uchardet"};
     const std::vector<detect_corpus::Detect> detectors = {detect_corpus::library(), detect_corpus::icu(),
                                                           detect_corpus::uchardet()};
-    for (std::size_t size : {1024u, 256u}) {
+    for (std::size_t size : {1024u, 256u, 64u}) {
         const auto samples = detect_corpus::load(dir, size);
         if (samples.empty()) {
             std::fprintf(stderr, "no held-out samples in %s\n", dir.c_str());

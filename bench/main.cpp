@@ -22,6 +22,7 @@
 #include "checked.h"
 #include "i18n/i18n.h"
 #include "peers.h"
+#include "corpus.h"
 #include "text.h"
 
 using namespace bench;
@@ -38,10 +39,19 @@ struct Options {
     bool libraryOnly = false;
 };
 
-enum class Class { SingleByte, DoubleByte, Short };
+// What a workload's target compares with.
+enum class Class {
+    Conversion,  // >= 3x ICU's faster route
+    Ascii,       // >= 0.8x memcpy on the same buffer
+    Short        // <= 1/3 of ICU's time per call
+};
 
-constexpr int kPeers = 3;  // library, ICU, iconv
-const char* const kPeerNames[kPeers] = {"i18n", "ICU", "iconv"};
+// The library, ICU's two routes (ucnv_convertEx; whole text through UTF-16),
+// iconv. The HTML workloads have no UTF-16 route: it would do the same as
+// ucnv_convertEx.
+constexpr int kPeers = 4;
+enum Peer { kLibrary, kIcu, kIcuPivot, kIconv };
+const char* const kPeerNames[kPeers] = {"i18n", "ICU", "ICU_utf16", "iconv"};
 
 struct Workload {
     std::string name;
@@ -57,7 +67,8 @@ struct Result {
     double figure[kPeers] = {};  // MB/s, or ns per call for short strings
     double allocations[kPeers] = {};
     int agrees = -1;  // -1 not compared, 0 differs, 1 identical
-    double vsIcu = 0, vsIconv = 0;
+    double icu = 0;   // ICU's faster route
+    double vsIcu = 0, vsIconv = 0, vsMemcpy = 0;
     bool met = false;
     std::string target;
 };
@@ -78,56 +89,61 @@ double steadyAllocations(Run run, int calls) {
     return double(AllocationCount() - before) / calls;
 }
 
-// Calls per round for the short-string case: enough for ~20 ms.
-constexpr int kShortCalls = 200000;
+// Calls per round for the short strings: a few milliseconds.
+constexpr int kShortCalls = 20000;
 
-Result measure(const Workload& w, const Options& options) {
+Result measure(const Workload& w, const Options& options, double memcpyMBs) {
     Result r;
     r.workload = &w;
-    const int peers = options.libraryOnly ? 1 : kPeers;
     const bool isShort = w.cls == Class::Short;
     const int calls = isShort ? kShortCalls : 1;
+    std::vector<int> peers;
+    for (int p = 0; p < (options.libraryOnly ? 1 : kPeers); ++p)
+        if (w.converters[p]) peers.push_back(p);
     auto run = [&](int p) {
         for (int i = 0; i < calls; ++i) w.converters[p]->Convert(w.input.data(), w.input.size());
     };
-    for (int p = 0; p < peers; ++p)
+    for (int p : peers)
         r.allocations[p] = steadyAllocations([&] { w.converters[p]->Convert(w.input.data(), w.input.size()); }, 4);
     std::vector<double> times[kPeers];
     for (int round = 0; round < options.rounds; ++round) {
-        for (int k = 0; k < peers; ++k) {
-            int p = (round + k) % peers;
+        for (size_t k = 0; k < peers.size(); ++k) {
+            int p = peers[(size_t(round) + k) % peers.size()];
             Clock::time_point start = Clock::now();
             run(p);
             times[p].push_back(seconds(Clock::now() - start));
         }
     }
-    for (int p = 0; p < peers; ++p) {
+    for (int p : peers) {
         double t = median(times[p]);
         r.figure[p] = isShort ? t / calls * 1e9 : double(w.input.size()) / t / 1e6;
     }
+    r.vsMemcpy = r.figure[kLibrary] / memcpyMBs;
     if (options.libraryOnly) return r;
     if (w.sameAsIcu) {
-        std::string mine(w.converters[0]->Convert(w.input.data(), w.input.size()));
-        r.agrees = mine == w.converters[1]->Convert(w.input.data(), w.input.size());
+        std::string mine(w.converters[kLibrary]->Convert(w.input.data(), w.input.size()));
+        r.agrees = mine == w.converters[kIcu]->Convert(w.input.data(), w.input.size());
     }
-    if (isShort) {
-        // Time per call: below 1 is better; the target is half of ICU's time.
-        r.vsIcu = r.figure[0] / r.figure[1];
-        r.vsIconv = r.figure[0] / r.figure[2];
-        r.met = r.vsIcu <= 0.5;
-        r.target = "<= 0.5x ICU time";
-    } else {
-        r.vsIcu = r.figure[0] / r.figure[1];
-        r.vsIconv = r.figure[0] / r.figure[2];
-        if (w.cls == Class::SingleByte) {
-            r.met = r.vsIcu >= 3 && r.vsIconv >= 4;
-            r.target = ">= 3x ICU, 4x iconv";
-        } else {
-            r.met = r.vsIcu >= 2;
-            r.target = ">= 2x ICU";
-        }
+    // ICU's faster route: more MB/s, or fewer ns per call.
+    const double pivot = w.converters[kIcuPivot] ? r.figure[kIcuPivot] : r.figure[kIcu];
+    r.icu = isShort ? std::min(r.figure[kIcu], pivot) : std::max(r.figure[kIcu], pivot);
+    r.vsIcu = r.figure[kLibrary] / r.icu;
+    r.vsIconv = r.figure[kLibrary] / r.figure[kIconv];
+    switch (w.cls) {
+        case Class::Conversion:
+            r.met = r.vsIcu >= 3;
+            r.target = ">= 3x ICU";
+            break;
+        case Class::Ascii:
+            r.met = r.vsMemcpy >= 0.8;
+            r.target = ">= 0.8x memcpy";
+            break;
+        case Class::Short:
+            r.met = r.vsIcu <= 1.0 / 3;
+            r.target = "<= 1/3 ICU time";
+            break;
     }
-    r.met = r.met && r.allocations[0] == 0;
+    r.met = r.met && r.allocations[kLibrary] == 0;
     return r;
 }
 
@@ -143,58 +159,106 @@ double memcpySpeed(size_t bytes, int rounds) {
     return double(bytes) / median(times) / 1e6;
 }
 
-// Inputs are made only for the workloads the filter keeps.
+// One side of a conversion: the library's name and mode, ICU's and iconv's
+// names.
+struct End {
+    const char* library;
+    int mode;
+    const char* icu;
+    const char* iconv;
+};
+const End kUtf8 = {"UTF-8", 0, "UTF-8", "UTF-8"};
+
+// Inputs are made only for the workloads the filter keeps. `pivot`: whether
+// ICU's UTF-16 route is measured too.
 void add(std::vector<Workload>& all, const Options& o, std::string name, Class cls, bool same, std::string note,
-         const std::function<std::string()>& input, const char* libFrom, int fromMode, const char* libTo, int toMode, const char* icuFrom,
-         const char* icuTo, const char* iconvFrom, const char* iconvTo, Unencodable how) {
+         const std::function<std::string()>& input, End from, End to, Unencodable how, bool pivot = true) {
     if (!o.filter.empty() && name.find(o.filter) == std::string::npos) return;
     Workload w{std::move(name), cls, same, std::move(note), input(), {}};
-    w.converters[0] = MakeLibrary(libFrom, fromMode, libTo, toMode);
+    if (w.input.empty()) {
+        std::fprintf(stderr, "i18n_bench: no text for %s (%s), left out\n", w.name.c_str(), w.note.c_str());
+        return;
+    }
+    w.converters[kLibrary] = MakeLibrary(from.library, from.mode, to.library, to.mode);
     if (!o.libraryOnly) {
-        w.converters[1] = MakeIcu(icuFrom, icuTo, how);
-        w.converters[2] = MakeIconv(iconvFrom, iconvTo, how);
+        w.converters[kIcu] = MakeIcu(from.icu, to.icu, how);
+        if (pivot) w.converters[kIcuPivot] = MakeIcuPivot(from.icu, to.icu);
+        w.converters[kIconv] = MakeIconv(from.iconv, to.iconv, how);
     }
     all.push_back(std::move(w));
+}
+
+// Each code page with text of its own script.
+const Script kScripts[] = {
+    {"ru", "windows-1251", "windows-1251", "windows-1251", "CP1251", "Russian"},
+    {"el", "windows-1253", "windows-1253", "windows-1253", "CP1253", "Greek"},
+    {"he", "windows-1255", "windows-1255", "windows-1255", "CP1255", "Hebrew, a pointed verse every 4th message"},
+    {"ar", "windows-1256", "windows-1256", "windows-1256", "CP1256", "Arabic"},
+    {"th", "windows-874", "windows-874", "windows-874-2000", "CP874", "Thai"},
+    {"vi", "windows-1258", "windows-1258", "windows-1258", "CP1258", "Vietnamese, tone marks combining"},
+    {"pl", "windows-1250", "windows-1250", "windows-1250", "CP1250", "Polish"},
+    {"fr", "windows-1252", "windows-1252", "windows-1252", "CP1252", "French"},
+    {"tr", "windows-1254", "windows-1254", "windows-1254", "CP1254", "Turkish"},
+    {"lt", "windows-1257", "windows-1257", "windows-1257", "CP1257", "Lithuanian"},
+    {"ja", "windows-932", "windows-932", "ibm-943_P15A-2003", "CP932", "Japanese"},
+    {"zh_CN", "windows-936", "windows-936", "windows-936-2000", "CP936", "Simplified Chinese"},
+    {"zh_TW", "windows-950", "windows-950", "windows-950-2000", "CP950", "Traditional Chinese"},
+    {"ko", "windows-949", "KS_C_5601_1987", "windows-949-2000", "CP949", "Korean"},
+};
+
+std::string share(const std::string& note, const std::string& text) {
+    char figure[32];
+    std::snprintf(figure, sizeof figure, ", %.0f%% non-ASCII bytes", 100 * NonAsciiShare(text));
+    return note + figure;
 }
 
 std::vector<Workload> workloads(const Options& o) {
     const size_t n = o.bytes;
     const auto S = Unencodable::Substitute;
     std::vector<Workload> all;
-    std::string japanese;
-    auto japaneseText = [&]() -> const std::string& {
-        if (japanese.empty()) japanese = JapaneseCp932(n);
-        return japanese;
-    };
-    add(all, o, "windows-1252 -> UTF-8", Class::SingleByte, true, "French", [&] { return FrenchText(French::Cp1252, n); },
-        "windows-1252", 0, "UTF-8", 0, "windows-1252", "UTF-8", "WINDOWS-1252", "UTF-8", S);
-    add(all, o, "UTF-8 -> windows-1252", Class::SingleByte, true, "French in UTF-8, fallbacks for a few letters",
-        [&] { return FrenchText(French::Utf8, n); }, "UTF-8", 0, "windows-1252", QZMODE_OUT_FALLBACK, "UTF-8",
-        "windows-1252", "UTF-8", "WINDOWS-1252", S);
-    add(all, o, "windows-932 -> UTF-8", Class::DoubleByte, true, "Japanese: kanji, kana, some ASCII", japaneseText,
-        "windows-932", 0, "UTF-8", 0, "ibm-943_P15A-2003", "UTF-8", "CP932", "UTF-8", S);
-    add(all, o, "UTF-8 -> windows-932", Class::DoubleByte, true, "the same text in UTF-8",
-        [&] { return RecodeUtf8(japaneseText(), "ibm-943_P15A-2003", n); }, "UTF-8", 0, "windows-932",
-        QZMODE_OUT_FALLBACK, "UTF-8", "ibm-943_P15A-2003", "UTF-8", "CP932", S);
-    add(all, o, "windows-936 -> UTF-8", Class::DoubleByte, true, "Chinese: GB2312 hanzi, some ASCII",
-        [&] { return ChineseCp936(n); }, "windows-936", 0, "UTF-8", 0, "windows-936-2000", "UTF-8", "CP936", "UTF-8",
-        S);
-    add(all, o, "windows-1252 -> HTML", Class::SingleByte, false,
-        "French with markup; peers only write &#N; (no markup escaping)",
-        [&] { return FrenchText(French::Cp1252Markup, n); }, "windows-1252", 0, "ISO-8859-1", QZMODE_OUT_HTML,
-        "windows-1252", "ISO-8859-1", "WINDOWS-1252", "ISO-8859-1", Unencodable::Reference);
-    add(all, o, "HTML -> windows-1252", Class::SingleByte, false,
-        "references in ASCII; peers convert the bytes only (no reference decoding)",
-        [&] { return FrenchText(French::HtmlEntities, n); }, "ISO-8859-1", QZMODE_IN_HTML | QZMODE_IN_ALT,
-        "windows-1252", QZMODE_OUT_FALLBACK, "ISO-8859-1", "windows-1252", "ISO-8859-1", "WINDOWS-1252", S);
-    add(all, o, "short: 20 bytes 1252 -> UTF-8", Class::Short, true, "one reused transformer/handle, ns per call",
-        [] { return std::string("Le caf\xE9 cr\xE8me, merci"); }, "windows-1252", 0, "UTF-8", 0, "windows-1252",
-        "UTF-8", "WINDOWS-1252", "UTF-8", S);
-    for (Workload& w : all) {
-        if (w.note == "French") {
-            char share[64];
-            std::snprintf(share, sizeof share, "French, %.1f%% non-ASCII bytes", 100 * NonAsciiShare(w.input));
-            w.note = share;
+    std::vector<std::pair<const Script*, ScriptText>> texts;
+    for (const Script& script : kScripts) {
+        const End end = {script.charset, 0, script.icu, script.iconv};
+        const End fallback = {script.charset, QZMODE_OUT_FALLBACK, script.icu, script.iconv};
+        const std::string charset = script.label;
+        const bool any = o.filter.empty() || (charset + " -> UTF-8").find(o.filter) != std::string::npos ||
+                         ("UTF-8 -> " + charset).find(o.filter) != std::string::npos ||
+                         o.filter.find(charset) != std::string::npos;
+        if (!any) continue;
+        ScriptText text = ReadScript(script, n);
+        add(all, o, charset + " -> UTF-8", Class::Conversion, true,
+            share(script.note, text.codePage), [&] { return text.codePage; }, end, kUtf8, S);
+        add(all, o, "UTF-8 -> " + charset, Class::Conversion, true,
+            share(script.note, text.utf8), [&] { return text.utf8; }, kUtf8, fallback, S);
+        if (!text.utf8.empty()) texts.emplace_back(&script, std::move(text));
+    }
+    const End cp1252 = {"windows-1252", 0, "windows-1252", "WINDOWS-1252"};
+    const End cp1252Fallback = {"windows-1252", QZMODE_OUT_FALLBACK, "windows-1252", "WINDOWS-1252"};
+    std::string ascii = AsciiText(n);
+    add(all, o, "ASCII windows-1252 -> UTF-8", Class::Ascii, true, "English messages", [&] { return ascii; },
+        cp1252, kUtf8, S);
+    add(all, o, "ASCII UTF-8 -> windows-1252", Class::Ascii, true, "English messages", [&] { return ascii; }, kUtf8,
+        cp1252Fallback, S);
+    add(all, o, "UTF-8 -> windows-1252, fallbacks", Class::Conversion, true,
+        "generated French, a few letters outside windows-1252", [&] { return FrenchText(French::Utf8, n); }, kUtf8,
+        cp1252Fallback, S);
+    add(all, o, "windows-1252 -> HTML", Class::Conversion, false,
+        "generated French with markup; peers only write &#N; (no markup escaping)",
+        [&] { return FrenchText(French::Cp1252Markup, n); }, cp1252,
+        {"ISO-8859-1", QZMODE_OUT_HTML, "ISO-8859-1", "ISO-8859-1"}, Unencodable::Reference, false);
+    add(all, o, "HTML -> windows-1252", Class::Conversion, false,
+        "generated references in ASCII; peers convert the bytes only (no reference decoding)",
+        [&] { return FrenchText(French::HtmlEntities, n); },
+        {"ISO-8859-1", QZMODE_IN_HTML | QZMODE_IN_ALT, "ISO-8859-1", "ISO-8859-1"}, cp1252Fallback, S, false);
+    for (size_t bytes : {8, 20, 100}) {
+        for (const auto& [script, text] : texts) {
+            const End end = {script->charset, 0, script->icu, script->iconv};
+            const End fallback = {script->charset, QZMODE_OUT_FALLBACK, script->icu, script->iconv};
+            const std::string size = std::to_string(bytes) + " bytes ";
+            add(all, o, size + script->label + " -> UTF-8", Class::Short, true, script->note,
+                [&] { return Sample(*script, text, bytes, true); }, end, kUtf8, S);
+            add(all, o, size + "UTF-8 -> " + script->label, Class::Short, true, script->note,
+                [&] { return Sample(*script, text, bytes, false); }, kUtf8, fallback, S);
         }
     }
     return all;
@@ -204,25 +268,28 @@ const char* agreement(int a) { return a < 0 ? "-" : a ? "yes" : "NO"; }
 
 void printTable(const std::vector<Result>& results, double memcpyMBs, const Options& o) {
     std::printf("memcpy on the same buffer size: %.0f MB/s\n\n", memcpyMBs);
-    std::printf("| workload | i18n | ICU | iconv | i18n/ICU | i18n/iconv | target | met | allocs/conv | same as ICU |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---|---|---:|---|\n");
+    std::printf("| workload | i18n | ICU | ICU via UTF-16 | iconv | i18n/ICU | i18n/iconv | i18n/memcpy | target | met "
+                "| allocs/conv | same as ICU |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|---|---:|---|\n");
     for (const Result& r : results) {
-        const bool isShort = r.workload->cls == Class::Short;
-        const char* unit = isShort ? " ns" : "";
+        const char* unit = r.workload->cls == Class::Short ? " ns" : "";
         if (o.libraryOnly) {
-            std::printf("| %s | %.0f%s | - | - | - | - | - | - | %.2f | - |\n", r.workload->name.c_str(), r.figure[0],
-                        unit, r.allocations[0]);
+            std::printf("| %s | %.0f%s | - | - | - | - | - | %.2fx | - | - | %.2f | - |\n", r.workload->name.c_str(),
+                        r.figure[kLibrary], unit, r.vsMemcpy, r.allocations[kLibrary]);
             continue;
         }
-        std::printf("| %s | %.0f%s | %.0f%s | %.0f%s | %.2fx | %.2fx | %s | %s | %g / %g / %g | %s |\n",
-                    r.workload->name.c_str(), r.figure[0], unit, r.figure[1], unit, r.figure[2], unit, r.vsIcu,
-                    r.vsIconv, r.target.c_str(), r.met ? "yes" : "NO", r.allocations[0], r.allocations[1],
-                    r.allocations[2], agreement(r.agrees));
+        std::printf("| %s | %.0f%s | %.0f%s | %.0f%s | %.0f%s | %.2fx | %.2fx | %.2fx | %s | %s | %g / %g / %g | %s |\n",
+                    r.workload->name.c_str(), r.figure[kLibrary], unit, r.figure[kIcu], unit, r.figure[kIcuPivot],
+                    unit, r.figure[kIconv], unit, r.vsIcu, r.vsIconv, r.vsMemcpy, r.target.c_str(),
+                    r.met ? "yes" : "NO", r.allocations[kLibrary], r.allocations[kIcu], r.allocations[kIconv],
+                    agreement(r.agrees));
     }
     std::printf("\nMB/s of input (1 MB = 10^6 bytes), median of %d rounds; short strings in ns per call "
-                "(ratios are then time ratios). allocs/conv: i18n / ICU / iconv.\n",
+                "(ratios are then time ratios, lower is better). i18n/ICU against ICU's faster route. "
+                "allocs/conv: i18n / ICU / iconv.\n",
                 o.rounds);
-    for (const Result& r : results) std::printf("  %s: %s\n", r.workload->name.c_str(), r.workload->note.c_str());
+    for (const Result& r : results)
+        if (r.workload->cls != Class::Short) std::printf("  %s: %s\n", r.workload->name.c_str(), r.workload->note.c_str());
 }
 
 void writeJson(const std::string& path, const std::vector<Result>& results, double memcpyMBs, const Options& o) {
@@ -235,11 +302,11 @@ void writeJson(const std::string& path, const std::vector<Result>& results, doub
         out << "    {\"name\": \"" << r.workload->name << "\", \"unit\": \"" << (isShort ? "ns/call" : "MB/s")
             << "\", \"input_bytes\": " << r.workload->input.size();
         for (int p = 0; p < kPeers; ++p) out << ", \"" << kPeerNames[p] << "\": " << r.figure[p];
-        out << ", \"ratio_icu\": " << r.vsIcu << ", \"ratio_iconv\": " << r.vsIconv
-            << ", \"ratio_faster_peer\": " << (isShort ? std::max(r.vsIcu, r.vsIconv) : std::min(r.vsIcu, r.vsIconv))
-            << ", \"target\": \"" << r.target << "\", \"met\": " << (r.met ? "true" : "false")
-            << ", \"allocations_per_conversion\": {\"i18n\": " << r.allocations[0] << ", \"ICU\": " << r.allocations[1]
-            << ", \"iconv\": " << r.allocations[2] << "}, \"same_as_icu\": \"" << agreement(r.agrees) << "\"}"
+        out << ", \"ICU_faster\": " << r.icu << ", \"ratio_icu\": " << r.vsIcu << ", \"ratio_iconv\": " << r.vsIconv
+            << ", \"ratio_memcpy\": " << r.vsMemcpy << ", \"target\": \"" << r.target
+            << "\", \"met\": " << (r.met ? "true" : "false") << ", \"allocations_per_conversion\": {\"i18n\": "
+            << r.allocations[kLibrary] << ", \"ICU\": " << r.allocations[kIcu] << ", \"iconv\": "
+            << r.allocations[kIconv] << "}, \"same_as_icu\": \"" << agreement(r.agrees) << "\"}"
             << (i + 1 < results.size() ? "," : "") << "\n";
     }
     out << "  ]\n}\n";
@@ -281,9 +348,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<Workload> all = workloads(options);
+    const double memcpyMBs = memcpySpeed(options.bytes, options.rounds);
     std::vector<Result> results;
-    for (const Workload& w : all) results.push_back(measure(w, options));
-    double memcpyMBs = memcpySpeed(options.bytes, options.rounds);
+    for (const Workload& w : all) results.push_back(measure(w, options, memcpyMBs));
     printTable(results, memcpyMBs, options);
     if (options.filter.empty()) PrintCheckedTable(options.bytes, options.rounds);
     if (!options.json.empty()) writeJson(options.json, results, memcpyMBs, options);

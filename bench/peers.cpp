@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/ustring.h>
 
 #include "i18n/i18n.h"
 
@@ -77,6 +78,46 @@ private:
     std::vector<char> out;
 };
 
+// ICU's other route: the whole text to UTF-16 and on, each half a single
+// call (ucnv_toUChars or u_strFromUTF8, then u_strToUTF8 or ucnv_fromUChars).
+class IcuPivot final : public Converter {
+public:
+    IcuPivot(const char* source, const char* target) {
+        UErrorCode status = U_ZERO_ERROR;
+        if (!isUtf8(source)) from = ucnv_open(source, &status);
+        if (!isUtf8(target)) to = ucnv_open(target, &status);
+        if (to) {
+            ucnv_setFallback(to, true);
+            ucnv_setSubstChars(to, "?", 1, &status);
+        }
+        if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU: ") + u_errorName(status));
+    }
+    ~IcuPivot() override {
+        ucnv_close(from);
+        ucnv_close(to);
+    }
+
+    std::string_view Convert(const char* in, size_t n) override {
+        if (units.size() < n + 1) units.resize(n + 1);
+        if (out.size() < roomFor(n)) out.resize(roomFor(n));
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t count = 0, written = 0;
+        if (from) count = ucnv_toUChars(from, units.data(), int32_t(units.size()), in, int32_t(n), &status);
+        else u_strFromUTF8(units.data(), int32_t(units.size()), &count, in, int32_t(n), &status);
+        if (to) written = ucnv_fromUChars(to, out.data(), int32_t(out.size()), units.data(), count, &status);
+        else u_strToUTF8(out.data(), int32_t(out.size()), &written, units.data(), count, &status);
+        if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU: ") + u_errorName(status));
+        return {out.data(), size_t(written)};
+    }
+
+private:
+    static bool isUtf8(const char* name) { return std::string(name) == "UTF-8"; }
+    UConverter* from = nullptr;
+    UConverter* to = nullptr;
+    std::vector<UChar> units;
+    std::vector<char> out;
+};
+
 class Iconv final : public Converter {
 public:
     Iconv(const char* source, const char* target, Unencodable how) : how(how) {
@@ -138,6 +179,9 @@ std::unique_ptr<Converter> MakeLibrary(const char* source, int sourceMode, const
 }
 std::unique_ptr<Converter> MakeIcu(const char* source, const char* target, Unencodable how) {
     return std::unique_ptr<Converter>(new Icu(source, target, how));
+}
+std::unique_ptr<Converter> MakeIcuPivot(const char* source, const char* target) {
+    return std::unique_ptr<Converter>(new IcuPivot(source, target));
 }
 std::unique_ptr<Converter> MakeIconv(const char* source, const char* target, Unencodable how) {
     return std::unique_ptr<Converter>(new Iconv(source, target, how));

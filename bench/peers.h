@@ -30,6 +30,8 @@ enum class Unencodable {
 // takes them.
 std::unique_ptr<Converter> MakeLibrary(const char* source, int sourceMode, const char* target, int targetMode);
 std::unique_ptr<Converter> MakeIcu(const char* source, const char* target, Unencodable how);
+// ICU through UTF-16 in two whole-text calls; plain conversions only.
+std::unique_ptr<Converter> MakeIcuPivot(const char* source, const char* target);
 std::unique_ptr<Converter> MakeIconv(const char* source, const char* target, Unencodable how);
 
 }  // namespace bench

@@ -101,8 +101,29 @@ inline size_t WidenSse2(const char* in, size_t count, unsigned short* out) {
     return i + WidenWords(in + i, count - i, out + i);
 }
 
+// Whether the 64 bytes at p are all ASCII: where a kernel's block loop
+// hands a long ASCII run to Copy().
+inline bool AsciiOnly64(const void* p) {
+    const __m128i* v = static_cast<const __m128i*>(p);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+    return _mm_movemask_epi8(any) == 0;
+}
+
 inline size_t CopySse2(const char* in, size_t count, char* out) {
     size_t i = 0;
+    // Long runs 64 bytes at a time, one test for the four blocks.
+    for (; i + 64 <= count; i += 64) {
+        const __m128i* v = reinterpret_cast<const __m128i*>(in + i);
+        const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1);
+        const __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) break;
+        __m128i* o = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(o, a);
+        _mm_storeu_si128(o + 1, b);
+        _mm_storeu_si128(o + 2, c);
+        _mm_storeu_si128(o + 3, d);
+    }
     for (; i + 16 <= count; i += 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);

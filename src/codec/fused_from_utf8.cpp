@@ -2,11 +2,15 @@
 // at a time, every whole two- or three-byte character decoded and looked up
 // in the encoding table at once. The same kernel serves single- and
 // double-byte targets: the table entry carries the byte count. Where SSSE3
-// is there and the target writes U+00A0-U+00FF as their own bytes (the Latin
-// code pages), 16-byte blocks of ASCII and those two-byte characters are
-// converted at once, without a branch per character.
+// is there and the target writes many two-byte characters as single bytes
+// (Latin letters, Cyrillic, Greek, Hebrew, Arabic) or three-byte ones (Thai),
+// blocks of ASCII and such characters (16 bytes, 32 with AVX2) are converted
+// at once, without a branch per character.
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 #include "codec/ascii.h"
 #include "codec/compact_encoding.h"
@@ -17,12 +21,12 @@
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define I18N_FUSED_SSSE3 1
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
 
-std::atomic<qzfused::Simd> simdLimit{qzfused::Simd::Ssse3};
+std::atomic<qzfused::Simd> simdLimit{qzfused::Simd::Avx2};
 
 #ifdef I18N_FUSED_SSSE3
 // For each 8-bit mask of bytes to drop from 8, the shuffle that packs the
@@ -43,6 +47,18 @@ struct Packing {
 };
 
 const Packing kPacking;
+
+// The 16 bytes but those of `dropped` (a 16-bit mask) written to o in
+// order, with scratch bytes after them; their number.
+__attribute__((target("ssse3"))) inline unsigned pack(__m128i bytes, unsigned dropped, char* o) {
+    const unsigned lo = dropped & 0xFF, hi = dropped >> 8 & 0xFF;
+    const __m128i packLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[lo]));
+    const __m128i packHi =
+        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[hi])), _mm_set1_epi8(8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + kPacking.count[lo]), _mm_shuffle_epi8(bytes, packHi));
+    return unsigned(kPacking.count[lo]) + kPacking.count[hi];
+}
 
 // The 16 bytes at p when they are ASCII and whole characters U+00A0-U+00FF
 // (C2 A0-BF, C3 80-BF; no lead in the last byte): each character's
@@ -68,13 +84,7 @@ __attribute__((target("ssse3"))) unsigned latin1Block(const unsigned char* p, ch
     const __m128i high = _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi8(3)), 6);
     const __m128i low = _mm_and_si128(_mm_srli_si128(v, 1), _mm_set1_epi8(0x3F));
     const __m128i bytes = _mm_or_si128(_mm_andnot_si128(leads, v), _mm_and_si128(leads, _mm_or_si128(high, low)));
-    const unsigned lo = trailBits & 0xFF, hi = trailBits >> 8;
-    const __m128i packLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[lo]));
-    const __m128i packHi =
-        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[hi])), _mm_set1_epi8(8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + kPacking.count[lo]), _mm_shuffle_epi8(bytes, packHi));
-    return unsigned(kPacking.count[lo]) + kPacking.count[hi];
+    return pack(bytes, trailBits, o);
 }
 
 // Whether the target writes each of U+00A0-U+00FF as its own byte.
@@ -82,6 +92,221 @@ bool encodesLatin1(const uint16_t* compact) {
     for (unsigned u = 0xA0; u <= 0xFF; ++u)
         if (compact[u] != u) return false;
     return true;
+}
+
+// The two-byte characters a single-byte target writes most: up to four
+// lead bytes (C2-DF), and for each the byte of every trail (0: none here),
+// laid out for 16-byte lookups. Russian text, say, is nearly all D0 and D1.
+// For a target whose script is three-byte (Thai: E0 B8 xx and E0 B9 xx)
+// the slots hold the second bytes after a first byte E0 instead.
+struct BlockTables {
+    static constexpr int kSlots = 4;
+    int slots = 0;  // those in use: leads of at least 4 such characters
+    bool threeByte = false;
+    unsigned char lead[kSlots] = {};
+    // For slot k, rows j = 0..3 of trails j*16..j*16+15, each row xored with
+    // the previous ones: looking up x - 16j in every row (a negative index
+    // gives 0) and xoring the four gives row x / 16 alone.
+    __m128i rows[kSlots][4];
+    __m256i rows32[kSlots][4];  // the same in both halves, for AVX2
+
+    // Null where blocks would not pay.
+    static std::unique_ptr<BlockTables> For(const uint16_t* compact) {
+        // The single byte of the code unit from `base` (a lead's or a second
+        // byte's first) plus a trail's low bits, 0 for none.
+        auto byteOf = [&](unsigned base, unsigned trail) -> unsigned char {
+            const uint16_t entry = compact[base | (trail & 0x3F)];
+            return entry <= 0xFF ? static_cast<unsigned char>(entry) : 0;
+        };
+        auto twoByteBase = [](unsigned lead) { return (lead & 0x1F) << 6; };
+        auto threeByteBase = [](unsigned second) { return (second & 0x3F) << 6; };  // after E0
+        std::pair<int, unsigned> counts[32];
+        for (unsigned lead = 0xC2; lead <= 0xDF; ++lead) {
+            int count = 0;
+            // The C1 controls (C2 80-9F), which some tables map, occur in no text.
+            for (unsigned trail = lead == 0xC2 ? 0xA0 : 0x80; trail <= 0xBF; ++trail)
+                count += byteOf(twoByteBase(lead), trail) != 0;
+            counts[lead - 0xC2] = {-count, lead};
+        }
+        std::sort(counts, counts + 30);
+        auto many = [](const std::pair<int, unsigned>& c) { return c.first <= -16; };
+        std::unique_ptr<BlockTables> leads(new BlockTables);
+        if (std::none_of(counts, counts + 30, many)) {
+            // Else E0 A0-BF xx, U+0800-U+0FFF.
+            for (unsigned second = 0xA0; second <= 0xBF; ++second) {
+                int count = 0;
+                for (unsigned trail = 0x80; trail <= 0xBF; ++trail) count += byteOf(threeByteBase(second), trail) != 0;
+                counts[second - 0xA0] = {-count, second};
+            }
+            std::sort(counts, counts + 32);
+            // Double-byte targets have too few such characters for blocks
+            // to pay.
+            if (std::none_of(counts, counts + 32, many)) return nullptr;
+            leads->threeByte = true;
+        }
+        while (leads->slots < kSlots && counts[leads->slots].first <= -4) ++leads->slots;
+        for (int k = 0; k < leads->slots; ++k) {
+            const unsigned lead = counts[k].second;
+            leads->lead[k] = static_cast<unsigned char>(lead);
+            alignas(16) unsigned char row[16] = {}, previous[16] = {};
+            for (int j = 0; j < 4; ++j) {
+                for (unsigned i = 0; i < 16; ++i) {
+                    const unsigned char value =
+                        byteOf(leads->threeByte ? threeByteBase(lead) : twoByteBase(lead), 0x80 + 16 * j + i);
+                    row[i] = value ^ previous[i];
+                    previous[i] = value;
+                }
+                // previous[] now holds row j itself; the stored row is the
+                // xor of rows j and j - 1.
+                leads->rows[k][j] = _mm_load_si128(reinterpret_cast<const __m128i*>(row));
+                std::memcpy(&leads->rows32[k][j], row, 16);
+                std::memcpy(reinterpret_cast<char*>(&leads->rows32[k][j]) + 16, row, 16);
+            }
+        }
+        return leads;
+    }
+};
+
+// The longest prefix of the 16 bytes at p that is ASCII and whole two-byte
+// characters of the four leads: the target's bytes written to o, their
+// number returned and the prefix's length in `taken`. 0 when the first byte
+// starts something else, or a character in the prefix has no single byte:
+// the character loop takes one character before the blocks go on.
+__attribute__((target("ssse3"))) unsigned twoByteBlock(const unsigned char* p, char* o, const BlockTables& t,
+                                                       unsigned& taken) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned nonAscii = unsigned(_mm_movemask_epi8(v));
+    const __m128i x = _mm_and_si128(_mm_srli_si128(v, 1), _mm_set1_epi8(0x3F));  // each lead's trail, 6 bits
+    const __m128i x1 = _mm_sub_epi8(x, _mm_set1_epi8(16));
+    const __m128i x2 = _mm_sub_epi8(x, _mm_set1_epi8(32));
+    const __m128i x3 = _mm_sub_epi8(x, _mm_set1_epi8(48));
+    __m128i leads = _mm_setzero_si128(), values = _mm_setzero_si128();
+    for (int k = 0; k < t.slots; ++k) {
+        const __m128i at = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(t.lead[k])));
+        const __m128i value = _mm_xor_si128(
+            _mm_xor_si128(_mm_shuffle_epi8(t.rows[k][0], x), _mm_shuffle_epi8(t.rows[k][1], x1)),
+            _mm_xor_si128(_mm_shuffle_epi8(t.rows[k][2], x2), _mm_shuffle_epi8(t.rows[k][3], x3)));
+        leads = _mm_or_si128(leads, at);
+        values = _mm_or_si128(values, _mm_and_si128(at, value));
+    }
+    // Trail bytes as signed: 80-BF are below -64. The prefix ends at the
+    // first non-ASCII byte outside a lead and its trail (a lead in the last
+    // byte too: its trail is not in the block). It is computed without
+    // waiting for the lookups, which only check it.
+    const unsigned trailBits = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+    const unsigned pairs = unsigned(_mm_movemask_epi8(leads)) & trailBits >> 1;
+    taken = unsigned(__builtin_ctz((nonAscii & ~(pairs | pairs << 1)) | 0x10000));
+    const unsigned inPrefix = (1u << taken) - 1;
+    const unsigned unmapped = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128()))) & pairs;
+    if (!taken || (unmapped & inPrefix)) return 0;
+    // ASCII as it is, each lead replaced by its byte; the trails dropped,
+    // and what follows the prefix.
+    const __m128i bytes = _mm_or_si128(_mm_andnot_si128(leads, v), values);
+    const unsigned dropped = (pairs << 1 | ~inPrefix) & 0xFFFF;
+    return pack(bytes, dropped, o);
+}
+
+// The same for three-byte characters E0 s xx, s one of the slots' second
+// bytes (a Thai text's letters): the longest prefix of ASCII and such
+// characters, each written as its byte.
+__attribute__((target("ssse3"))) unsigned threeByteBlock(const unsigned char* p, char* o, const BlockTables& t,
+                                                         unsigned& taken) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i second = _mm_srli_si128(v, 1);
+    const __m128i x = _mm_and_si128(_mm_srli_si128(v, 2), _mm_set1_epi8(0x3F));  // each character's third byte
+    const __m128i x1 = _mm_sub_epi8(x, _mm_set1_epi8(16));
+    const __m128i x2 = _mm_sub_epi8(x, _mm_set1_epi8(32));
+    const __m128i x3 = _mm_sub_epi8(x, _mm_set1_epi8(48));
+    const __m128i first = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE0)));
+    __m128i starts = _mm_setzero_si128(), values = _mm_setzero_si128();
+    for (int k = 0; k < t.slots; ++k) {
+        const __m128i at = _mm_and_si128(first, _mm_cmpeq_epi8(second, _mm_set1_epi8(char(t.lead[k]))));
+        const __m128i value = _mm_xor_si128(
+            _mm_xor_si128(_mm_shuffle_epi8(t.rows[k][0], x), _mm_shuffle_epi8(t.rows[k][1], x1)),
+            _mm_xor_si128(_mm_shuffle_epi8(t.rows[k][2], x2), _mm_shuffle_epi8(t.rows[k][3], x3)));
+        starts = _mm_or_si128(starts, at);
+        values = _mm_or_si128(values, _mm_and_si128(at, value));
+    }
+    // The second bytes (A0-BF) are trail bytes themselves; a character
+    // needs its third in the block (shifted in zeros are none).
+    const unsigned trailBits = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+    const unsigned triples = unsigned(_mm_movemask_epi8(starts)) & trailBits >> 2;
+    const unsigned rest = triples << 1 | triples << 2;
+    taken = unsigned(__builtin_ctz((unsigned(_mm_movemask_epi8(v)) & ~(triples | rest)) | 0x10000));
+    const unsigned inPrefix = (1u << taken) - 1;
+    const unsigned unmapped = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128()))) & triples;
+    if (!taken || (unmapped & inPrefix)) return 0;
+    const __m128i bytes = _mm_or_si128(_mm_andnot_si128(starts, v), values);
+    return pack(bytes, (rest | ~inPrefix) & 0xFFFF, o);
+}
+
+// The same over 32 bytes with AVX2; the byte after them is read too (the
+// trail of a lead in the last byte), so 33 must be readable.
+__attribute__((target("avx2"))) unsigned twoByteBlock32(const unsigned char* p, char* o, const BlockTables& t,
+                                                        unsigned& taken) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const unsigned nonAscii = unsigned(_mm256_movemask_epi8(v));
+    const __m256i x = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), _mm256_set1_epi8(0x3F));
+    const __m256i x1 = _mm256_sub_epi8(x, _mm256_set1_epi8(16));
+    const __m256i x2 = _mm256_sub_epi8(x, _mm256_set1_epi8(32));
+    const __m256i x3 = _mm256_sub_epi8(x, _mm256_set1_epi8(48));
+    __m256i leads = _mm256_setzero_si256(), values = _mm256_setzero_si256();
+    for (int k = 0; k < t.slots; ++k) {
+        const __m256i at = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(t.lead[k])));
+        const __m256i* rows = t.rows32[k];
+        const __m256i value = _mm256_xor_si256(
+            _mm256_xor_si256(_mm256_shuffle_epi8(rows[0], x), _mm256_shuffle_epi8(rows[1], x1)),
+            _mm256_xor_si256(_mm256_shuffle_epi8(rows[2], x2), _mm256_shuffle_epi8(rows[3], x3)));
+        leads = _mm256_or_si256(leads, at);
+        values = _mm256_or_si256(values, _mm256_and_si256(at, value));
+    }
+    const unsigned trailBits = unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v)));
+    const unsigned pairs = unsigned(_mm256_movemask_epi8(leads)) & trailBits >> 1;
+    taken = unsigned(__builtin_ctzll(uint64_t(nonAscii & ~(pairs | pairs << 1)) | 1ull << 32));
+    const unsigned inPrefix = unsigned((1ull << taken) - 1);
+    const unsigned unmapped = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(values, _mm256_setzero_si256()))) & pairs;
+    if (!taken || (unmapped & inPrefix)) return 0;
+    const __m256i bytes = _mm256_or_si256(_mm256_andnot_si256(leads, v), values);
+    const unsigned dropped = pairs << 1 | ~inPrefix;
+    const unsigned first = pack(_mm256_castsi256_si128(bytes), dropped & 0xFFFF, o);
+    return first + pack(_mm256_extracti128_si256(bytes, 1), dropped >> 16, o + first);
+}
+
+// The three-byte blocks over 32 bytes with AVX2; the two bytes after them
+// are read too, so 34 must be readable.
+__attribute__((target("avx2"))) unsigned threeByteBlock32(const unsigned char* p, char* o, const BlockTables& t,
+                                                          unsigned& taken) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i x =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)), _mm256_set1_epi8(0x3F));
+    const __m256i x1 = _mm256_sub_epi8(x, _mm256_set1_epi8(16));
+    const __m256i x2 = _mm256_sub_epi8(x, _mm256_set1_epi8(32));
+    const __m256i x3 = _mm256_sub_epi8(x, _mm256_set1_epi8(48));
+    const __m256i first = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xE0)));
+    __m256i starts = _mm256_setzero_si256(), values = _mm256_setzero_si256();
+    for (int k = 0; k < t.slots; ++k) {
+        const __m256i at = _mm256_and_si256(first, _mm256_cmpeq_epi8(second, _mm256_set1_epi8(char(t.lead[k]))));
+        const __m256i* rows = t.rows32[k];
+        const __m256i value = _mm256_xor_si256(
+            _mm256_xor_si256(_mm256_shuffle_epi8(rows[0], x), _mm256_shuffle_epi8(rows[1], x1)),
+            _mm256_xor_si256(_mm256_shuffle_epi8(rows[2], x2), _mm256_shuffle_epi8(rows[3], x3)));
+        starts = _mm256_or_si256(starts, at);
+        values = _mm256_or_si256(values, _mm256_and_si256(at, value));
+    }
+    // Of 32 bits: no character runs past the block.
+    const unsigned trailBits = unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v)));
+    const unsigned triples = unsigned(_mm256_movemask_epi8(starts)) & trailBits >> 2;
+    const unsigned rest = triples << 1 | triples << 2;
+    taken = unsigned(__builtin_ctzll(uint64_t(unsigned(_mm256_movemask_epi8(v)) & ~(triples | rest)) | 1ull << 32));
+    const unsigned inPrefix = unsigned((1ull << taken) - 1);
+    const unsigned unmapped =
+        unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(values, _mm256_setzero_si256()))) & triples;
+    if (!taken || (unmapped & inPrefix)) return 0;
+    const __m256i bytes = _mm256_or_si256(_mm256_andnot_si256(starts, v), values);
+    const unsigned dropped = rest | ~inPrefix;
+    const unsigned firstHalf = pack(_mm256_castsi256_si128(bytes), dropped & 0xFFFF, o);
+    return firstHalf + pack(_mm256_extracti128_si256(bytes, 1), dropped >> 16, o + firstHalf);
 }
 #endif
 
@@ -102,7 +327,11 @@ public:
           encoder(encoder),
           compact(qztable::CompactEncoding(encoder.encodingIndex(), encoder.encodingEntries())) {
 #ifdef I18N_FUSED_SSSE3
-        latin1Blocks = qzfused::SimdLevel() >= qzfused::Simd::Ssse3 && encodesLatin1(compact);
+        if (qzfused::SimdLevel() >= qzfused::Simd::Ssse3) {
+            latin1Blocks = encodesLatin1(compact);
+            if (!latin1Blocks) leads = BlockTables::For(compact);
+            avx2 = qzfused::SimdLevel() >= qzfused::Simd::Avx2;
+        }
 #endif
     }
 
@@ -116,7 +345,12 @@ public:
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
 #ifdef I18N_FUSED_SSSE3
-        char* const o = latin1Blocks ? runLatin1(p, e, start) : run(p, e, start);
+        char* const o = latin1Blocks       ? runLatin1(p, e, start)
+                        : !leads           ? run(p, e, start)
+                        : leads->threeByte ? (avx2 ? runBlocks32<threeByteBlock32>(p, e, start)
+                                                   : runBlocks<threeByteBlock>(p, e, start))
+                        : avx2             ? runBlocks32<twoByteBlock32>(p, e, start)
+                                           : runBlocks<twoByteBlock>(p, e, start);
 #else
         char* const o = run(p, e, start);
 #endif
@@ -143,6 +377,13 @@ private:
         const uint16_t* const table = compact;
         const unsigned char* p = from;
         while (p != e) {
+            if (e - p >= 64 && qzascii::AsciiOnly64(p)) {
+                // A long ASCII run, copied at the speed of a plain copy.
+                const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
+                p += run;
+                o += run;
+                continue;
+            }
             if (e - p >= 16) {
                 if (const unsigned written = latin1Block(p, o)) {
                     p += 16;
@@ -155,11 +396,57 @@ private:
         from = p;
         return o;
     }
+
+    // The same for the blocks of two- or three-byte characters of other
+    // scripts, 16 or, with AVX2, 32 bytes at a time.
+    template <unsigned (*Block)(const unsigned char*, char*, const BlockTables&, unsigned&)>
+    __attribute__((target("ssse3"))) char* runBlocks(const unsigned char*& from, const unsigned char* e,
+                                                     char* o) const {
+        const uint16_t* const table = compact;
+        const BlockTables& t = *leads;
+        const unsigned char* p = from;
+        bool more = true;
+        unsigned taken = 0;
+        while (more && p != e) {
+            const unsigned written = e - p >= 16 ? Block(p, o, t, taken) : 0;
+            if (written) {
+                p += taken;
+                o += written;
+            } else {
+                more = step(p, e, o, table);
+            }
+        }
+        from = p;
+        return o;
+    }
+
+    template <unsigned (*Block)(const unsigned char*, char*, const BlockTables&, unsigned&)>
+    __attribute__((target("avx2"))) char* runBlocks32(const unsigned char*& from, const unsigned char* e,
+                                                      char* o) const {
+        const uint16_t* const table = compact;
+        const BlockTables& t = *leads;
+        const unsigned char* p = from;
+        bool more = true;
+        unsigned taken = 0;
+        while (more && p != e) {
+            const unsigned written = e - p >= 34 ? Block(p, o, t, taken) : 0;
+            if (written) {
+                p += taken;
+                o += written;
+            } else {
+                more = step(p, e, o, table);
+            }
+        }
+        from = p;
+        return o;
+    }
+
 #endif
 
     // One ASCII run or one whole character; false before what the stages
     // must take.
-    bool step(const unsigned char*& p, const unsigned char* e, char*& o, const uint16_t* table) const {
+    __attribute__((always_inline)) bool step(const unsigned char*& p, const unsigned char* e, char*& o,
+                                             const uint16_t* table) const {
         if (*p < 0x80) {
             const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
             p += run;
@@ -201,7 +488,8 @@ private:
     const QZQZCharsetOutputCtx& encoder;
     const uint16_t* compact;
 #ifdef I18N_FUSED_SSSE3
-    bool latin1Blocks = false;
+    bool latin1Blocks = false, avx2 = false;
+    std::unique_ptr<BlockTables> leads;  // null: no blocks of these
 #endif
 };
 
@@ -209,7 +497,9 @@ private:
 
 qzfused::Simd qzfused::SimdLevel() {
 #ifdef I18N_FUSED_SSSE3
-    static const Simd cpu = __builtin_cpu_supports("ssse3") ? Simd::Ssse3 : Simd::Baseline;
+    static const Simd cpu = __builtin_cpu_supports("avx2")    ? Simd::Avx2
+                            : __builtin_cpu_supports("ssse3") ? Simd::Ssse3
+                                                              : Simd::Baseline;
 #else
     static const Simd cpu = Simd::Baseline;
 #endif

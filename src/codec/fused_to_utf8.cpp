@@ -1,6 +1,9 @@
 // Table-driven code page to UTF-8 in one loop: ASCII runs copied 16 bytes at
 // a time, every other character looked up and written as UTF-8 at once.
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "codec/ascii.h"
 #include "codec/fused.h"
@@ -16,6 +19,51 @@ using qzutf8::kReplacement;
 // and the scratch bytes of the 16-byte copies and the 3-byte stores.
 constexpr size_t kSlack = 16;
 
+// A BMP character's UTF-8 as the kernels store it: its bytes from the low
+// byte up, its length in the top byte, four bytes written at once.
+uint32_t utf8Entry(unsigned short unit) {
+    unsigned char bytes[4] = {};
+    const size_t length = qzutf8::encodeTo(reinterpret_cast<char*>(bytes), unit);
+    return bytes[0] | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(length) << 24;
+}
+
+// Writes an entry's bytes at o (four, the last ones scratch) and returns
+// the position after its own.
+char* putEntry(char* o, uint32_t entry) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const uint32_t stored = __builtin_bswap32(entry);
+#else
+    const uint32_t stored = entry;
+#endif
+    std::memcpy(o, &stored, 4);
+    return o + (entry >> 24);
+}
+
+// The UTF-8 entry of every valid two-byte character of a decoding table,
+// indexed by lead << 8 | trail; 0 for anything else (a single byte with
+// its trail, no mapping, a surrogate). Built once per table and shared, as
+// the compact encodings are: the charset data is never unloaded.
+const uint32_t* pairEntries(const int* table) {
+    static std::mutex lock;
+    static auto* built = new std::map<const int*, std::unique_ptr<uint32_t[]>>;
+    std::lock_guard<std::mutex> hold(lock);
+    std::unique_ptr<uint32_t[]>& pairs = (*built)[table];
+    if (pairs) return pairs.get();
+    pairs.reset(new uint32_t[0x10000]());
+    for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+        const int32_t entry = table[lead];
+        if (!qztable::isLead(entry)) continue;
+        const int32_t t = qztable::trailIndexOf(entry);
+        const uint32_t floor = qztable::trailFloor(table, t);
+        for (unsigned trail = floor + 1; trail < 0x100; ++trail) {
+            const int32_t second = table[t - int32_t(floor) + int32_t(trail)];
+            if (qztable::isChar(second) && !qzutf8::isSurrogate(qztable::unitOf(second)))
+                pairs[lead << 8 | trail] = utf8Entry(qztable::unitOf(second));
+        }
+    }
+    return pairs.get();
+}
+
 // A single-byte code page: each byte's UTF-8 precomputed, so that a
 // non-ASCII byte costs one load and one store.
 class SingleByteToUtf8 final : public QZFusedKernel {
@@ -23,10 +71,7 @@ public:
     SingleByteToUtf8(const QZQZCharsetInputCtx& decoder, const QZUTF8OutputCtx& encoder)
         : decoder(decoder), encoder(encoder) {
         const unsigned short* units = decoder.singleByteUnits();
-        for (unsigned b = 0; b < 256; ++b) {
-            std::memset(utf8[b], 0, sizeof utf8[b]);
-            length[b] = static_cast<unsigned char>(qzutf8::encodeTo(utf8[b], units[b]));
-        }
+        for (unsigned b = 0; b < 256; ++b) utf8[b] = utf8Entry(units[b]);
     }
 
     bool ready() const override { return decoder.idle() && encoder.idle(); }
@@ -38,20 +83,33 @@ public:
         const char* p = begin;
 #ifdef __SSE2__
         // Whole blocks of 16, without leaving the loop at each non-ASCII
-        // byte: the ASCII bytes before each one are copied 16 at a time
-        // (the next 16 input bytes are readable), the byte itself through
-        // the table.
-        for (; end - p >= 32; p += 16) {
+        // byte. A block of a few is copied 16 bytes at a time up to each
+        // one, that byte written through the table; a block of many (text
+        // of a non-Latin script) has every byte written through the table,
+        // without a branch.
+        while (end - p >= 32) {
             unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-            const char* from = p;
+            if (!high && end - p >= 64 && qzascii::AsciiOnly64(p)) {
+                // A long ASCII run, copied at the speed of a plain copy.
+                const size_t run = qzascii::Copy(p, size_t(end - p), o);
+                p += run;
+                o += run;
+                continue;
+            }
+            p += 16;
+            if (__builtin_popcount(high) > 3) {
+                for (int k = -16; k < 0; ++k) o = put(o, static_cast<unsigned char>(p[k]));
+                continue;
+            }
+            const char* from = p - 16;
             for (; high; high &= high - 1) {
-                const char* at = p + __builtin_ctz(high);
+                const char* at = p - 16 + __builtin_ctz(high);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
                 o = put(o + (at - from), static_cast<unsigned char>(*at));
                 from = at + 1;
             }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-            o += p + 16 - from;
+            o += p - from;
         }
 #endif
         while (p != end) {
@@ -66,16 +124,11 @@ public:
     }
 
 private:
-    // Four bytes are stored at once; the length says how many count.
-    char* put(char* o, unsigned char b) const {
-        std::memcpy(o, utf8[b], 4);
-        return o + length[b];
-    }
+    char* put(char* o, unsigned char b) const { return putEntry(o, utf8[b]); }
 
     const QZQZCharsetInputCtx& decoder;
     const QZUTF8OutputCtx& encoder;
-    char utf8[256][4];            // each byte's UTF-8, padded with zeros
-    unsigned char length[256];    // and its length
+    uint32_t utf8[256];  // each byte's UTF-8 entry
 };
 
 // A double-byte code page: one- and two-byte characters looked up in the
@@ -85,7 +138,7 @@ private:
 class DoubleByteToUtf8 final : public QZFusedKernel {
 public:
     DoubleByteToUtf8(const QZQZCharsetInputCtx& decoder, const QZUTF8OutputCtx& encoder)
-        : decoder(decoder), encoder(encoder), table(decoder.decodingTable()) {}
+        : decoder(decoder), encoder(encoder), table(decoder.decodingTable()), pairs(pairEntries(table)) {}
 
     bool ready() const override { return decoder.idle() && encoder.idle(); }
 
@@ -96,10 +149,23 @@ public:
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
         while (p != e) {
             if (*p < 0x80) {
-                const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
-                p += run;
-                o += run;
+                // A lone space or digit between characters is common: it is
+                // copied before the run of more is looked for.
+                *o++ = char(*p++);
+                if (p != e && *p < 0x80) {
+                    const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
+                    p += run;
+                    o += run;
+                }
                 continue;
+            }
+            // Most characters are whole pairs: one load, one store.
+            if (e - p >= 2) {
+                if (const uint32_t entry = pairs[unsigned(*p) << 8 | p[1]]) {
+                    o = putEntry(o, entry);
+                    p += 2;
+                    continue;
+                }
             }
             unsigned short unit;
             const size_t length = character(p, size_t(e - p), &unit);
@@ -138,6 +204,7 @@ private:
     const QZQZCharsetInputCtx& decoder;
     const QZUTF8OutputCtx& encoder;
     const int* table;
+    const uint32_t* pairs;
 };
 
 }  // namespace

@@ -6,7 +6,8 @@ Text: the translations Debian packages install as gettext catalogues,
 translated strings; for English, the original strings of the German and
 French catalogues). Every string goes by a hash of its text either
 to training (80%) or to the held-out set (20%); the held-out strings never
-reach the model. The script prints which catalogues it read.
+reach the model. The script prints which catalogues it read and how much
+text each language had; model.log beside it is that output for model.bin.
 
 Model, per language, of text in its Windows code page:
   single-byte code pages: each byte has a class (a letter of the language,
@@ -19,7 +20,7 @@ Model, per language, of text in its Windows code page:
   trail pair) on its own; unassigned pairs are marked.
 Costs are -log2(p) in eighths of a bit, saturated at 255.
 
-  build_model.py OUT_MODEL HELDOUT_DIR
+  build_model.py OUT_MODEL HELDOUT_DIR > model.log
 Uses python3's standard library only.
 """
 import glob

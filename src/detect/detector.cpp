@@ -38,6 +38,8 @@ constexpr double kBitsPerSequence = 6;
 // than kPlainRatio times that look less and less like text, and not at all
 // from kNoTextRatio (random bytes: 2.3 and more).
 constexpr double kPlainRatio = 1.5, kNoTextRatio = 2.2;
+// The confidence in UTF-16 found by its characters alone.
+constexpr double kUtf16WithoutSpaces = 0.9;
 // Text that looks less like text than this has no answer.
 constexpr double kAnswer = 0.5;
 // Every kPruneEvery bytes of the text, models more than kPruneBits behind
@@ -205,6 +207,15 @@ private:
         return 0;
     }
 
+    // UTF-16 without the zero bytes of spaces and Latin letters (Chinese,
+    // Japanese, Korean): nearly every unit of one byte order, and not of the
+    // other, a character of text. Asked only of bytes no code page explains.
+    unsigned utf16WithoutSpaces() const {
+        auto text = [](const Utf16Scan& u) { return u.unitCount() >= 16 && u.textUnitCount() * 100 >= u.unitCount() * 99; };
+        if (text(utf16[0]) != text(utf16[1])) return text(utf16[0]) ? kUcs2le : kUcs2be;
+        return 0;
+    }
+
     // The cost of the best language of each code page still reading.
     struct Best {
         unsigned codePage;
@@ -253,6 +264,13 @@ private:
         double plausible = utf8Text ? 1.0 : std::min(1.0, std::max(0.0, (kNoTextRatio - ratio) / (kNoTextRatio - kPlainRatio)));
         if (binary) plausible = std::min(plausible, 0.05);
 
+        if (!utf8Text && plausible < kAnswer) {
+            if (const unsigned form = utf16WithoutSpaces()) {
+                add(form, kUtf16WithoutSpaces);
+                answer = ranking.front().name;
+                return;
+            }
+        }
         if (utf8Text) add(kUtf8, utf8Weight / total * plausible);
         for (unsigned i = 0; i < pages; ++i) {
             const double confidence = weights[i] / total * plausible;

@@ -151,10 +151,10 @@ TEST(AsciiRun, CopyMatchesTheScalarReference) {
         qzascii::Copy,
     };
     const unsigned char stops[] = {0x80, 0xC3, 0xFF};
-    std::vector<char> in(100);
+    std::vector<char> in(160);
     for (Fn copy : fns)
         for (size_t align = 0; align < 16; ++align)
-            for (size_t len = 0; len + align <= in.size() && len <= 70; ++len)
+            for (size_t len = 0; len + align <= in.size() && len <= 140; ++len)
                 for (size_t stop = 0; stop <= len; ++stop)
                     for (unsigned char s : stops) {
                         for (size_t i = 0; i < in.size(); ++i) in[i] = char((i * 3 + 5) & 0x7F);
@@ -167,6 +167,23 @@ TEST(AsciiRun, CopyMatchesTheScalarReference) {
                         ASSERT_EQ(fast[len], 'Z') << "wrote past the range";
                     }
 }
+
+#ifdef __SSE2__
+// The test that sends a kernel's block loop to Copy(): one byte >= 0x80
+// anywhere in the 64 makes it false, bytes past them do not count.
+TEST(AsciiRun, AsciiOnly64SeesEveryByte) {
+    std::vector<char> in(80, 'a');
+    EXPECT_TRUE(qzascii::AsciiOnly64(in.data()));
+    in[64] = char(0x80);
+    EXPECT_TRUE(qzascii::AsciiOnly64(in.data()));
+    for (size_t at = 0; at < 64; ++at)
+        for (unsigned char high : {0x80, 0xC3, 0xFF}) {
+            std::vector<char> one(64, 0x7F);
+            one[at] = char(high);
+            EXPECT_FALSE(qzascii::AsciiOnly64(one.data())) << at;
+        }
+}
+#endif
 
 // The text runs of the HTML kernels: each stopping byte (markup, '&', a
 // non-ASCII byte) at every position of every alignment and length; the

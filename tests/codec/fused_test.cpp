@@ -19,6 +19,7 @@
 #include "codec/utf8_codec.h"
 #include "core/charsets.h"
 #include "i18n/charset.h"
+#include "support/hex.h"
 
 namespace {
 
@@ -33,16 +34,6 @@ struct Pair {
 void PrintTo(const Pair& p, std::ostream* os) {
     *os << (p.htmlIn ? "HTML in " : "") << p.source << " to " << p.target << (p.kind == QZOUT_HTML ? " HTML" : "")
         << (p.strict ? "" : ", fallbacks");
-}
-
-std::string hex(const std::string& s) {
-    std::string out;
-    char piece[4];
-    for (unsigned char c : s) {
-        std::snprintf(piece, sizeof piece, "%02X ", c);
-        out += piece;
-    }
-    return out;
 }
 
 // Reset, Convert over the pieces cut at `cuts` (sorted), Flush.
@@ -146,10 +137,13 @@ protected:
             GTEST_SKIP() << "no charset data for the pair";
         fused = make(true);
         staged = make(false);
-        // The kernel as a CPU without the instructions beyond the baseline runs it.
+        // The kernel as CPUs without AVX2, and without anything beyond the
+        // baseline, run it.
+        qzfused::LimitSimd(qzfused::Simd::Ssse3);
+        ssse3 = make(true);
         qzfused::LimitSimd(qzfused::Simd::Baseline);
         baseline = make(true);
-        qzfused::LimitSimd(qzfused::Simd::Ssse3);
+        qzfused::LimitSimd(qzfused::Simd::Avx2);
     }
 
     std::unique_ptr<QZTransformCtxImpl> make(bool fuse) const {
@@ -173,12 +167,13 @@ protected:
 
     void expectSame(const std::string& in) {
         const std::string want = drive(*staged, in);
-        ASSERT_EQ(drive(*fused, in), want) << hex(in);
-        ASSERT_EQ(drive(*baseline, in), want) << hex(in) << " (baseline)";
+        ASSERT_EQ(drive(*fused, in), want) << qztest::Hex(in);
+        ASSERT_EQ(drive(*ssse3, in), want) << qztest::Hex(in) << " (SSSE3)";
+        ASSERT_EQ(drive(*baseline, in), want) << qztest::Hex(in) << " (baseline)";
     }
 
     std::unique_ptr<QZCharset> source, target;
-    std::unique_ptr<QZTransformCtxImpl> fused, staged, baseline;
+    std::unique_ptr<QZTransformCtxImpl> fused, staged, ssse3, baseline;
 };
 
 TEST_P(FusedKernel, ThePairHasAKernel) {
@@ -202,21 +197,57 @@ TEST_P(FusedKernel, EveryByteAndPairGivesTheStagesBytes) {
     }
 }
 
+// Characters of the code page's own script as the source writes them: the
+// UTF-8 of the single-byte target's bytes C0-DF, or the bytes themselves.
+std::string scriptLetters(const Pair& pair) {
+    const bool utf8Source = std::string(pair.source) == "utf-8";
+    const char* codePage = utf8Source ? pair.target : pair.source;
+    std::string bytes;
+    for (int b = 0xC0; b < 0xE0; ++b) bytes += char(b);
+    if (!utf8Source) return bytes;
+    std::unique_ptr<QZCharset> from(QZCharset::Create(codePage)), to(QZCharset::Create("utf-8"));
+    QZTransformCtxImpl decode(QZCharsetBase::From(from.get())->CreateInputCtx(true),
+                              QZCharsetBase::From(to.get())->CreateOutputCtx(true, QZOUT_PLAIN), false);
+    return drive(decode, bytes);
+}
+
 // The same pairs inside the kernels' 16-byte blocks: after a block of
 // two-byte characters a block may take whole (13 bytes and 3 of ASCII), at
-// the next block's first, middle and last two positions.
+// the next blocks' first, middle and last positions (of 16 and of 32), amid
+// ASCII and amid letters of the code page's script (a lead byte at a
+// block's end).
 TEST_P(FusedKernel, EveryPairInsideABlockGivesTheStagesBytes) {
     const std::string latin =
         utf8Source() ? "\xC3\xA9t\xC2\xA0\xC3\xBF\xC2\xBF" "e\xC3\x80" : "\xE9t\xA0\xFF\xBF" "e\xC0";
-    const std::string text = latin + std::string(16 - latin.size() % 16 + 32, 'a') + latin + "z";
-    for (size_t at : {16, 23, 30, 31})
-        for (int b = 0x80; b < 256; ++b)
-            for (int c = 0; c < 256; c += utf8Source() ? 1 : 5) {
-                std::string in = text;
-                in[at] = char(b);
-                in[at + 1] = char(c);
-                expectSame(in);
+    const std::string letters = scriptLetters(GetParam());
+    for (const std::string& filler : {std::string(64, 'a'), letters + " " + letters + "," + letters}) {
+        const std::string text = latin + std::string(16 - latin.size() % 16, 'a') + filler.substr(0, 48) + latin + "z";
+        for (size_t at : {16, 23, 30, 31, 32, 47})
+            for (int b = 0x80; b < 256; ++b)
+                for (int c = 0; c < 256; c += utf8Source() ? 1 : 5) {
+                    std::string in = text;
+                    in[at] = char(b);
+                    in[at + 1] = char(c);
+                    expectSame(in);
+                }
+    }
+}
+
+// Letters of the script, some cut or followed by each byte, at every offset
+// from a block's start: the blocks of two-byte characters take them whole.
+TEST_P(FusedKernel, ScriptTextAtEveryOffsetGivesTheStagesBytes) {
+    const std::string letters = scriptLetters(GetParam());
+    std::mt19937 rng(88);
+    for (size_t offset = 0; offset < 17; ++offset)
+        for (int round = 0; round < 40; ++round) {
+            std::string in(offset, 'a');
+            while (in.size() < 80) {
+                const size_t from = rng() % letters.size(), length = rng() % 12;
+                in += letters.substr(from, length);
+                in += rng() % 4 ? " " : std::string(1, char(rng() % 256));
             }
+            expectSame(in);
+        }
 }
 
 TEST_P(FusedKernel, RandomTextGivesTheStagesBytes) {
@@ -233,14 +264,15 @@ TEST_P(FusedKernel, AnyCutsGiveTheWholeTextsBytes) {
         const std::string in = text(rng, 1 + rng() % 12);
         const std::string want = drive(*staged, in);
         for (size_t cut = 0; cut <= in.size(); ++cut) {
-            ASSERT_EQ(drive(*fused, in, {cut}), want) << hex(in) << cut;
-            ASSERT_EQ(drive(*baseline, in, {cut}), want) << hex(in) << cut << " (baseline)";
+            ASSERT_EQ(drive(*fused, in, {cut}), want) << qztest::Hex(in) << cut;
+            ASSERT_EQ(drive(*ssse3, in, {cut}), want) << qztest::Hex(in) << cut << " (SSSE3)";
+            ASSERT_EQ(drive(*baseline, in, {cut}), want) << qztest::Hex(in) << cut << " (baseline)";
         }
         for (int k = 0; k < 20; ++k) {
             std::vector<size_t> cuts(1 + rng() % 4);
             for (size_t& c : cuts) c = rng() % (in.size() + 1);
             std::sort(cuts.begin(), cuts.end());
-            ASSERT_EQ(drive(*fused, in, cuts), want) << hex(in);
+            ASSERT_EQ(drive(*fused, in, cuts), want) << qztest::Hex(in);
         }
     }
 }
@@ -310,12 +342,20 @@ TEST_P(FusedHtmlInKernel, LongNumbersGiveTheStagesBytes) {
     expectSame("&#" + std::string(20000, '7') + ";&#65;");
 }
 
+// Every code page to and from UTF-8, with and without fallbacks, and the
+// HTML encoders.
 const Pair kPairs[] = {
-    {"windows-1252", "utf-8", true},  {"windows-1250", "utf-8", true}, {"windows-874", "utf-8", true},
-    {"windows-932", "utf-8", true},   {"windows-936", "utf-8", true},  {"KS_C_5601_1987", "utf-8", true},
-    {"windows-950", "utf-8", true},   {"utf-8", "windows-1252", true}, {"utf-8", "windows-1252", false},
-    {"utf-8", "windows-1258", true},  {"utf-8", "windows-932", true},  {"utf-8", "windows-932", false},
-    {"utf-8", "windows-936", false},  {"utf-8", "windows-950", true},
+    {"windows-874", "utf-8", true},   {"windows-932", "utf-8", true},   {"windows-936", "utf-8", true},
+    {"KS_C_5601_1987", "utf-8", true}, {"windows-950", "utf-8", true},  {"windows-1250", "utf-8", true},
+    {"windows-1251", "utf-8", true},  {"windows-1252", "utf-8", true},  {"windows-1253", "utf-8", true},
+    {"windows-1254", "utf-8", true},  {"windows-1255", "utf-8", true},  {"windows-1256", "utf-8", true},
+    {"windows-1257", "utf-8", true},  {"windows-1258", "utf-8", true},
+    {"utf-8", "windows-874", true},   {"utf-8", "windows-932", true},   {"utf-8", "windows-932", false},
+    {"utf-8", "windows-936", false},  {"utf-8", "KS_C_5601_1987", false}, {"utf-8", "windows-950", true},
+    {"utf-8", "windows-1250", false}, {"utf-8", "windows-1251", true},  {"utf-8", "windows-1251", false},
+    {"utf-8", "windows-1252", true},  {"utf-8", "windows-1252", false}, {"utf-8", "windows-1253", false},
+    {"utf-8", "windows-1254", false}, {"utf-8", "windows-1255", true},  {"utf-8", "windows-1255", false},
+    {"utf-8", "windows-1256", false}, {"utf-8", "windows-1257", false}, {"utf-8", "windows-1258", true},
     {"windows-1252", "ISO-8859-1", true, QZOUT_HTML},     {"windows-1252", "utf-8", true, QZOUT_HTML},
     {"windows-1253", "windows-1253", true, QZOUT_HTML},   {"windows-874", "utf-8", true, QZOUT_HTML},
 };

@@ -139,6 +139,16 @@ TEST(Detector, UnicodeFormsAndCutCharacters) {
         EXPECT_EQ(detect(utf8).name, ascii ? "US-ASCII" : "UTF-8") << where;
         EXPECT_EQ(detect(convert(s.bytes, icuName(s.codePage).c_str(), "UTF-16LE")).name, "UCS-2LE") << where;
         EXPECT_EQ(detect(convert(s.bytes, icuName(s.codePage).c_str(), "UTF-16BE")).name, "UCS-2BE") << where;
+        // UTF-16 of the characters beyond Latin, Greek and Cyrillic alone:
+        // no zero bytes of spaces to tell it by.
+        std::string wide;
+        const std::string le = convert(s.bytes, icuName(s.codePage).c_str(), "UTF-16LE");
+        for (std::size_t i = 0; i + 1 < le.size(); i += 2)
+            if (static_cast<unsigned char>(le[i + 1]) >= 0x30) wide += le.substr(i, 2);
+        if (wide.size() >= 64) {
+            EXPECT_EQ(detect(wide).name, "UCS-2LE") << where;
+            EXPECT_EQ(detect(convert(wide, "UTF-16LE", "UTF-16BE")).name, "UCS-2BE") << where;
+        }
         // UTF-8 cut inside its first and last characters, a whole one left.
         if (std::count_if(utf8.begin(), utf8.end(), isLead) >= 3) {
             const std::size_t lead = std::find_if(utf8.begin(), utf8.end(), isLead) - utf8.begin();
@@ -187,19 +197,20 @@ TEST(Detector, SameAnswerForAnySplit) {
 // Only the prefix counts: what follows it changes nothing.
 TEST(Detector, ReadsItsPrefixOnly) {
     const std::string text = samples().front().bytes;
+    const std::string zeros(4, '\0'), latin = "b\xE9";
     for (unsigned prefix : {1u, 100u, 1024u}) {
         Detector d(QZCharsetDetector::Create(prefix));
         Detector shortened(QZCharsetDetector::Create());
         const std::string head = text.substr(0, prefix);
         EXPECT_EQ(d->Feed(text.data(), text.data() + text.size()), false);
-        EXPECT_EQ(d->Feed("\0\0\0\0", "\0\0\0\0" + 4), false);
+        EXPECT_EQ(d->Feed(zeros.data(), zeros.data() + zeros.size()), false);
         shortened->Feed(head.data(), head.data() + head.size());
         EXPECT_STREQ(d->Name(), shortened->Name()) << prefix;
     }
     Detector d(QZCharsetDetector::Create());
     std::string big(QZCharsetDetector::kDefaultPrefix - 1, 'a');
     EXPECT_TRUE(d->Feed(big.data(), big.data() + big.size()));
-    EXPECT_FALSE(d->Feed("b\xE9", "b\xE9" + 2));
+    EXPECT_FALSE(d->Feed(latin.data(), latin.data() + latin.size()));
     EXPECT_STREQ(d->Name(), "US-ASCII");
 }
 

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qzi18n: %s (see qzi18n --help)\n", e.what());
         return EXIT_USAGE;
     } catch (const CliError& e) {
-        if (*e.what()) std::fprintf(stderr, "qzi18n: %s\n", e.what());  // empty: each file's line is written
+        if (*e.what()) std::fprintf(stderr, "qzi18n: %s\n", e.what());  // empty: said already
         return e.code;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qzi18n: %s\n", e.what());
