@@ -16,7 +16,10 @@
 // The replacements of the text converted since the last Reset().
 struct QZReplacementCount {
     unsigned long long count;        // how many
-    unsigned long long firstOffset;  // input byte offset where the first one's character began (count > 0)
+    // Input byte offset where the first one's character began (count > 0):
+    // after the last byte that gave output, so that with QZMODE_IN_HTML a
+    // reference under way is part of it.
+    unsigned long long firstOffset;
 };
 
 // A stream transformer (i18n/stream.h) that counts its replacements and,

@@ -126,10 +126,7 @@ void QZFromHTMLCtx::emit(UnitBuffer& out, unsigned short unit) {
 // character is a replacement.
 void QZFromHTMLCtx::emitNumber(UnitBuffer& out) {
     const uint32_t c = qzhtml::referencedCharacter(value);
-    if (c != value && !writeReplacement()) {  // a reference to no character, left out
-        state = Text;
-        return;
-    }
+    if (c != value) return emit(out, replacementUnit());
     if (c >= 0x10000) {
         out.append(qzutf8::highSurrogateOf(c));
         return emit(out, qzutf8::lowSurrogateOf(c));

@@ -16,7 +16,9 @@
 // U+FFFD for bytes that decode to no character (or a reference to none), "?"
 // or U+FFFD for a character the target cannot write. A driver that wants to
 // know hands the stages a tally; they then count each replacement and, when
-// the tally says so, leave it out. Without one they only write it.
+// the tally says so, leave it out (the encoder does, so that a filter
+// between the stages reads the same text either way). Without one they only
+// write it.
 #ifndef I18N_CODEC_STAGES_H
 #define I18N_CODEC_STAGES_H
 
@@ -35,20 +37,27 @@ public:
     virtual ~QZStage() = default;
     virtual void CountReplacements(QZReplacementTally* counter) { tally = counter; }
 
+    // What a decoder writes for a replacement that is to be left out: a lone
+    // low surrogate, which no decoder writes otherwise. A filter after the
+    // decoder still sees a character there (an '&' and a "#60;" around it
+    // do not join into a reference); every encoder leaves it out.
+    static constexpr unsigned short kLeftOut = 0xDFFF;
+
 protected:
-    // A decoder or filter calls it where a replacement is due; false: leave
-    // it out.
-    bool writeReplacement() const {
-        if (!tally) return true;
+    // The unit a decoder or filter writes where a replacement is due.
+    unsigned short replacementUnit() const {
+        if (!tally) return 0xFFFD;
         ++tally->count;
-        if (tally->drop) return false;
+        if (tally->drop) return kLeftOut;
         ++tally->passedOn;
-        return true;
+        return 0xFFFD;
     }
-    // An encoder calls it for a unit it cannot write. A U+FFFD that stands
-    // for a decoder's replacement was counted where it was made.
+    // An encoder calls it for a unit it cannot write; false: write nothing.
+    // A U+FFFD that stands for a decoder's replacement was counted where it
+    // was made.
     bool writeReplacementFor(unsigned short unit) const {
         if (!tally) return true;
+        if (unit == kLeftOut && tally->drop) return false;
         if (unit == 0xFFFD && tally->passedOn) {
             --tally->passedOn;
             return true;

@@ -35,7 +35,8 @@ void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char
     unsigned short* const start = out.tail(size_t(e - p) + 1);
     if (singleByte) {
         qzascii::WidenMapped(begin, size_t(e - p), start, units);
-        out.commit(tally ? countMapped(start, uint32_t(e - p)) : uint32_t(e - p));
+        if (tally) countMapped(start, uint32_t(e - p));
+    out.commit(uint32_t(e - p));
         return;
     }
     unsigned short* o = start;
@@ -57,8 +58,8 @@ void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char
             } else if (qztable::isLead(entry)) {
                 due = 1;
                 t = qztable::trailIndexOf(entry);
-            } else if (writeReplacement()) {
-                *o++ = kReplacement;
+            } else {
+                *o++ = replacementUnit();
             }
             continue;
         }
@@ -72,7 +73,7 @@ void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char
             t = qztable::trailIndexOf(entry);  // a longer sequence goes on
             ++p;
         } else {
-            if (writeReplacement()) *o++ = kReplacement;
+            *o++ = replacementUnit();
             due = 0;
             if (b >= 0x80) ++p;  // an ASCII byte is read again on its own
         }
@@ -83,16 +84,14 @@ void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char
 }
 
 void QZQZCharsetInputCtx::Flush(UnitBuffer& out) {
-    if (state && writeReplacement()) out.append(kReplacement);
+    if (state) out.append(replacementUnit());
 }
 
 // The replacements among `count` widened units (no single-byte table maps a
-// byte to U+FFFD itself); returns how many units stay.
-uint32_t QZQZCharsetInputCtx::countMapped(unsigned short* units, uint32_t count) {
-    uint32_t kept = 0;
+// byte to U+FFFD itself).
+void QZQZCharsetInputCtx::countMapped(unsigned short* units, uint32_t count) const {
     for (uint32_t i = 0; i < count; ++i)
-        if (units[i] != kReplacement || writeReplacement()) units[kept++] = units[i];
-    return kept;
+        if (units[i] == kReplacement) units[i] = replacementUnit();
 }
 
 QZQZCharsetOutputCtx::QZQZCharsetOutputCtx(const unsigned int* index, const unsigned int* entries, bool strict)

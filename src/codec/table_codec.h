@@ -32,7 +32,7 @@ public:
     bool idle() const { return state == 0; }
 
 private:
-    uint32_t countMapped(unsigned short* units, uint32_t count);
+    void countMapped(unsigned short* units, uint32_t count) const;
 
     const int* table;  // borrowed from the charset data
     uint32_t state = 0;  // 1: a trail byte is due

@@ -38,7 +38,7 @@ void QZUTF8InputCtx::Convert(UnitBuffer& out, const char* begin, const char* end
             ++p;
             const qzutf8::Lead lead = qzutf8::classifyLead(static_cast<unsigned char>(b));
             if (!lead.due) {
-                if (writeReplacement()) *o++ = kReplacement;  // 80-C1, F5-FF never start a character
+                *o++ = replacementUnit();  // 80-C1, F5-FF never start a character
                 continue;
             }
             due = lead.due;
@@ -52,7 +52,7 @@ void QZUTF8InputCtx::Convert(UnitBuffer& out, const char* begin, const char* end
         hi = 0xBF;
         if (!continues) {
             // The subpart so far is one U+FFFD, and b starts afresh.
-            if (writeReplacement()) *o++ = kReplacement;
+            *o++ = replacementUnit();
             due = 0;
             continue;
         }
@@ -74,7 +74,7 @@ void QZUTF8InputCtx::Convert(UnitBuffer& out, const char* begin, const char* end
 }
 
 void QZUTF8InputCtx::Flush(UnitBuffer& out) {
-    if (state && writeReplacement()) out.append(kReplacement);
+    if (state) out.append(replacementUnit());
 }
 
 void QZUTF8OutputCtx::Reset() { high = 0; }

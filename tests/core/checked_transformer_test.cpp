@@ -65,6 +65,9 @@ TEST(CheckedStreamTransformer, CountsFirstOffsetAndDrops) {
         {"windows-932", 0, "UTF-8", 0, "\x93\xfa\x96\x7b", 0, 0, "\xe6\x97\xa5\xe6\x9c\xac"},
         {"ISO-8859-8-I", 0, "UTF-8", 0, "\xe0\xa1\xff", 2, 1, "\xd7\x90"},              // bytes without mapping
         {"UTF-8", QZMODE_IN_HTML, "UTF-8", 0, "a&#0;b&#x41;", 1, 1, "abA"},
+        // What is left out still ends the reference: no "&#0;" made of the
+        // pieces. The '&' was held as the start of one, so the offset is its.
+        {"UTF-8", QZMODE_IN_HTML, "windows-1252", 0, "&\xff#0;", 1, 0, "&#0;"},
     };
     std::mt19937 rng(7);
     for (const Case& c : cases) {
