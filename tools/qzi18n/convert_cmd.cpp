@@ -27,7 +27,7 @@ struct ConvertOptions {
     std::string from, to, output, directory;
     std::vector<std::string> files;
     bool html = false, ncr = false, fromHtml = false, strict = false;
-    bool drop = false, check = false, report = false, verbose = false;
+    bool drop = false, check = false, report = false, verbose = false, sync = false;
     bool addBom = false, removeBom = false, progress = false, inPlace = false;
     unsigned jobs = 0;  // 0: one per core; with -d or --in-place
     std::size_t chunkSize = kDefaultChunkSize;
@@ -123,7 +123,7 @@ void convertText(const ConvertOptions& o, Conversions& conversions, InputFiles& 
 void convertToOne(const ConvertOptions& o) {
     Conversions conversions(o);
     InputFiles input(o.files);
-    OutputTarget output(o.output);
+    OutputTarget output(o.output, o.sync);
     Progress progress(o.progress);
     auto write = [&output](std::string_view out) { output.write(out.data(), out.size()); };
     std::string reports, report;
@@ -168,7 +168,7 @@ void convertOneFile(const ConvertOptions& o, Conversions& conversions, const std
                     FileOutcome& outcome) {
     try {
         InputFiles input({in});
-        OutputTarget output(out);
+        OutputTarget output(out, o.sync);
         auto write = [&output](std::string_view bytes) { output.write(bytes.data(), bytes.size()); };
         Progress quiet(false);  // one line for all files, not one per file
         convertText(o, conversions, input, 0, quiet, write, outcome.message);
@@ -221,6 +221,8 @@ void convertEach(const ConvertOptions& o) {
 }
 
 void convert(const ConvertOptions& o) {
+    if (o.sync && o.output.empty() && o.directory.empty() && !o.inPlace)
+        throw CliError(EXIT_USAGE, "--sync needs an output file: -o, -d or --in-place");
     if (o.directory.empty() && !o.inPlace) return convertToOne(o);
     Conversions check(o);  // a bad charset or option is reported before any file is written
     convertEach(o);
@@ -252,6 +254,7 @@ void addConvertCommand(CLI::App& app) {
     cmd->add_flag("--remove-bom", o->removeBom, "leave out a byte-order mark at the start of the input")->excludes(add);
     cmd->add_flag("--progress", o->progress, "draw a progress line on stderr when it is a terminal");
     CLI::Option* out = cmd->add_option("-o,--output", o->output, "output file (default: standard output)")->type_name("OUT");
+    cmd->add_flag("--sync", o->sync, "with -o, -d or --in-place: have each file on the disk before exiting, safe from a power cut");
     CLI::Option* dir = cmd->add_option("-d,--directory", o->directory, "write each input into DIR under its own name")
                            ->type_name("DIR")->check(existingDirectory())->excludes(out);
     cmd->add_flag("--in-place", o->inPlace, "replace each input with its conversion")->excludes(out)->excludes(dir);

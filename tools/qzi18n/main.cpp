@@ -77,12 +77,11 @@ int main(int argc, char** argv) {
     app.fallthrough(false);
 
     addConvertCommands(app);
-    addRegistryCommands(app);
-    addLanguageCommands(app);
     // After the commands, which would take it over.
     app.footer("iconv's form works too: qzi18n -f FROM -t TO [FILE...] converts, qzi18n -l lists the charset names.");
 
     try {
+        addSettingsCommands(app, argc, argv);
         std::vector<std::string> args = withIconvForm(argc, argv);
         if (!args.empty() && args.back()[0] != '-' && unknownCommand(app, args.back())) return EXIT_USAGE;
         app.parse(args);

@@ -150,7 +150,7 @@ unsigned long long InputFiles::size(std::size_t i) {
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<unsigned long long>(st.st_size) : 0;
 }
 
-OutputTarget::OutputTarget(const std::string& name) {
+OutputTarget::OutputTarget(const std::string& name, bool durable) : durable(durable) {
     // Past a file-size limit, write() fails with EFBIG instead of the signal
     // killing the process before it can remove its temporary file.
     signal(SIGXFSZ, SIG_IGN);
@@ -211,9 +211,11 @@ void OutputTarget::write(const char* data, std::size_t size) {
     }
 }
 
-// fsync before rename: after a crash the target holds either the old
-// contents or the complete new ones, never a file of the right name but
-// missing its data.
+// The rename alone is atomic for every process; surviving a power cut takes
+// fsync before it (else the rename may reach the disk before the data, and
+// the target read back empty or cut) and of the directory after it. That
+// costs about as much wall time as the conversion of a large file, and
+// neither iconv nor uconv pays it, so it is asked for.
 void OutputTarget::commit() {
     if (target.empty() || fd < 0) return;
     if (temporary.empty()) {  // written in place
@@ -222,12 +224,13 @@ void OutputTarget::commit() {
         if (closed != 0) fail();
         return;
     }
-    if (fsync(fd) != 0) fail();
+    if (durable && fsync(fd) != 0) fail();
     int closed = close(fd);
     fd = -1;
     if (closed != 0 || rename(temporary.c_str(), replaced.c_str()) != 0) fail();
     clearPending(slot);
     temporary.clear();
+    if (!durable) return;
     int dir = open(directoryOf(replaced).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);

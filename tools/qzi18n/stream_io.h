@@ -43,14 +43,17 @@ private:
 
 
 // Where the result goes: stdout when the name is empty or "-", otherwise a
-// temporary file beside the target that commit() syncs and renames over it.
-// Until commit() the target is untouched; an output destroyed without
-// commit() (any error) removes its temporary file. A symbolic link is
-// followed and the file it leads to replaced; a FIFO or a device is written
-// directly.
+// temporary file beside the target that commit() renames over it. Until
+// commit() the target is untouched, and a process that dies at any moment
+// leaves the old file or the whole new one; an output destroyed without
+// commit() (any error) removes its temporary file. With `durable`, commit()
+// also puts the data and the rename on the disk before it returns, so that
+// a power cut cannot leave the target empty or cut either. A symbolic link
+// is followed and the file it leads to replaced; a FIFO or a device is
+// written directly.
 class OutputTarget {
 public:
-    explicit OutputTarget(const std::string& name);
+    explicit OutputTarget(const std::string& name, bool durable = false);
     ~OutputTarget();
     OutputTarget(const OutputTarget&) = delete;
     OutputTarget& operator=(const OutputTarget&) = delete;
@@ -67,6 +70,7 @@ private:
     std::string temporary;  // the file being written, until commit()
     int fd = 1;
     int slot = -1;          // of temporary, for the signal handler
+    bool durable;
 };
 
 #endif
