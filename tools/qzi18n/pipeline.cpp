@@ -2,6 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <utility>
+
 #include "cli_error.h"
 #include "i18n/charset.h"
 #include "i18n/replacements.h"
@@ -18,11 +23,6 @@ namespace {
 constexpr char kBroken[] = "\xFF";
 
 std::string_view view(const char* data, unsigned int size) { return {data, size}; }
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    char bytes[4];
-    out.append(bytes, qzutf8::encodeTo(bytes, cp));
-}
 
 // The code point of the well-formed sequence at s, and its length.
 uint32_t decodeUtf8(const char* s, std::size_t avail, std::size_t& length) {
@@ -164,39 +164,65 @@ private:
 // which is then left out, little-endian without one.
 class Utf16InStage final : public Stage {
 public:
-    Utf16InStage(Form form, bool stripMark)
-        : sniff(form == Form::Utf16), bigEndian(form == Form::Utf16Be), stripMark(stripMark || sniff) {
+    Utf16InStage(Form form, bool stripMark, bool mapping)
+        : sniff(form == Form::Utf16), bigEndian(form == Form::Utf16Be), stripMark(stripMark || sniff), mapping(mapping) {
         initialBigEndian = bigEndian;
     }
     void reset() override {
         odd = -1;
         high = 0;
-        units = 0;
+        units = consumed = produced = 0;
         bigEndian = initialBigEndian;
     }
     std::string_view convert(std::string_view piece) override {
-        out.clear();
+        begin();
         for (char c : piece) {
             if (odd < 0) {
                 odd = static_cast<unsigned char>(c);
+                ++consumed;
                 continue;
             }
+            ++consumed;
             unit(bigEndian ? qzutf16le::UnitOf(c, char(odd)) : qzutf16le::UnitOf(char(odd), c));
             odd = -1;
         }
-        return out;
+        return end();
     }
     std::string_view flush() override {
-        out.clear();
-        if (high) out += kBroken;
+        begin();
+        if (high) emit(kBroken, highAt);
         high = 0;
-        if (odd >= 0) out += kBroken;
+        if (odd >= 0) emit(kBroken, consumed - 1);
         odd = -1;
-        return out;
+        return end();
+    }
+    // The input offset of the character that began at `offset` of the
+    // output of the last call (when mapping).
+    uint64_t sourceOf(uint64_t offset) const {
+        auto after = std::upper_bound(starts.begin(), starts.end(), std::make_pair(offset, UINT64_MAX));
+        return after == starts.begin() ? offset : std::prev(after)->second;
     }
 
 private:
+    void begin() {
+        out.clear();
+        starts.clear();
+    }
+    std::string_view end() {
+        produced += out.size();
+        return out;
+    }
+    // Output for the character that began at input offset `at`.
+    void emit(std::string_view bytes, uint64_t at) {
+        if (mapping) starts.emplace_back(produced + out.size(), at);
+        out.append(bytes);
+    }
+    void emit(uint32_t cp, uint64_t at) {
+        char bytes[4];
+        emit(std::string_view(bytes, qzutf8::encodeTo(bytes, cp)), at);
+    }
     void unit(unsigned short u) {
+        const uint64_t at = consumed - 2;
         if (units++ == 0) {
             if (sniff && (u == 0xFFFE || u == 0xFEFF)) {
                 bigEndian = (u == 0xFFFE) != bigEndian;  // read the wrong way round: the other order
@@ -207,22 +233,25 @@ private:
         if (high) {
             unsigned short h = high;
             high = 0;
-            if (qzutf8::isLowSurrogate(u)) return appendUtf8(out, qzutf8::combineSurrogates(h, u));
-            out += kBroken;
+            if (qzutf8::isLowSurrogate(u)) return emit(qzutf8::combineSurrogates(h, u), highAt);
+            emit(kBroken, highAt);
         }
         if (qzutf8::isHighSurrogate(u)) {
             high = u;
+            highAt = at;
         } else if (qzutf8::isLowSurrogate(u)) {
-            out += kBroken;
+            emit(kBroken, at);
         } else {
-            appendUtf8(out, u);
+            emit(u, at);
         }
     }
 
-    bool sniff, bigEndian, initialBigEndian = false, stripMark;
+    bool sniff, bigEndian, initialBigEndian = false, stripMark, mapping;
     int odd = -1;
     unsigned short high = 0;
-    uint64_t units = 0;
+    uint64_t highAt = 0;                             // input offset of `high`
+    uint64_t units = 0, consumed = 0, produced = 0;  // since reset(): units read, input and output bytes
+    std::vector<std::pair<uint64_t, uint64_t>> starts;  // output offset, input offset of each character
     std::string out;
 };
 
@@ -279,13 +308,15 @@ std::string_view markOf(const CharsetChoice& charset) {
 Pipeline::Pipeline(const ConversionSpec& spec) : counting(spec.count), stopAtFirst(spec.check) {
     const bool stripMark = spec.bom != Bom::Keep;
     if (isUtf16(spec.from.form)) {
-        stages.emplace_back(new Utf16InStage(spec.from.form, stripMark));
+        stages.emplace_back(utf16In = new Utf16InStage(spec.from.form, stripMark, spec.count && spec.sourceMode == 0));
     } else if (spec.from.form == Form::Ascii) {
         stages.emplace_back(new AsciiInStage);
     } else if (stripMark && !markOf(spec.from).empty()) {
         stages.emplace_back(markStrip = new MarkStripStage(markOf(spec.from)));
     }
-    exact = !isUtf16(spec.from.form) && spec.to.form != Form::Ascii;
+    // A reference under way (QZMODE_IN_HTML) may have begun before the
+    // UTF-16 stage's last output, which alone it can map back.
+    exact = (!isUtf16(spec.from.form) || spec.sourceMode == 0) && spec.to.form != Form::Ascii;
     stages.emplace_back(library = new TransformStage(charset(spec.from.name), spec.sourceMode, charset(spec.to.name), spec.targetMode, spec));
     if (isUtf16(spec.to.form)) {
         stages.emplace_back(new Utf16OutStage(spec.to.form == Form::Utf16Be));
@@ -295,8 +326,9 @@ Pipeline::Pipeline(const ConversionSpec& spec) : counting(spec.count), stopAtFir
 }
 
 uint64_t Pipeline::placedFirst() const {
-    return static_cast<const TransformStage*>(library)->firstReplacement() +
-           (markStrip ? static_cast<const MarkStripStage*>(markStrip)->stripped() : 0);
+    const uint64_t first = static_cast<const TransformStage*>(library)->firstReplacement();
+    if (utf16In) return static_cast<const Utf16InStage*>(utf16In)->sourceOf(first);
+    return first + (markStrip ? static_cast<const MarkStripStage*>(markStrip)->stripped() : 0);
 }
 
 Pipeline::~Pipeline() {

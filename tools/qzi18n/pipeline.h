@@ -128,11 +128,12 @@ private:
     std::vector<std::unique_ptr<Stage>> stages;
     std::string gathered;  // output of a piece converted a byte at a time
     bool counting, stopAtFirst;
-    // Only the library counts, and the stages before it keep offsets: it
-    // places the first replacement itself, at full pace.
+    // Only the library counts, and the stages before it keep offsets or map
+    // them back: it places the first replacement itself, at full pace.
     bool exact = false;
     Stage* library = nullptr;    // its TransformStage
     Stage* markStrip = nullptr;  // its MarkStripStage, when there is one
+    Stage* utf16In = nullptr;    // its Utf16InStage, when there is one
     bool found = false;
     uint64_t offset = 0, characterStart = 0, first = 0;
 };

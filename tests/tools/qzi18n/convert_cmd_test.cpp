@@ -185,6 +185,9 @@ TEST_F(Options, ReplacementsDroppedCheckedAndReported) {
         {"UTF-16LE", "UTF-8", std::string("a\0\x3D\xD8z\0", 6), "a\xEF\xBF\xBDz", "az", "1 replacement, the first at byte 2"},
         {"UTF-16LE", "cp1252", std::string("a\0\xE5\x65", 4), "a?", "a", "1 replacement, the first at byte 2"},
         {"UTF-16BE", "UTF-8", std::string("\0a\0", 3), "a\xEF\xBF\xBD", "a", "1 replacement, the first at byte 2"},
+        {"UTF-16", "UTF-8", std::string("\xFE\xFF\xD8\x3D\xDE\x00\0a\xDC\x00", 10), "\xF0\x9F\x98\x80" "a\xEF\xBF\xBD",
+         "\xF0\x9F\x98\x80" "a", "1 replacement, the first at byte 8"},
+        {"UTF-16LE", "cp1252", std::string("a\0b\0\xE5\x65", 6), "ab?", "ab", "1 replacement, the first at byte 4"},
         // Replaced once, not again by the encoder that cannot write U+FFFD.
         {"UTF-16LE", "cp1252", std::string("\x3D\xD8" "b\0", 4), "?b", "b", "1 replacement, the first at byte 0"},
         {"UTF-8", "US-ASCII", "\xFFx\xEF\xBF\xBD", "?x?", "x", "2 replacements, the first at byte 0"},
@@ -193,9 +196,11 @@ TEST_F(Options, ReplacementsDroppedCheckedAndReported) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
         EXPECT_EQ(run({"convert", "-f", c.from, "-t", c.to}, c.in), c.replaced);
         EXPECT_EQ(run({"convert", "-f", c.from, "-t", c.to, "-c"}, c.in), c.dropped);
-        ToolResult r = runTool({"convert", "-f", c.from, "-t", c.to, "--report"}, c.in);
-        EXPECT_EQ(r.out, c.replaced);
-        EXPECT_EQ(r.err, std::string("standard input: ") + c.report + "\n");
+        for (const char* chunk : {"65536", "1", "3"}) {
+            ToolResult r = runTool({"convert", "-f", c.from, "-t", c.to, "--report", "--chunk-size", chunk}, c.in);
+            EXPECT_EQ(r.out, c.replaced) << chunk;
+            EXPECT_EQ(r.err, std::string("standard input: ") + c.report + "\n") << chunk;
+        }
         ToolResult checked = runTool({"convert", "-f", c.from, "-t", c.to, "--check"}, c.in);
         const bool clean = c.replaced == c.dropped;
         EXPECT_EQ(checked.exitCode, clean ? 0 : 1) << checked.err;
@@ -206,6 +211,19 @@ TEST_F(Options, ReplacementsDroppedCheckedAndReported) {
             // On standard output, what came before the character.
             EXPECT_EQ(c.replaced.compare(0, checked.out.size(), checked.out), 0) << checked.out;
         }
+    }
+}
+
+// Far into a long UTF-16 text, in pieces of any size: the offset is the
+// input's, past characters of one, two and four UTF-8 bytes.
+TEST_F(Options, FirstReplacementFarIntoUtf16) {
+    std::string text;
+    for (int i = 0; i < 40000; ++i) text += std::string("x\0\xE9\0\x3D\xD8\x00\xDE\xE5\x65", 10);
+    const std::size_t at = text.size();
+    text += std::string("\x00\xDCz\0", 4);
+    for (const char* chunk : {"65536", "1000", "7"}) {
+        ToolResult r = runTool({"-f", "UTF-16LE", "-t", "UTF-8", "--report", "--chunk-size", chunk}, text);
+        EXPECT_EQ(r.err, "standard input: 1 replacement, the first at byte " + std::to_string(at) + "\n") << chunk;
     }
 }
 
