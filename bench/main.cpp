@@ -251,7 +251,10 @@ std::vector<Workload> workloads(const Options& o) {
         [&] { return FrenchText(French::HtmlEntities, n); },
         {"ISO-8859-1", QZMODE_IN_HTML | QZMODE_IN_ALT, "ISO-8859-1", "ISO-8859-1"}, cp1252Fallback, S, false);
     for (size_t bytes : {8, 20, 100}) {
-        for (const auto& [script, text] : texts) {
+        for (const auto& entry : texts) {
+            // Named references, not a structured binding: C++17 lambdas cannot capture one.
+            const auto& script = entry.first;
+            const auto& text = entry.second;
             const End end = {script->charset, 0, script->icu, script->iconv};
             const End fallback = {script->charset, QZMODE_OUT_FALLBACK, script->icu, script->iconv};
             const std::string size = std::to_string(bytes) + " bytes ";

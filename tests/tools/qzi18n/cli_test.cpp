@@ -441,18 +441,7 @@ TEST_F(Cli, FileSizeLimitIsAWriteErrorAndLeavesNoPartialFile) {
 // ----- memory: what the tool holds does not grow with the input -----
 
 // Address space for the tool: far below what it would take to hold the
-// inputs below. Sanitizers reserve terabytes of it, so those builds skip.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QZ_SKIP_UNDER_SANITIZER() GTEST_SKIP() << "a sanitizer's address space has no useful limit"
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QZ_SKIP_UNDER_SANITIZER() GTEST_SKIP() << "a sanitizer's address space has no useful limit"
-#endif
-#endif
-#ifndef QZ_SKIP_UNDER_SANITIZER
-#define QZ_SKIP_UNDER_SANITIZER() (void)0
-#endif
-
+// inputs below (sanitizer builds skip, see QZ_SKIP_UNDER_SANITIZER).
 constexpr rlim_t kToolAddressSpace = rlim_t(192) << 20;
 
 // `count` pieces of `piece` between `head` and `tail`.
