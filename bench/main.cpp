@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "checked.h"
 #include "i18n/i18n.h"
 #include "peers.h"
 #include "corpus.h"
@@ -354,6 +355,7 @@ int main(int argc, char** argv) {
     std::vector<Result> results;
     for (const Workload& w : all) results.push_back(measure(w, options, memcpyMBs));
     printTable(results, memcpyMBs, options);
+    if (options.filter.empty()) PrintCheckedTable(options.bytes, options.rounds);
     if (!options.json.empty()) writeJson(options.json, results, memcpyMBs, options);
     return 0;
 }

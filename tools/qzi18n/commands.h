@@ -13,6 +13,10 @@ void addLanguageCommands(CLI::App& app);  // languages, sort, fonts
 // command line needs them (settings_commands.cpp).
 void addSettingsCommands(CLI::App& app, int argc, char** argv);
 
+// An existing directory, checked without CLI11 adding ":DIR" to the name
+// shown in the help ("--root DIR:DIR" reads as a list of two).
+inline CLI::Validator existingDirectory() { return CLI::Validator(CLI::ExistingDirectory).description(""); }
+
 // The parts of addConvertCommands that have files of their own.
 void addCharsetsCommand(CLI::App& app);
 void addUriCommand(CLI::App& app);

@@ -496,11 +496,11 @@ TEST_F(Cli, LargeChunkSizeTakesMemoryOnlyForTheInput) {
 TEST_F(Cli, CharsetsListsEveryCodePageWithItsNames) {
     ToolResult r = runTool({"charsets"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const char* line : {"932 ", "windows-932", "Shift-JIS", "KS_C_5601_1987", "ISO-8859-8-I", "1258 ", "UCS-2LE"})
+    for (const char* line : {"932 ", "windows-932", "Shift-JIS", "KS_C_5601_1987", "ISO-8859-8-I", "1258 ", "UTF-16BE"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
     size_t lines = 0;
     for (char ch : r.out) lines += ch == '\n';
-    EXPECT_EQ(lines, 1 + 14 + 2u);  // heading, code pages, UTF-8 and UCS-2LE
+    EXPECT_EQ(lines, 1 + 14 + 5u);  // heading, code pages, UTF-8, UTF-16 in three forms, US-ASCII
 }
 
 TEST_F(Cli, UriEncodeAndDecode) {
