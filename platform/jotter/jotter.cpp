@@ -77,11 +77,17 @@ public:
     }
 
 private:
-    // Blocks SIGPIPE for this thread; returns the mask to restore.
-    static sigset_t holdBrokenPipe() {
-        sigset_t pipe, previous;
+    static sigset_t brokenPipe() {
+        sigset_t pipe;
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
+        return pipe;
+    }
+
+    // Blocks SIGPIPE for this thread; returns the mask to restore.
+    static sigset_t holdBrokenPipe() {
+        const sigset_t pipe = brokenPipe();
+        sigset_t previous;
         pthread_sigmask(SIG_BLOCK, &pipe, &previous);
         return previous;
     }
@@ -91,9 +97,7 @@ private:
     // the mask.
     static void releaseBrokenPipe(const sigset_t& previous, bool broken) {
         if (broken && !sigismember(&previous, SIGPIPE)) {
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE);
+            const sigset_t pipe = brokenPipe();
             const timespec now = {0, 0};
             sigtimedwait(&pipe, nullptr, &now);
         }

@@ -261,13 +261,7 @@ void CodePageEncoder::run(ByteBuffer& out, const unsigned short* in, size_t coun
         if (errno == E2BIG) continue;
         // Unencodable, or a lone surrogate (EILSEQ; EINVAL only for a cut
         // pair, which callers keep back).
-        uint32_t codePoint = *p++;
-        if (qzutf8::isHighSurrogate(codePoint) && p < end && qzutf8::isLowSurrogate(*p)) {
-            codePoint = qzutf8::combineSurrogates(static_cast<unsigned short>(codePoint), *p++);
-        } else if (qzutf8::isSurrogate(static_cast<unsigned short>(codePoint))) {
-            codePoint = qzutf8::kReplacement;
-        }
-        writer(out, codePoint, user);
+        writer(out, qzutf8::takeScalar(p, end), user);
         window = 16;
     }
 }

@@ -254,6 +254,14 @@ long Hive::run(const char* sql) {
     return rc == SQLITE_DONE ? QZREG_OK : fail(rc);
 }
 
+// A writer takes the write lock at once: upgrading a read lock later could
+// deadlock with another writer.
+long Hive::begin(Mode mode) {
+    const long r = run(mode == ForWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+    m_inTransaction = r == QZREG_OK;
+    return r;
+}
+
 long Hive::exec(const char* sql) {
     int rc = sqlite3_exec(m_conn.db, sql, nullptr, nullptr, nullptr);
     return rc == SQLITE_OK ? QZREG_OK : fail(rc);
@@ -336,17 +344,15 @@ long Hive::createSchema() {
 long Hive::attempt(const std::string& file, enumRegRoot root, Mode mode) {
     long r = open(file, root, mode);
     if (r < 0) return r;
-    r = run(mode == ForWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+    r = begin(mode);
     if (r < 0) return r;
-    m_inTransaction = true;
     bool empty = false;
     r = checkSchema(empty);
     if (r == QZREG_ACCESS_DENIED && mode == ForRead) {
         m_inTransaction = false;
         r = openImmutable(file);
-        if (r == QZREG_OK) r = run("BEGIN");
+        if (r == QZREG_OK) r = begin(ForRead);
         if (r < 0) return r;
-        m_inTransaction = true;
         r = checkSchema(empty);
     }
     if (r < 0) return r;
@@ -371,8 +377,7 @@ bool Hive::resume(const std::string& file, Mode mode, const struct stat& now) {
     if (!ConnectionPool::instance().take(file, mode, now, m_conn)) return false;
     sqlite3_busy_timeout(m_conn.db, gBusyTimeoutMs.load());
     bool empty = false;
-    if (run(mode == ForWrite ? "BEGIN IMMEDIATE" : "BEGIN") == QZREG_OK) {
-        m_inTransaction = true;
+    if (begin(mode) == QZREG_OK) {
         m_reusable = checkSchema(empty) == QZREG_OK && !empty;
         if (m_reusable) return true;
     }

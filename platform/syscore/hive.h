@@ -69,6 +69,7 @@ private:
     long createSchema();
     long exec(const char* sql);
     long run(const char* sql);
+    long begin(Mode mode);
     long fail(int rc);
 
     Connection m_conn;

@@ -299,15 +299,17 @@ std::string unexportable(RegFormat format, const KeyEntry& key, std::set<std::st
     if (holdsBreak(key.path)) return "the key name holds a line break or a zero character";
     if (ExpandKey(key.path.c_str()) != key.path) return "the key path would be read as a placeholder";
     const bool cp1252 = format == RegEdit4;
-    if (cp1252 && !fitsCp1252(storedPath(key.path))) return "the key name has characters code page 1252 cannot hold (use version 5.00)";
-    if (readsLikeAnother(paths, storedPath(key.path))) return "the key path reads like another key's";
+    const std::u16string path = storedPath(key.path);
+    if (cp1252 && !fitsCp1252(path)) return "the key name has characters code page 1252 cannot hold (use version 5.00)";
+    if (readsLikeAnother(paths, path)) return "the key path reads like another key's";
     std::set<std::string> names;
     for (const Value& value : key.values) {
         const std::string name = "value \"" + printable(value.name) + "\"";
         if (holdsBreak(value.name)) return name + ": the name holds a line break or a zero character";
-        if (readsLikeAnother(names, storedText(value.name))) return name + ": the name reads like another value's";
+        const std::u16string valueName = storedText(value.name);
+        if (readsLikeAnother(names, valueName)) return name + ": the name reads like another value's";
         if (value.text.find('\0') != std::string::npos) return name + ": the text holds a zero character";
-        if (cp1252 && !(fitsCp1252(storedText(value.name)) && fitsCp1252(storedText(value.text))))
+        if (cp1252 && !(fitsCp1252(valueName) && fitsCp1252(storedText(value.text))))
             return name + ": characters code page 1252 cannot hold (use version 5.00)";
     }
     return std::string();
@@ -353,15 +355,15 @@ RegFormatResult FormatRegFile(RegFormat format, enumRegRoot root, const std::vec
             else
                 appendQuoted(line, storedUtf8(value.name));
             line += '=';
-            std::u16string text = storedText(value.text);
+            const std::string text = storedUtf8(value.text);
             if (needsHex(value.text)) {
                 line += "hex(1):";
-                std::u16string terminated = text + u'\0';
+                const std::u16string terminated = qzutf8::Utf16Of(text) + u'\0';
                 const std::string bytes =
                     format == RegEdit5 ? qzutf16le::Encode(terminated) : qzcp1252::FromUtf16(terminated, nullptr);
                 appendHex(line, bytes, line.size());
             } else {
-                appendQuoted(line, qzutf8::Utf8Of(text));
+                appendQuoted(line, text);
             }
             section += qzutf8::Utf16Of(line) + u"\r\n";
         }

@@ -32,13 +32,12 @@ std::u16string ToUtf16(const std::string& bytes) {
 std::string FromUtf16(const std::u16string& text, std::size_t* lost) {
     std::string bytes;
     bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        int b = Encode(text[i]);
+    const char16_t* const end = text.data() + text.size();
+    for (const char16_t* p = text.data(); p < end;) {
+        const uint32_t cp = qzutf8::takeScalar(p, end);  // one '?' for a pair
+        int b = cp < 0x10000 ? Encode(char16_t(cp)) : -1;
         if (b < 0) {
             if (lost) ++*lost;
-            const bool pair =
-                qzutf8::isHighSurrogate(text[i]) && i + 1 < text.size() && qzutf8::isLowSurrogate(text[i + 1]);
-            if (pair) ++i;  // one '?' for one character
             b = '?';
         }
         bytes += static_cast<char>(b);

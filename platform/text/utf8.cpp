@@ -22,15 +22,7 @@ void AppendUtf16(std::u16string& out, const char* begin, const char* end) {
 void AppendUtf8(std::string& out, const char16_t* begin, const char16_t* end) {
     out.reserve(out.size() + size_t(end - begin));
     char bytes[4];
-    for (const char16_t* p = begin; p < end; ++p) {
-        uint32_t cp = *p;
-        if (isSurrogate(*p)) {
-            const bool pair = isHighSurrogate(*p) && p + 1 < end && isLowSurrogate(p[1]);
-            cp = pair ? combineSurrogates(p[0], p[1]) : kReplacement;
-            p += pair;
-        }
-        out.append(bytes, encodeTo(bytes, cp));
-    }
+    for (const char16_t* p = begin; p < end;) out.append(bytes, encodeTo(bytes, takeScalar(p, end)));
 }
 
 bool IsValidUtf8(const char* begin, const char* end) {

@@ -31,6 +31,18 @@ inline bool isScalarValue(uint32_t cp) { return cp <= 0x10FFFF && (cp & 0xFFFFF8
 inline unsigned short highSurrogateOf(uint32_t cp) { return static_cast<unsigned short>(0xD7C0 + (cp >> 10)); }
 inline unsigned short lowSurrogateOf(uint32_t cp) { return static_cast<unsigned short>(0xDC00 | (cp & 0x3FF)); }
 
+// The scalar value of the UTF-16 at p (before end), a lone surrogate read as
+// U+FFFD; p moves past it. For readers of whole texts, which never see a
+// pair cut by the end.
+template <class Unit>
+inline uint32_t takeScalar(const Unit*& p, const Unit* end) {
+    const auto u = static_cast<unsigned short>(*p++);
+    if (!isSurrogate(u)) return u;
+    if (isHighSurrogate(u) && p < end && isLowSurrogate(static_cast<unsigned short>(*p)))
+        return combineSurrogates(u, static_cast<unsigned short>(*p++));
+    return kReplacement;
+}
+
 inline bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // How a byte opens a UTF-8 sequence: the continuation bytes due, the bits

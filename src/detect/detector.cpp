@@ -185,8 +185,8 @@ private:
         ranking.push_back(QZDetectedCharset{nameOf(codePage), codePage, confidence});
     }
 
-    void only(unsigned codePage) {
-        add(codePage, 1.0);
+    void only(unsigned codePage, double confidence = 1.0) {
+        add(codePage, confidence);
         answer = ranking.front().name;
     }
 
@@ -265,11 +265,7 @@ private:
         if (binary) plausible = std::min(plausible, 0.05);
 
         if (!utf8Text && plausible < kAnswer) {
-            if (const unsigned form = utf16WithoutSpaces()) {
-                add(form, kUtf16WithoutSpaces);
-                answer = ranking.front().name;
-                return;
-            }
+            if (const unsigned form = utf16WithoutSpaces()) return only(form, kUtf16WithoutSpaces);
         }
         if (utf8Text) add(kUtf8, utf8Weight / total * plausible);
         for (unsigned i = 0; i < pages; ++i) {

@@ -55,7 +55,7 @@ public:
         const unsigned unit = big ? first << 8 | b : b << 8 | first;
         ++units;
         if (plausible(unit)) ++textUnits;
-        if (unit < 0x100 && (unit == 0x20 || unit == 0x0A)) ++spaces;
+        if (unit == 0x20 || unit == 0x0A) ++spaces;
     }
     std::uint64_t unitCount() const { return units; }
     std::uint64_t textUnitCount() const { return textUnits; }

@@ -37,6 +37,9 @@ struct CQZOriginInfoImpl {
     static qz_utf8string QZReadRegistry(const qz_utf8string& key, const char* valueName);
     static long QZSetRegistry(const char* key, const char* valueName, const char* text);
 
+    // Builds an index entry's cache from the charset group of its code page;
+    // nothing when there is no such group.
+    static void BuildCache(_Long_Short_Name& entry);
     // Builds rec's cache through its index entry (see GetCharset); false
     // when there is none.
     static bool SetCharsetGroup(CQZOriginInfo& o, _Long_Short_Name& rec);

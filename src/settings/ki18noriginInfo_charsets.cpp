@@ -12,9 +12,7 @@
 #include "settings/ki18noriginInfo.h"
 #include "i18n/transformer.h"
 
-namespace {
-
-void buildCache(_Long_Short_Name& entry)
+void CQZOriginInfoImpl::BuildCache(_Long_Short_Name& entry)
 {
     QZCharsetGroup* group = QZCharsetGroup::Create(static_cast<unsigned int>(entry.codepage));
     if (!group)
@@ -30,8 +28,6 @@ void buildCache(_Long_Short_Name& entry)
     entry.pLocale = nullptr;
 }
 
-}  // namespace
-
 // A record without a group may still carry pointers Release freed, so they
 // are replaced in every case; its locale belongs to m_Locales and is kept.
 bool CQZOriginInfoImpl::SetCharsetGroup(CQZOriginInfo& o, _Long_Short_Name& rec)
@@ -46,7 +42,7 @@ bool CQZOriginInfoImpl::SetCharsetGroup(CQZOriginInfo& o, _Long_Short_Name& rec)
         rec.ClearCache();
     } else {
         if (!entry->second.pCharsetGroup)
-            buildCache(entry->second);
+            BuildCache(entry->second);
         rec = entry->second;
     }
     rec.pLocale = locale;

@@ -12,15 +12,16 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
 
 #include "detect_corpus.h"
 #include "i18n/catalog.h"
 #include "i18n/detect.h"
+#include "support/icu.h"
 
 namespace {
 
 using Detector = std::unique_ptr<QZCharsetDetector>;
+using qztest::IcuConvert;
 
 struct Answer {
     std::string name;  // "" for none
@@ -43,17 +44,6 @@ Answer detectPieces(QZCharsetDetector& d, const std::string& text, const std::ve
 Answer detect(const std::string& text) {
     Detector d(QZCharsetDetector::Create());
     return detectPieces(*d, text, {});
-}
-
-// The text converted by ICU from one charset to another.
-std::string convert(const std::string& text, const char* from, const char* to) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::string out(text.size() * 4 + 16, '\0');
-    const int32_t n = ucnv_convert(to, from, &out[0], static_cast<int32_t>(out.size()), text.data(),
-                                   static_cast<int32_t>(text.size()), &status);
-    EXPECT_TRUE(U_SUCCESS(status)) << from << " -> " << to << ": " << u_errorName(status);
-    out.resize(n);
-    return out;
 }
 
 std::string icuName(unsigned codePage) { return "windows-" + std::to_string(codePage); }
@@ -90,8 +80,8 @@ TEST(Detector, Edges) {
         {"English with quotes and a dash", "It\x92s the \x93" "default\x94 \x96" " as shipped.", "windows-1252"},
         {"French", french, "windows-1252"},
         {"French cut before its last byte", french.substr(0, 30), "windows-1252"},
-        {"French in UTF-16LE", convert(french, "windows-1252", "UTF-16LE"), "UCS-2LE"},
-        {"French in UTF-16BE", convert(french, "windows-1252", "UTF-16BE"), "UCS-2BE"},
+        {"French in UTF-16LE", IcuConvert(french, "windows-1252", "UTF-16LE"), "UCS-2LE"},
+        {"French in UTF-16BE", IcuConvert(french, "windows-1252", "UTF-16BE"), "UCS-2BE"},
         {"NUL bytes in ASCII", std::string("abc\0\0\0\x01\x02\x03 def", 13), ""},
         {"random bytes", randomBytes(4096, 1), ""},
         {"random high bytes", [] { std::string s = randomBytes(4096, 2); for (char& c : s) c |= '\x80'; return s; }(), ""},
@@ -134,20 +124,20 @@ TEST(Detector, UnicodeFormsAndCutCharacters) {
     const auto isLead = [](char c) { return (c & 0xC0) == 0xC0; };
     for (const auto& s : samples()) {
         const std::string where = s.language + " " + std::to_string(s.codePage);
-        const std::string utf8 = convert(s.bytes, icuName(s.codePage).c_str(), "UTF-8");
+        const std::string utf8 = IcuConvert(s.bytes, icuName(s.codePage).c_str(), "UTF-8");
         const bool ascii = std::none_of(utf8.begin(), utf8.end(), isHigh);
         EXPECT_EQ(detect(utf8).name, ascii ? "US-ASCII" : "UTF-8") << where;
-        EXPECT_EQ(detect(convert(s.bytes, icuName(s.codePage).c_str(), "UTF-16LE")).name, "UCS-2LE") << where;
-        EXPECT_EQ(detect(convert(s.bytes, icuName(s.codePage).c_str(), "UTF-16BE")).name, "UCS-2BE") << where;
+        EXPECT_EQ(detect(IcuConvert(s.bytes, icuName(s.codePage).c_str(), "UTF-16LE")).name, "UCS-2LE") << where;
+        EXPECT_EQ(detect(IcuConvert(s.bytes, icuName(s.codePage).c_str(), "UTF-16BE")).name, "UCS-2BE") << where;
         // UTF-16 of the characters beyond Latin, Greek and Cyrillic alone:
         // no zero bytes of spaces to tell it by.
         std::string wide;
-        const std::string le = convert(s.bytes, icuName(s.codePage).c_str(), "UTF-16LE");
+        const std::string le = IcuConvert(s.bytes, icuName(s.codePage).c_str(), "UTF-16LE");
         for (std::size_t i = 0; i + 1 < le.size(); i += 2)
             if (static_cast<unsigned char>(le[i + 1]) >= 0x30) wide += le.substr(i, 2);
         if (wide.size() >= 64) {
             EXPECT_EQ(detect(wide).name, "UCS-2LE") << where;
-            EXPECT_EQ(detect(convert(wide, "UTF-16LE", "UTF-16BE")).name, "UCS-2BE") << where;
+            EXPECT_EQ(detect(IcuConvert(wide, "UTF-16LE", "UTF-16BE")).name, "UCS-2BE") << where;
         }
         // UTF-8 cut inside its first and last characters, a whole one left.
         if (std::count_if(utf8.begin(), utf8.end(), isLead) >= 3) {

@@ -87,17 +87,9 @@ TEST(OriginInfo, SettersStoreOnlyTheirValue)
 // A language record with a real cache, as the per-language charsets build it.
 bool buildCache(_Long_Short_Name& rec)
 {
-    QZCharsetGroup* group = QZCharsetGroup::Create(static_cast<unsigned>(rec.codepage));
-    if (!group)
+    A::BuildCache(rec);
+    if (!rec.pCharsetGroup)
         return false;
-    rec.pCharsetGroup = group;
-    rec.pCodePageCharset = group->GetCharset(QZCS_CODEPAGE);
-    rec.pWebCharset = group->GetCharset(QZCS_WEB);
-    rec.pToUtf8Transform = group->GetTransform(QZTR_CP_TO_UTF8);
-    rec.pFromUtf8Transform = group->GetTransform(QZTR_UTF8_TO_CP);
-    rec.pToHtmlTransform = group->GetTransform(QZTR_CP_TO_HTML);
-    rec.pToUtf8Transformer = QZPCharTransformer::Create(rec.pToUtf8Transform);
-    rec.pFromUtf8Transformer = QZPCharTransformer::Create(rec.pFromUtf8Transform);
     rec.pLocale = new qz_locale("fr_FR");
     return true;
 }

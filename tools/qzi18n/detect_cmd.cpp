@@ -59,8 +59,9 @@ void detectFiles(const DetectOptions& o) {
     InputFiles input(o.files);
     OutputTarget output("");
     bool allKnown = true;
+    const std::unique_ptr<QZCharsetDetector> detector = newDetector();
     for (std::size_t i = 0; i < input.count(); ++i) {
-        std::unique_ptr<QZCharsetDetector> detector = newDetector();
+        detector->Reset();
         std::string head;
         readPrefix(input, i, *detector, head);
         const char* name = detector->Name();
@@ -82,8 +83,9 @@ CharsetChoice detectCharset(InputFiles& input, std::size_t i, std::string& head,
     readPrefix(input, i, *detector, head);
     if (head.empty()) return resolveCharset("UTF-8");
     const char* name = detector->Name();
-    if (!name) throw CliError(EXIT_UNKNOWN_CHARSET, displayName(input, i) + ": cannot tell its charset (" + rankingText(*detector) + ")");
-    if (verbose) std::fprintf(stderr, "qzi18n: %s: %s\n", displayName(input, i).c_str(), name);
+    const std::string file = displayName(input, i);
+    if (!name) throw CliError(EXIT_UNKNOWN_CHARSET, file + ": cannot tell its charset (" + rankingText(*detector) + ")");
+    if (verbose) std::fprintf(stderr, "qzi18n: %s: %s\n", file.c_str(), name);
     const std::string charset = name;
     // A byte-order mark said which charset this is; it is no part of the text.
     const char* mark = charset == "UTF-8"     ? "\xEF\xBB\xBF"

@@ -51,6 +51,30 @@ TEST(Cp1252, CharactersItLacksHaveNoByte) {
         EXPECT_EQ(qzcp1252::Encode(c), -1) << int(c);
 }
 
+// Each character the code page lacks is one '?', counted once: a surrogate
+// pair as one character, a lone surrogate as one.
+TEST(Cp1252, CharactersItLacksBecomeOneQuestionMarkEach) {
+    const struct {
+        std::u16string text;
+        std::string bytes;
+        std::size_t lost;
+    } cases[] = {
+        {u"", "", 0},
+        {u"Fran\u00E7ais \u20AC", "Fran\xE7" "ais \x80", 0},
+        {u"a\u4E2Db", "a?b", 1},
+        {u"a\U0001F600b", "a?b", 1},
+        {std::u16string{u'a', char16_t(0xD83D), u'b'}, "a?b", 1},
+        {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "??", 2},
+        {std::u16string{u'a', char16_t(0xD83D)}, "a?", 1},
+    };
+    for (const auto& c : cases) {
+        std::size_t lost = 0;
+        EXPECT_EQ(qzcp1252::FromUtf16(c.text, &lost), c.bytes);
+        EXPECT_EQ(lost, c.lost) << c.bytes;
+    }
+    EXPECT_EQ(qzcp1252::FromUtf16(u"\u4E2D", nullptr), "?");
+}
+
 TEST(Cp1252, StoredTextIsUtf8WhenValidElseCodePage1252) {
     const struct {
         std::string stored, utf8;

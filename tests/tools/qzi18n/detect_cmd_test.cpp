@@ -1,24 +1,15 @@
 // qzi18n detect and convert -f auto through the real binary, on held-out
 // translations in their code pages; ICU's conversion is the oracle.
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
 
 #include <string>
 
 #include "run_tool.h"
+#include "support/icu.h"
 
 namespace {
 
 const std::string kHeldout = I18N_SOURCE_DIR "/tests/detect/heldout/";
-
-std::string toUtf8(const std::string& text, const char* from) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::string out(text.size() * 4 + 16, '\0');
-    out.resize(ucnv_convert("UTF-8", from, &out[0], static_cast<int32_t>(out.size()), text.data(),
-                            static_cast<int32_t>(text.size()), &status));
-    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-    return out;
-}
 
 TEST(DetectCommand, OneLinePerFileUnknownForBinary) {
     TempDir dir;
@@ -49,7 +40,7 @@ TEST(DetectCommand, ConvertFromAuto) {
         const ToolResult r = runTool({"convert", "-v", "-f", "auto", "-t", "UTF-8", "--chunk-size", chunk,
                                       dir.path("big.txt"), kHeldout + "ko-949.txt"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_TRUE(r.out == toUtf8(big, "windows-1251") + toUtf8(ko, "windows-949")) << chunk;
+        EXPECT_TRUE(r.out == qztest::IcuConvert(big, "windows-1251", "UTF-8") + qztest::IcuConvert(ko, "windows-949", "UTF-8")) << chunk;
         EXPECT_EQ(r.err, "qzi18n: " + dir.path("big.txt") + ": windows-1251\nqzi18n: " + kHeldout +
                              "ko-949.txt: KS_C_5601_1987\n");
     }

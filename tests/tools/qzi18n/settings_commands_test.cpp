@@ -48,8 +48,9 @@ TEST(Loading, SettingsCommandsAndTheFullHelpLoadTheModule) {
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"--help"}, {"sort", "--help"}, {"registry", "list", "--help"}, {}}) {
         const std::string trace = loadedBy(command, "", command.empty() ? 2 : 0);
+        const std::string what = command.empty() ? "the usage" : command[0];  // the usage has no first word
         for (const char* object : kSettingsObjects)
-            EXPECT_NE(trace.find(object), std::string::npos) << command[0] << " does not load " << object;
+            EXPECT_NE(trace.find(object), std::string::npos) << what << " does not load " << object;
     }
 }
 
