@@ -315,7 +315,7 @@ void writeJson(const std::string& path, const std::vector<Result>& results, doub
         const Result& r = results[i];
         const bool isShort = r.workload->cls == Class::Short;
         out << "    {\"name\": \"" << r.workload->name << "\", \"unit\": \"" << (isShort ? "ns/call" : "MB/s")
-            << "\", \"input_bytes\": " << r.workload->input.size();
+            << "\", \"text\": \"" << r.workload->note << "\", \"input_bytes\": " << r.workload->input.size();
         for (int p = 0; p < kPeers; ++p) out << ", \"" << kPeerNames[p] << "\": " << r.figure[p];
         out << ", \"ICU_faster\": " << r.icu << ", \"ratio_icu\": " << r.vsIcu << ", \"ratio_iconv\": " << r.vsIconv
             << ", \"ratio_memcpy\": " << r.vsMemcpy << ", \"target\": \"" << r.target
