@@ -11,7 +11,8 @@ ROOT=$PWD
 JOBS=$(nproc)
 
 PACKAGES=(build-essential cmake pkg-config libicu-dev libxerces-c-dev libsqlite3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev clang libclang-rt-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev clang libclang-rt-dev
+          libuchardet-dev)
 
 install_packages() {
   local missing=()
@@ -60,6 +61,8 @@ case "$cmd" in
     install_packages
     build build-release -DCMAKE_BUILD_TYPE=Release -DI18N_BUILD_BENCH=ON -DI18N_BUILD_TESTS=OFF
     "$ROOT/build-release/bin/i18n_bench" "${@:2}"
+    "$ROOT/build-release/bin/i18n_startup_bench"
+    "$ROOT/build-release/bin/i18n_detect_bench"
     ;;
   fuzz)
     install_packages

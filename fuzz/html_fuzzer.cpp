@@ -47,8 +47,7 @@ Units decodeChunked(const Units& text, const std::vector<size_t>& lengths) {
 }
 
 void appendNumber(Units& out, unsigned long long value) {
-    const uint32_t saturated = uint32_t(std::min<unsigned long long>(value, qzhtml::kBeyondUnicode));
-    const uint32_t c = qzhtml::referencedCharacter(saturated);
+    const uint32_t c = qzhtml::referencedCharacter(uint32_t(value));  // read saturated
     if (c >= 0x10000) {
         out += char16_t(qzutf8::highSurrogateOf(c));
         out += char16_t(qzutf8::lowSurrogateOf(c));
@@ -57,12 +56,11 @@ void appendNumber(Units& out, unsigned long long value) {
     }
 }
 
-bool isHex(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-unsigned hexValue(char16_t c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 // Characters after the '&' at `at` (which a '#' follows) that a numeric
 // reference takes, with its value; `complete` when it ends with its ';'
-// (then the ';' is counted), otherwise the breaking character is not.
+// (then the ';' is counted), otherwise the breaking character is not. A
+// digit beyond the most a reference holds breaks it too.
 size_t numericPrefix(const Units& s, size_t at, bool& complete, unsigned long long& value) {
     complete = false;
     value = 0;
@@ -70,10 +68,10 @@ size_t numericPrefix(const Units& s, size_t at, bool& complete, unsigned long lo
     const bool hex = i < s.size() && (s[i] == 'x' || s[i] == 'X');
     if (hex) ++i;
     const size_t digitsFrom = i;
-    for (; i < s.size() && (hex ? isHex(s[i]) : (s[i] >= '0' && s[i] <= '9')); ++i) {
-        value = value * (hex ? 16 : 10) + (hex ? hexValue(s[i]) : unsigned(s[i] - '0'));
-        if (value > 0x110000) value = 0x110000;
-    }
+    for (int digit; i < s.size() && i - digitsFrom < QZFromHTMLCtx::kMaxDigits &&
+                    (digit = qzhtml::digitValue(s[i], hex)) >= 0;
+         ++i)
+        value = qzhtml::addDigit(uint32_t(value), unsigned(digit), hex);
     complete = i < s.size() && s[i] == ';' && i > digitsFrom;
     return complete ? i - at : i - at - 1;
 }

@@ -3,7 +3,8 @@
 // changes keys of roots 1 and 5 with a non-empty path; the state its
 // changes describe, written as a version 5.00 file and read again, is the
 // same state (a value's text ends at its first zero character: the
-// registry holds C strings). Writing REGEDIT4 too must not fail.
+// registry holds C strings), unless the writer refuses it cleanly; so is a
+// REGEDIT4 file the writer accepts to write.
 #include <map>
 #include <string>
 #include <utility>
@@ -80,7 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const State state = stateOf(parsed);
     for (enumRegRoot root : {eRegRootUser, eRegRootMachine}) {
         const std::vector<qzreg::KeyEntry> keys = state.entries(root);
-        const qzreg::RegParseResult again = qzreg::ParseRegFile(qzreg::FormatRegFile(qzreg::RegEdit5, root, keys));
+        // What a file gave may still be refused (a name with a zero
+        // character, a path with a placeholder or an empty component):
+        // refused cleanly, naming a key.
+        const qzreg::RegFormatResult written = qzreg::FormatRegFile(qzreg::RegEdit5, root, keys);
+        FUZZ_CHECK(written.ok != written.file.empty() && written.ok == written.error.empty());
+        if (!written.ok) continue;
+        const qzreg::RegParseResult again = qzreg::ParseRegFile(written.file);
         FUZZ_CHECK(again.ok);
         FUZZ_CHECK(stateOf(again).entries(root).size() == keys.size());
         const std::vector<qzreg::KeyEntry> reread = stateOf(again).entries(root);
@@ -92,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FUZZ_CHECK(reread[i].values[v].text == keys[i].values[v].text);
             }
         }
-        std::size_t lossy = 0;
-        FUZZ_CHECK(qzreg::ParseRegFile(qzreg::FormatRegFile(qzreg::RegEdit4, root, keys, &lossy)).ok);
+        const qzreg::RegFormatResult written4 = qzreg::FormatRegFile(qzreg::RegEdit4, root, keys);
+        FUZZ_CHECK(!written4.ok || qzreg::ParseRegFile(written4.file).ok);
     }
     return 0;
 }

@@ -152,7 +152,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    unlink(userHive().c_str());
+    // The hive goes whole: a database made again beside another's WAL and
+    // shared-memory index would read them.
+    for (const char* suffix : {"", "-wal", "-shm"}) unlink((userHive() + suffix).c_str());
     fuzz::Input in(data, size);
     Model model;
     for (int ops = 0; !in.empty() && ops < 16; ++ops) {

@@ -16,7 +16,7 @@ LAYERS=(
   "include/i18n"
   "src/codec"
   "src/core"
-  "src/settings src/sort"
+  "src/settings src/sort src/detect"
   "data/generator tools/qzi18n"
   "bench fuzz tests"
 )

@@ -6,6 +6,7 @@
 #include "i18n/catalog.h"
 #include "i18n/charset.h"
 #include "i18n/context.h"
+#include "i18n/detect.h"
 #include "i18n/group.h"
 #include "i18n/helper.h"
 #include "i18n/iterator.h"

@@ -38,7 +38,7 @@ struct I18N_API _Long_Short_Name {
     qz_utf8string lang;          // ISO 639 code ("LG_iso639A2")
     qz_utf8string country;       // ISO 3166 code ("Country" / "LG_iso3166A2")
     qz_utf8string qz;            // the product's language suffix ("LG_LocSuffix")
-    qz_utf8string locale;        // lang + "_" + country
+    qz_utf8string locale;        // lang + "_" + country; lang alone without a country
     qz_utf8string forsetlocale;  // name for setlocale: i18n.xml locale name, else longName
     qz_utf8string lcid;          // Windows LCID, decimal; empty for i18n.xml-only languages
     int codepage;                // Windows code page
@@ -191,6 +191,8 @@ public:
     // The indexed language of longName (long name, short name, locale or
     // LCID) becomes the document language; a name the index does not know
     // is built from the registry's Available key of shortName (when given).
+    // A language the registry does not name changes nothing and logs an
+    // error.
     void QZSetCurrLang(const char* longName, char* shortName);
     // The same for the charset language.
     void QZSetCurrLang_CS(const char* longName, char* shortName);

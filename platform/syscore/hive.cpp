@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace qzreg_detail {
@@ -77,10 +80,40 @@ std::string uriOf(const std::string& file) {
     return uri + "?immutable=1";
 }
 
+// The connection's statement for sql, prepared on first use and kept: the
+// same few statements run for every value read.
+int prepared(Hive::Connection& c, const char* sql, sqlite3_stmt*& stmt) {
+    for (const auto& entry : c.statements)
+        if (entry.first == sql || std::strcmp(entry.first, sql) == 0) {
+            stmt = entry.second;
+            return SQLITE_OK;
+        }
+    int rc = sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc == SQLITE_OK) c.statements.emplace_back(sql, stmt);
+    return rc;
+}
+
+void closeConnection(Hive::Connection& c);
+
+// A connection to a file that was replaced closes without the checkpoint
+// and WAL removal of a normal close, which go by file name and would reach
+// the new file's WAL.
+void closeStale(Hive::Connection& c) {
+    sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    closeConnection(c);
+}
+
+void closeConnection(Hive::Connection& c) {
+    for (const auto& entry : c.statements) sqlite3_finalize(entry.second);
+    c.statements.clear();
+    sqlite3_close_v2(c.db);
+    c.db = nullptr;
+}
+
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : m_stmt(nullptr) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(Hive::Connection& c, const char* sql) : m_stmt(nullptr) { m_rc = prepared(c, sql, m_stmt); }
+    ~Statement() { sqlite3_reset(m_stmt); }  // ends the statement's read; it stays prepared
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -111,6 +144,90 @@ private:
     int m_rc;
 };
 
+// A connection serves again only the file it opened (a hive deleted and
+// made again is another file), and only while the file is unchanged: its
+// page cache would hide a change that did not go through SQLite, and an
+// immutable connection does not look for changes at all.
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The process's idle connections. Opening a hive costs far more than a
+// read (schema, WAL index), and start-up reads thousands of values. A forked
+// child leaves its parent's connections alone: SQLite forbids using them
+// there, and closing them could touch the parent's locks.
+class ConnectionPool {
+public:
+    // Never destroyed, so that calls from other exit handlers still work;
+    // the idle connections are closed at exit, which ends their WAL files.
+    static ConnectionPool& instance() {
+        static ConnectionPool* pool = create();
+        return *pool;
+    }
+
+    bool take(const std::string& file, Hive::Mode mode, const struct stat& now, Hive::Connection& out) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        forgetParentConnections();
+        for (std::size_t i = m_idle.size(); i-- > 0;) {
+            Hive::Connection& c = m_idle[i];
+            if (c.mode != mode || c.file != file) continue;
+            if (!sameFile(c.opened, now)) {
+                closeStale(c);
+                m_idle.erase(m_idle.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            out = c;
+            m_idle.erase(m_idle.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+        return false;
+    }
+
+    void give(const Hive::Connection& c) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        forgetParentConnections();
+        if (c.pid != m_pid) return;  // opened in the parent, before a fork
+        if (m_idle.size() >= kMaxIdle) {
+            Hive::Connection spare = c;
+            closeConnection(spare);
+        } else {
+            m_idle.push_back(c);
+        }
+    }
+
+private:
+    static const std::size_t kMaxIdle = 16;
+
+    ConnectionPool() : m_pid(getpid()) {}
+    static ConnectionPool* create() {
+        ConnectionPool* pool = new ConnectionPool;
+        std::atexit([] { instance().closeIdle(); });
+        return pool;
+    }
+    void closeIdle() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        forgetParentConnections();
+        for (Hive::Connection& c : m_idle) {
+            struct stat now;
+            if (stat(c.file.c_str(), &now) == 0 && sameFile(c.opened, now))
+                closeConnection(c);
+            else
+                closeStale(c);
+        }
+        m_idle.clear();
+    }
+    void forgetParentConnections() {
+        if (m_pid == getpid()) return;
+        m_idle.clear();
+        m_pid = getpid();
+    }
+
+    std::mutex m_mutex;
+    pid_t m_pid;
+    std::vector<Hive::Connection> m_idle;
+};
+
 // The folded form of each prefix of a path, component by component.
 std::vector<std::string> foldedPrefixes(const std::vector<std::string>& parts) {
     std::vector<std::string> prefixes;
@@ -132,24 +249,29 @@ long Hive::fail(int rc) {
     return result < 0 ? result : QZREG_WRITE_FAULT;
 }
 
+long Hive::run(const char* sql) {
+    int rc = Statement(m_conn, sql).step();
+    return rc == SQLITE_DONE ? QZREG_OK : fail(rc);
+}
+
 long Hive::exec(const char* sql) {
-    int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    int rc = sqlite3_exec(m_conn.db, sql, nullptr, nullptr, nullptr);
     return rc == SQLITE_OK ? QZREG_OK : fail(rc);
 }
 
 long Hive::open(const std::string& file, enumRegRoot root, Mode mode) {
-    m_mode = mode;
+    m_conn.mode = mode;
     int flags = SQLITE_OPEN_NOMUTEX | (mode == ForWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY);
     if (mode == ForWrite) {
         long made = makeParentDirectories(file, root == eRegRootUser ? 0700 : 0755);
         if (made < 0) return made;
     }
-    int rc = sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr);
+    int rc = sqlite3_open_v2(file.c_str(), &m_conn.db, flags, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, gBusyTimeoutMs.load());
+    sqlite3_extended_result_codes(m_conn.db, 1);
+    sqlite3_busy_timeout(m_conn.db, gBusyTimeoutMs.load());
     if (mode == ForRead) return QZREG_OK;
-    if (sqlite3_db_readonly(m_db, "main") == 1) return QZREG_ACCESS_DENIED;
+    if (sqlite3_db_readonly(m_conn.db, "main") == 1) return QZREG_ACCESS_DENIED;
     // Another application's database is left exactly as it is, not even
     // switched to WAL.
     bool empty = false;
@@ -160,7 +282,7 @@ long Hive::open(const std::string& file, enumRegRoot root, Mode mode) {
     // switched once, not on every write.
     std::string journal;
     {
-        Statement query(m_db, "PRAGMA journal_mode");
+        Statement query(m_conn, "PRAGMA journal_mode");
         rc = query.step();
         if (rc != SQLITE_ROW) return fail(rc);
         journal = query.blob(0);
@@ -174,22 +296,21 @@ long Hive::open(const std::string& file, enumRegRoot root, Mode mode) {
 // A hive in a directory we cannot write (a machine hive read by a user) has
 // no WAL index to share; it is read as it stands on disk.
 long Hive::openImmutable(const std::string& file) {
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
-    int rc = sqlite3_open_v2(uriOf(file).c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+    closeConnection(m_conn);
+    int rc = sqlite3_open_v2(uriOf(file).c_str(), &m_conn.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) return fail(rc);
-    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_extended_result_codes(m_conn.db, 1);
     return QZREG_OK;
 }
 
 long Hive::checkSchema(bool& empty) {
     empty = false;
-    Statement app(m_db, "PRAGMA application_id");
+    Statement app(m_conn, "PRAGMA application_id");
     int rc = app.step();
     if (rc != SQLITE_ROW) return fail(rc);
     if (app.id(0) == kApplicationId) return QZREG_OK;
-    Statement tables(m_db, "SELECT count(*) FROM sqlite_master");
+    Statement tables(m_conn, "SELECT count(*) FROM sqlite_master");
     rc = tables.step();
     if (rc != SQLITE_ROW) return fail(rc);
     if (app.id(0) == 0 && tables.id(0) == 0) {
@@ -215,7 +336,7 @@ long Hive::createSchema() {
 long Hive::attempt(const std::string& file, enumRegRoot root, Mode mode) {
     long r = open(file, root, mode);
     if (r < 0) return r;
-    r = exec(mode == ForWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+    r = run(mode == ForWrite ? "BEGIN IMMEDIATE" : "BEGIN");
     if (r < 0) return r;
     m_inTransaction = true;
     bool empty = false;
@@ -223,7 +344,7 @@ long Hive::attempt(const std::string& file, enumRegRoot root, Mode mode) {
     if (r == QZREG_ACCESS_DENIED && mode == ForRead) {
         m_inTransaction = false;
         r = openImmutable(file);
-        if (r == QZREG_OK) r = exec("BEGIN");
+        if (r == QZREG_OK) r = run("BEGIN");
         if (r < 0) return r;
         m_inTransaction = true;
         r = checkSchema(empty);
@@ -234,40 +355,76 @@ long Hive::attempt(const std::string& file, enumRegRoot root, Mode mode) {
 }
 
 void Hive::close() {
-    if (m_inTransaction) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    bool clean = !m_inTransaction || run("ROLLBACK") == QZREG_OK;
     m_inTransaction = false;
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
+    if (m_conn.db && clean && m_reusable)
+        ConnectionPool::instance().give(m_conn);
+    else
+        closeConnection(m_conn);
+    m_conn = Connection();
+    m_reusable = false;
+}
+
+// An idle connection to the file, in a new transaction; false when there is
+// none or it no longer serves (the slow path then says why).
+bool Hive::resume(const std::string& file, Mode mode, const struct stat& now) {
+    if (!ConnectionPool::instance().take(file, mode, now, m_conn)) return false;
+    sqlite3_busy_timeout(m_conn.db, gBusyTimeoutMs.load());
+    bool empty = false;
+    if (run(mode == ForWrite ? "BEGIN IMMEDIATE" : "BEGIN") == QZREG_OK) {
+        m_inTransaction = true;
+        m_reusable = checkSchema(empty) == QZREG_OK && !empty;
+        if (m_reusable) return true;
+    }
+    close();
+    return false;
 }
 
 // SQLite answers "busy" without waiting where waiting could deadlock (a
 // journal-mode change, a lock upgrade); such attempts are made again until
 // the busy timeout is spent.
 long Hive::Begin(enumRegRoot root, Mode mode) {
-    std::string file = qzreg::HivePath(root);
+    std::string file = qzreg::HivePath(root, mode == ForWrite);
     if (file.empty()) return QZREG_INVALID_PARAMETER;
     struct stat st;
-    if (mode == ForRead && stat(file.c_str(), &st) != 0) return resultOfErrno(errno);
+    bool exists = stat(file.c_str(), &st) == 0;
+    if (!exists && mode == ForRead) return resultOfErrno(errno);
+    if (exists && resume(file, mode, st)) return QZREG_OK;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gBusyTimeoutMs.load());
     for (int round = 0;; ++round) {
         long r = attempt(file, root, mode);
+        if (r == QZREG_OK && stat(file.c_str(), &m_conn.opened) == 0) {
+            m_conn.file = file;
+            m_conn.mode = mode;
+            m_conn.pid = getpid();
+            m_reusable = true;
+        }
         if (r != QZREG_BUSY || std::chrono::steady_clock::now() >= deadline) return r;
         close();
         std::this_thread::sleep_for(std::chrono::milliseconds(1 + (round * 7 + getpid()) % 20));
     }
 }
 
+// The connection stays open after the call, so the WAL is copied into the
+// database and emptied now rather than at close: a reader that cannot use
+// the WAL (an unwritable directory) sees the change too, and no WAL with
+// frames outlives the database it belongs to. Readers in the way leave
+// that to a later write: the checkpoint does not wait for them.
 long Hive::Commit() {
-    long r = exec("COMMIT");
-    if (r == QZREG_OK) m_inTransaction = false;  // on failure the destructor rolls back
+    long r = run("COMMIT");
+    if (r != QZREG_OK) return r;  // the destructor rolls back
+    m_inTransaction = false;
+    sqlite3_busy_timeout(m_conn.db, 0);
+    sqlite3_wal_checkpoint_v2(m_conn.db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(m_conn.db, gBusyTimeoutMs.load());
     return r;
 }
 
 long Hive::FindKey(const std::string& expanded, KeyId& id) {
     std::vector<std::string> prefixes = foldedPrefixes(SplitKey(expanded));
     if (prefixes.empty()) return QZREG_NOT_FOUND;
-    Statement find(m_db, "SELECT id FROM keys WHERE fold=?1");
+    Statement find(m_conn, "SELECT id FROM keys WHERE fold=?1");
     int rc = find.bind(1, prefixes.back()).step();
     if (rc == SQLITE_DONE) return QZREG_NOT_FOUND;
     if (rc != SQLITE_ROW) return fail(rc);
@@ -282,7 +439,7 @@ long Hive::CreateKeyPath(const std::string& expanded, KeyId& id) {
     KeyId parent = 0;
     std::string parentPath;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        Statement find(m_db, "SELECT id, path FROM keys WHERE fold=?1");
+        Statement find(m_conn, "SELECT id, path FROM keys WHERE fold=?1");
         int rc = find.bind(1, prefixes[i]).step();
         if (rc == SQLITE_ROW) {
             parent = find.id(0);
@@ -292,10 +449,10 @@ long Hive::CreateKeyPath(const std::string& expanded, KeyId& id) {
         if (rc != SQLITE_DONE) return fail(rc);
         // A new key keeps the letter case of its existing parents.
         std::string path = parentPath.empty() ? parts[i] : parentPath + '\\' + parts[i];
-        Statement insert(m_db, "INSERT INTO keys(parent, path, fold) VALUES(?1, ?2, ?3)");
+        Statement insert(m_conn, "INSERT INTO keys(parent, path, fold) VALUES(?1, ?2, ?3)");
         rc = insert.bind(1, parent).bind(2, path).bind(3, prefixes[i]).step();
         if (rc != SQLITE_DONE) return fail(rc);
-        parent = sqlite3_last_insert_rowid(m_db);
+        parent = sqlite3_last_insert_rowid(m_conn.db);
         parentPath = path;
     }
     id = parent;
@@ -308,13 +465,13 @@ long Hive::DeleteKey(const std::string& expanded) {
     // The key and its descendants: every folded path from "key\" up to,
     // excluding, "key]" (']' follows '\').
     const std::string& key = prefixes.back();
-    Statement del(m_db, "DELETE FROM keys WHERE fold=?1 OR (fold>=?2 AND fold<?3)");
+    Statement del(m_conn, "DELETE FROM keys WHERE fold=?1 OR (fold>=?2 AND fold<?3)");
     int rc = del.bind(1, key).bind(2, key + '\\').bind(3, key + ']').step();
     return rc == SQLITE_DONE ? QZREG_OK : fail(rc);
 }
 
 long Hive::ReadValue(KeyId key, const std::string& name, std::string& text) {
-    Statement read(m_db, "SELECT data FROM vals WHERE key=?1 AND fold=?2");
+    Statement read(m_conn, "SELECT data FROM vals WHERE key=?1 AND fold=?2");
     int rc = read.bind(1, key).bind(2, Fold(name)).step();
     if (rc == SQLITE_DONE) return QZREG_NOT_FOUND;
     if (rc != SQLITE_ROW) return fail(rc);
@@ -323,7 +480,7 @@ long Hive::ReadValue(KeyId key, const std::string& name, std::string& text) {
 }
 
 long Hive::WriteValue(KeyId key, const std::string& name, const std::string& text) {
-    Statement write(m_db,
+    Statement write(m_conn,
                     "INSERT INTO vals(key, name, fold, data) VALUES(?1, ?2, ?3, ?4)"
                     " ON CONFLICT(key, fold) DO UPDATE SET data=excluded.data");
     int rc = write.bind(1, key).bind(2, name).bind(3, Fold(name)).bind(4, text).step();
@@ -331,13 +488,13 @@ long Hive::WriteValue(KeyId key, const std::string& name, const std::string& tex
 }
 
 long Hive::DeleteValue(KeyId key, const std::string& name) {
-    Statement del(m_db, "DELETE FROM vals WHERE key=?1 AND fold=?2");
+    Statement del(m_conn, "DELETE FROM vals WHERE key=?1 AND fold=?2");
     int rc = del.bind(1, key).bind(2, Fold(name)).step();
     return rc == SQLITE_DONE ? QZREG_OK : fail(rc);
 }
 
 long Hive::SubKeys(KeyId parent, std::vector<std::string>& paths, std::vector<KeyId>& ids) {
-    Statement list(m_db, "SELECT id, path FROM keys WHERE parent IS ?1 ORDER BY id");
+    Statement list(m_conn, "SELECT id, path FROM keys WHERE parent IS ?1 ORDER BY id");
     list.bind(1, parent);
     int rc;
     while ((rc = list.step()) == SQLITE_ROW) {
@@ -348,7 +505,7 @@ long Hive::SubKeys(KeyId parent, std::vector<std::string>& paths, std::vector<Ke
 }
 
 long Hive::Values(KeyId key, std::vector<qzreg::Value>& values) {
-    Statement list(m_db, "SELECT name, data FROM vals WHERE key=?1 ORDER BY seq");
+    Statement list(m_conn, "SELECT name, data FROM vals WHERE key=?1 ORDER BY seq");
     list.bind(1, key);
     int rc;
     while ((rc = list.step()) == SQLITE_ROW) values.push_back(qzreg::Value{list.blob(0), list.blob(1)});
@@ -356,7 +513,7 @@ long Hive::Values(KeyId key, std::vector<qzreg::Value>& values) {
 }
 
 long Hive::KeyPath(KeyId key, std::string& path) {
-    Statement read(m_db, "SELECT path FROM keys WHERE id=?1");
+    Statement read(m_conn, "SELECT path FROM keys WHERE id=?1");
     int rc = read.bind(1, key).step();
     if (rc == SQLITE_DONE) return QZREG_NOT_FOUND;
     if (rc != SQLITE_ROW) return fail(rc);

@@ -1,12 +1,18 @@
-// One connection to a hive database, used by one call on one thread.
+// One call's use of a hive database, on one thread. The connection comes
+// from the process's idle ones when it has one for the file, and goes back
+// to them afterwards: each transaction still sees every commit made before
+// it, by any process.
 #ifndef SYSCORE_HIVE_H
 #define SYSCORE_HIVE_H
 
 #include "syscore/registry.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qzreg_detail {
@@ -17,7 +23,17 @@ class Hive {
 public:
     enum Mode { ForRead, ForWrite };
 
-    Hive() : m_db(nullptr), m_inTransaction(false), m_mode(ForRead) {}
+    // An open database and what it was opened for.
+    struct Connection {
+        sqlite3* db = nullptr;
+        std::string file;
+        Mode mode = ForRead;
+        struct stat opened = {};  // the file when it was opened
+        pid_t pid = 0;            // the process that opened it
+        std::vector<std::pair<const char*, sqlite3_stmt*>> statements;  // prepared once, by SQL text
+    };
+
+    Hive() : m_inTransaction(false), m_reusable(false) {}
     ~Hive();
     Hive(const Hive&) = delete;
     Hive& operator=(const Hive&) = delete;
@@ -45,17 +61,19 @@ public:
 
 private:
     long attempt(const std::string& file, enumRegRoot root, Mode mode);
+    bool resume(const std::string& file, Mode mode, const struct stat& now);
     void close();
     long open(const std::string& file, enumRegRoot root, Mode mode);
     long openImmutable(const std::string& file);
     long checkSchema(bool& empty);
     long createSchema();
     long exec(const char* sql);
+    long run(const char* sql);
     long fail(int rc);
 
-    sqlite3* m_db;
+    Connection m_conn;
     bool m_inTransaction;
-    Mode m_mode;
+    bool m_reusable;  // Begin succeeded: the connection may serve another call
 };
 
 void SetBusyTimeoutMs(int milliseconds);

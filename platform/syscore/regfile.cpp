@@ -1,11 +1,13 @@
 #include "syscore/regfile.h"
 
+#include "keypath.h"
 #include "text/cp1252.h"
 #include "text/utf16le.h"
 #include "text/utf8.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 namespace qzreg {
 namespace {
@@ -247,6 +249,70 @@ void appendHex(std::string& out, const std::string& bytes, std::size_t column) {
     }
 }
 
+// Bytes as an error message shows them: controls escaped, on one line.
+std::string printable(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20) {
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+// A key path as characters, each component on its own as the settings read
+// sub-key names: a UTF-8 parent keeps its form under a child that is not.
+std::u16string storedPath(const std::string& path) {
+    std::u16string text;
+    for (std::size_t start = 0;;) {
+        std::size_t end = path.find('\\', start);
+        text += storedText(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return text;
+        text += u'\\';
+        start = end + 1;
+    }
+}
+
+bool fitsCp1252(const std::u16string& text) {
+    std::size_t lost = 0;
+    qzcp1252::FromUtf16(text, &lost);
+    return lost == 0;
+}
+
+// Names that differ as stored but read alike (one in UTF-8, the other in
+// code page 1252 bytes) would import as one.
+bool readsLikeAnother(std::set<std::string>& seen, const std::u16string& name) {
+    return !seen.insert(qzreg_detail::Fold(qzutf8::Utf8Of(name))).second;
+}
+
+// Why a key cannot be written so that importing gives it back; empty when
+// it can. A line break would end the line that holds it, a zero character
+// ends a string value. paths holds the keys checked before.
+std::string unexportable(RegFormat format, const KeyEntry& key, std::set<std::string>& paths) {
+    const auto holdsBreak = [](const std::string& s) { return s.find_first_of(std::string("\n\0", 2)) != std::string::npos; };
+    if (holdsBreak(key.path)) return "the key name holds a line break or a zero character";
+    if (ExpandKey(key.path.c_str()) != key.path) return "the key path would be read as a placeholder";
+    const bool cp1252 = format == RegEdit4;
+    if (cp1252 && !fitsCp1252(storedPath(key.path))) return "the key name has characters code page 1252 cannot hold (use version 5.00)";
+    if (readsLikeAnother(paths, storedPath(key.path))) return "the key path reads like another key's";
+    std::set<std::string> names;
+    for (const Value& value : key.values) {
+        const std::string name = "value \"" + printable(value.name) + "\"";
+        if (holdsBreak(value.name)) return name + ": the name holds a line break or a zero character";
+        if (readsLikeAnother(names, storedText(value.name))) return name + ": the name reads like another value's";
+        if (value.text.find('\0') != std::string::npos) return name + ": the text holds a zero character";
+        if (cp1252 && !(fitsCp1252(storedText(value.name)) && fitsCp1252(storedText(value.text))))
+            return name + ": characters code page 1252 cannot hold (use version 5.00)";
+    }
+    return std::string();
+}
+
 }  // namespace
 
 RegParseResult ParseRegFile(const std::string& bytes) {
@@ -270,12 +336,16 @@ RegParseResult ParseRegFile(const std::string& bytes) {
     return parser.result;
 }
 
-std::string FormatRegFile(RegFormat format, enumRegRoot root, const std::vector<KeyEntry>& keys, std::size_t* lossy) {
-    std::size_t lost = 0;
+RegFormatResult FormatRegFile(RegFormat format, enumRegRoot root, const std::vector<KeyEntry>& keys) {
     std::string rootName = root == eRegRootMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+    std::set<std::string> paths;
+    for (const KeyEntry& key : keys) {
+        std::string why = unexportable(format, key, paths);
+        if (!why.empty()) return RegFormatResult{false, rootName + "\\" + printable(key.path) + ": " + why, std::string()};
+    }
     std::u16string out = qzutf8::Utf16Of(std::string(format == RegEdit5 ? kHeader5 : kHeader4) + "\r\n\r\n");
     for (const KeyEntry& key : keys) {
-        std::u16string section = qzutf8::Utf16Of("[" + rootName + "\\") + storedText(key.path) + u"]\r\n";
+        std::u16string section = qzutf8::Utf16Of("[" + rootName + "\\") + storedPath(key.path) + u"]\r\n";
         for (const Value& value : key.values) {
             std::string line;
             if (value.name.empty())
@@ -288,7 +358,7 @@ std::string FormatRegFile(RegFormat format, enumRegRoot root, const std::vector<
                 line += "hex(1):";
                 std::u16string terminated = text + u'\0';
                 const std::string bytes =
-                    format == RegEdit5 ? qzutf16le::Encode(terminated) : qzcp1252::FromUtf16(terminated, &lost);
+                    format == RegEdit5 ? qzutf16le::Encode(terminated) : qzcp1252::FromUtf16(terminated, nullptr);
                 appendHex(line, bytes, line.size());
             } else {
                 appendQuoted(line, qzutf8::Utf8Of(text));
@@ -297,9 +367,8 @@ std::string FormatRegFile(RegFormat format, enumRegRoot root, const std::vector<
         }
         out += section + u"\r\n";
     }
-    std::string file = format == RegEdit5 ? "\xFF\xFE" + qzutf16le::Encode(out) : qzcp1252::FromUtf16(out, &lost);
-    if (lossy) *lossy = lost;
-    return file;
+    return RegFormatResult{true, std::string(),
+                           format == RegEdit5 ? "\xFF\xFE" + qzutf16le::Encode(out) : qzcp1252::FromUtf16(out, nullptr)};
 }
 
 }  // namespace qzreg

@@ -26,12 +26,20 @@ struct RegParseResult {
 // are taken; other types are skipped with a warning.
 SYSCORE_API RegParseResult ParseRegFile(const std::string& bytes);
 
-// Writes a file for the keys of one root. In RegEdit4, text that code page
-// 1252 cannot hold is written as '?' and counted in *lossy. Stored text that
-// is not valid UTF-8 is taken as code page 1252.
-SYSCORE_API std::string FormatRegFile(RegFormat format, enumRegRoot root,
-                                      const std::vector<KeyEntry>& keys,
-                                      std::size_t* lossy = 0);
+struct RegFormatResult {
+    bool ok;
+    std::string error;  // why the keys cannot be written, naming the first such key
+    std::string file;   // empty when refused
+};
+
+// Writes a file for the keys of one root, or refuses when importing it would
+// not give back the same keys and values: a key path or value name holding
+// a line break or a zero character, a text holding a zero character, a key
+// path starting with a placeholder (import would expand it), two names that
+// differ as stored but read alike and, in RegEdit4, a character code page
+// 1252 cannot hold. Stored text (each key name of a path on its own) that
+// is not valid UTF-8 is taken as code page 1252, as the settings read it.
+SYSCORE_API RegFormatResult FormatRegFile(RegFormat format, enumRegRoot root, const std::vector<KeyEntry>& keys);
 
 }  // namespace qzreg
 

@@ -3,6 +3,7 @@
 #include "hive.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,17 +35,32 @@ std::string userConfigDir() {
     return home.empty() ? std::string() : home + "/.config";
 }
 
-std::string machineConfigDir() {
+const char kHiveFile[] = "/quazelle/registry.db";
+
+// The absolute entries of XDG_CONFIG_DIRS, most important first.
+std::vector<std::string> machineConfigDirs() {
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
     std::string list = dirs ? dirs : "";
+    std::vector<std::string> found;
     std::size_t start = 0;
     while (start <= list.size()) {
         std::size_t end = list.find(':', start);
         if (end == std::string::npos) end = list.size();
-        if (end > start && list[start] == '/') return list.substr(start, end - start);
+        if (end > start && list[start] == '/') found.push_back(list.substr(start, end - start));
         start = end + 1;
     }
-    return "/etc/xdg";
+    if (found.empty()) found.push_back("/etc/xdg");
+    return found;
+}
+
+// Reads take the first directory that holds a hive, writes the first one.
+std::string machineHivePath(bool forWriting) {
+    std::vector<std::string> dirs = machineConfigDirs();
+    struct stat st;
+    if (!forWriting)
+        for (const std::string& dir : dirs)
+            if (lstat((dir + kHiveFile).c_str(), &st) == 0) return dir + kHiveFile;
+    return dirs.front() + kHiveFile;
 }
 
 bool validRoot(enumRegRoot root) { return root == eRegRootUser || root == eRegRootMachine; }
@@ -108,13 +124,10 @@ long applyToRoot(enumRegRoot root, const std::vector<qzreg::Change>& changes) {
 
 namespace qzreg {
 
-std::string HivePath(enumRegRoot root) {
-    std::string dir;
-    if (root == eRegRootUser)
-        dir = userConfigDir();
-    else if (root == eRegRootMachine)
-        dir = machineConfigDir();
-    return dir.empty() ? std::string() : dir + "/quazelle/registry.db";
+std::string HivePath(enumRegRoot root, bool forWriting) {
+    if (root == eRegRootMachine) return machineHivePath(forWriting);
+    std::string dir = root == eRegRootUser ? userConfigDir() : std::string();
+    return dir.empty() ? std::string() : dir + kHiveFile;
 }
 
 long ListValues(enumRegRoot root, const char* key, std::vector<Value>& out) {

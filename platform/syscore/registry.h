@@ -18,8 +18,9 @@ namespace qzreg {
 SYSCORE_API std::string ExpandKey(const char* key);
 
 // The database file of a root, from the environment at the time of the
-// call; empty for an unknown root.
-SYSCORE_API std::string HivePath(enumRegRoot root);
+// call; empty for an unknown root. The machine hive is read from the first
+// entry of XDG_CONFIG_DIRS that holds one and written to the first entry.
+SYSCORE_API std::string HivePath(enumRegRoot root, bool forWriting = false);
 
 struct Value {
     std::string name;  // empty: the key's default value

@@ -3,8 +3,9 @@
 // The registry has two hives, each an SQLite database following the XDG
 // base-directory convention:
 //   root 1 (user)    $XDG_CONFIG_HOME/quazelle/registry.db (default ~/.config)
-//   root 5 (machine) <first entry of $XDG_CONFIG_DIRS>/quazelle/registry.db
-//                    (default /etc/xdg)
+//   root 5 (machine) <entry of $XDG_CONFIG_DIRS>/quazelle/registry.db
+//                    (default /etc/xdg): read from the first entry that
+//                    holds one, written to the first entry
 // Key paths use '\' separators and compare case-insensitively; values are
 // text. A key path may start with "%QZRoot%" (Software\Quazelle) or
 // "%QZGENERALCFG%" (%QZRoot%\Quazelle\Quazo Configuration\General).

@@ -114,7 +114,6 @@ inline void appendUnits(UnitBuffer& out, uint32_t cp) {
     }
 }
 
-
 // The scalar codec of whole texts: the reference the stages' fast paths
 // are held against, and the conversion of the string types, the registry
 // and .reg files.

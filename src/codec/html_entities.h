@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/hex.h"
 #include "text/utf8.h"
 
 namespace qzhtml {
@@ -24,9 +25,8 @@ namespace qzhtml {
 // long run of digits cannot wrap round to a harmless-looking character.
 constexpr uint32_t kBeyondUnicode = 0x110000;
 inline int digitValue(uint32_t ch, bool hex) {
-    if (ch >= '0' && ch <= '9') return int(ch - '0');
-    const uint32_t lower = ch | 0x20;
-    return hex && lower >= 'a' && lower <= 'f' ? int(lower - 'a' + 10) : -1;
+    if (hex) return qzhex::DigitValue(ch);
+    return ch >= '0' && ch <= '9' ? int(ch - '0') : -1;
 }
 inline uint32_t addDigit(uint32_t value, unsigned digit, bool hex) {
     value = value * (hex ? 16 : 10) + digit;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-namespace {
+#include "text/hex.h"
 
-const char kHexDigits[] = "0123456789ABCDEF";
+namespace {
 
 // What each byte is written as; 0 means "escape it".
 constexpr std::array<char, 256> makeEncodeTable() {
@@ -20,13 +20,6 @@ constexpr std::array<char, 256> makeEncodeTable() {
     return table;
 }
 constexpr std::array<char, 256> kEncodeTable = makeEncodeTable();
-
-int hexValue(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c |= 0x20;  // fold A-F onto a-f
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // Input is processed in blocks so that the room reserved for a block's
 // worst case output never overflows the buffer's 32-bit size.
@@ -64,8 +57,8 @@ void QZUriEncoderCtx::Convert(const char* begin, const char* end) {
                 *out++ = as;
             } else {
                 out[0] = '%';
-                out[1] = kHexDigits[b >> 4];
-                out[2] = kHexDigits[b & 15];
+                out[1] = qzhex::kDigits[b >> 4];
+                out[2] = qzhex::kDigits[b & 15];
                 out += 3;
             }
         }
@@ -91,7 +84,7 @@ void QZUriDecoderCtx::Convert(const char* begin, const char* end) {
                 }
                 break;
             case 1: {
-                const int digit = hexValue(ch);
+                const int digit = qzhex::DigitValue(ch);
                 if (digit < 0) {
                     state = 3;
                 } else {
@@ -101,7 +94,7 @@ void QZUriDecoderCtx::Convert(const char* begin, const char* end) {
                 break;
             }
             case 2: {
-                const int digit = hexValue(ch);
+                const int digit = qzhex::DigitValue(ch);
                 *out++ = digit < 0 ? '?' : char(high | digit);
                 state = 0;
                 break;

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "text/buffer.h"
 #include "i18n/uri.h"
+#include "text/buffer.h"
 
 class QZUriEncoderCtx final {
 public:

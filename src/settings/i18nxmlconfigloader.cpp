@@ -9,12 +9,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -23,6 +25,7 @@
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
+#include <xercesc/validators/DTD/DTDGrammar.hpp>
 
 #include "settings/settings_text.h"
 #include "settings/settings_trace.h"
@@ -31,9 +34,12 @@ using namespace xercesc;
 
 namespace {
 
-// A configuration file has no use for entities; a small bound keeps a
-// hostile DOCTYPE ("billion laughs") from exhausting memory.
+// A configuration file has no use for entities; bounds keep a hostile
+// DOCTYPE from exhausting memory, both by the number of expansions
+// ("billion laughs") and by their size: the expansions of a file insert at
+// most kExpansionBudget characters, or as many as the file has.
 const XMLSize_t kEntityExpansionLimit = 1000;
+const XMLSize_t kExpansionBudget = 1 << 20;
 
 // Tag and attribute names are ASCII.
 std::u16string xml(const char* ascii)
@@ -88,23 +94,18 @@ public:
     {
         if (!m_failed) {
             m_failed = true;
-            m_text = qz_utf8string(e.getMessage());
-            m_line = e.getLineNumber();
-            m_column = e.getColumnNumber();
+            m_message = qz_utf8string(e.getMessage()) + " (line " + std::to_string(e.getLineNumber()).c_str() +
+                        ", column " + std::to_string(e.getColumnNumber()).c_str() + ")";
         }
     }
     void resetErrors() override { m_failed = false; }
 
     bool failed() const { return m_failed; }
-    const qz_utf8string& text() const { return m_text; }
-    XMLFileLoc line() const { return m_line; }
-    XMLFileLoc column() const { return m_column; }
+    const qz_utf8string& message() const { return m_message; }  // with its line and column
 
 private:
     bool m_failed = false;
-    qz_utf8string m_text;
-    XMLFileLoc m_line = 0;
-    XMLFileLoc m_column = 0;
+    qz_utf8string m_message;
 };
 
 // No validation: validating would load the DTD a file names, and the
@@ -120,6 +121,52 @@ void configure(XercesDOMParser& parser)
     parser.setLoadExternalDTD(false);
     parser.setLoadSchema(false);
     parser.setDisableDefaultEntityResolution(true);
+}
+
+// One parse of the file: configured, refusing what lies outside the file,
+// with at most `expansions` entity expansions, keeping the first error.
+class HardenedParse {
+public:
+    explicit HardenedParse(XMLSize_t expansions)
+    {
+        configure(parser);
+        parser.setXMLEntityResolver(&resolver);
+        limits.setEntityExpansionLimit(expansions);
+        parser.setSecurityManager(&limits);
+        parser.setErrorHandler(&errors);
+    }
+
+    XercesDOMParser parser;
+    FatalErrorKeeper errors;
+
+private:
+    RefusingResolver resolver;
+    SecurityManager limits;
+};
+
+// Each expansion inserts one entity's replacement text (the references in
+// it are expansions of their own), so the longest such text of the internal
+// subset, times the number of expansions, bounds what they insert. The
+// prolog is read alone, without the document; its own expansions (parameter
+// entities, attribute defaults) insert at most the file's size each.
+bool longestEntityText(const InputSource& source, XMLSize_t budget, XMLSize_t fileSize, XMLSize_t& longest,
+                       qz_utf8string& error)
+{
+    HardenedParse prolog(std::min(kEntityExpansionLimit, budget / std::max<XMLSize_t>(fileSize, 1)));
+    XMLPScanToken token;
+    longest = 0;
+    if (prolog.parser.parseFirst(source, token) && !prolog.errors.failed()) {
+        const Grammar* grammar = prolog.parser.getRootGrammar();
+        if (grammar && grammar->getGrammarType() == Grammar::DTDGrammarType) {
+            NameIdPoolEnumerator<DTDEntityDecl> entities = static_cast<const DTDGrammar*>(grammar)->getEntityEnumerator();
+            while (entities.hasMoreElements())
+                longest = std::max(longest, entities.nextElement().getValueLen());
+        }
+    }
+    prolog.parser.parseReset(token);
+    if (prolog.errors.failed())
+        error = prolog.errors.message();
+    return !prolog.errors.failed();
 }
 
 // The whole file, or false when it cannot be read. Reading it here keeps
@@ -173,28 +220,25 @@ void I18NXMLConfigLoader::loadConfig()
         return;
     }
     try {
-        XercesDOMParser parser;
-        configure(parser);
-        RefusingResolver resolver;
-        parser.setXMLEntityResolver(&resolver);
-        SecurityManager limits;
-        limits.setEntityExpansionLimit(kEntityExpansionLimit);
-        parser.setSecurityManager(&limits);
-        FatalErrorKeeper errors;
-        parser.setErrorHandler(&errors);
-
         const ucs2string systemId(path);
         MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
                                  systemId.c_str());
-        parser.parse(source);
-        if (errors.failed()) {
-            I18N_TRACE_ERROR("loadConfig : " << errors.text() << " (line " << errors.line()
-                                             << ", column " << errors.column() << ")");
+        const XMLSize_t budget = std::max<XMLSize_t>(kExpansionBudget, bytes.size());
+        XMLSize_t longest = 0;
+        qz_utf8string error;
+        if (!longestEntityText(source, budget, bytes.size(), longest, error)) {
+            I18N_TRACE_ERROR("loadConfig : " << error);
             return;
         }
-        const DOMDocument* document = parser.getDocument();
-        if (document && document->getDocumentElement())
-            readDocument(document->getDocumentElement());
+        HardenedParse document(longest ? std::min(kEntityExpansionLimit, budget / longest) : kEntityExpansionLimit);
+        document.parser.parse(source);
+        if (document.errors.failed()) {
+            I18N_TRACE_ERROR("loadConfig : " << document.errors.message());
+            return;
+        }
+        const DOMDocument* parsed = document.parser.getDocument();
+        if (parsed && parsed->getDocumentElement())
+            readDocument(parsed->getDocumentElement());
     } catch (const XMLException& e) {
         I18N_TRACE_ERROR("loadConfig : " << qz_utf8string(e.getMessage()));
     } catch (const DOMException& e) {  // the DOM builder refuses some declarations (an unknown XML version)

@@ -20,7 +20,8 @@ struct CQZOriginInfoImpl {
 
     // Finds the language in the index, or builds it from the registry key of
     // shortName, enters it and lists it; copies it into rec. A null
-    // shortName only looks up.
+    // shortName only looks up; a language without a "name" value is skipped
+    // with an error record, rec left as it was.
     static void SetLangIndex(CQZOriginInfo& o, qz_utf8string& longName, const char* shortName, int status,
         _Long_Short_Name& rec);
     static void ReadLanguageFromRegistry(CQZOriginInfo& o, const char* shortName, _Long_Short_Name& rec);

@@ -58,7 +58,7 @@ void CQZOriginInfoImpl::ReadLanguageFromRegistry(CQZOriginInfo& o, const char* s
     rec.qz = QZReadRegistry(key, "LG_LocSuffix");
     rec.codepage = QZDecimal(QZReadRegistry(key, "LG_CodePage"));
     rec.lcid = QZReadRegistry(key, "lcid");
-    rec.locale = rec.lang + "_" + rec.country;
+    rec.locale = QZLocaleName(rec.lang, rec.country);
     rec.forsetlocale = ForSetLocale(o, rec);
     if (rec.codepage == 0) {
         rec.codepage = 1252;
@@ -101,7 +101,15 @@ void CQZOriginInfoImpl::SetLangIndex(CQZOriginInfo& o, qz_utf8string& longName, 
     }
     if (!shortName)
         return;
-    ReadLanguageFromRegistry(o, shortName, rec);
+    // A language the registry does not name (no key, or no "name" value)
+    // would be a blank row of the picker and a nameless entry of the index.
+    _Long_Short_Name read;
+    ReadLanguageFromRegistry(o, shortName, read);
+    if (read.longName.empty()) {
+        I18N_TRACE_ERROR("SetLangIndex : the registry has no name for the language " << shortName << "; skipped");
+        return;
+    }
+    rec = read;
     rec.status = status != 0 ? 1 : 0;
     rec.ClearCache();
     StoreInIndex(o, rec);

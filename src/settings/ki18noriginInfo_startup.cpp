@@ -5,6 +5,7 @@
 #include "settings/settings_keys.h"
 #include "settings/settings_text.h"
 #include "settings/settings_trace.h"
+#include "syscore/registry.h"
 #include "syscore/syscore.h"
 
 void CQZOriginInfoImpl::Init(CQZOriginInfo& o, const char* root)
@@ -93,7 +94,7 @@ int mergedStatus(int registryStatus)
 // page win) but keeps the row of the present-language list.
 void CQZOriginInfoImpl::MergeXmlLanguage(CQZOriginInfo& o, _Long_Short_Name rec)
 {
-    rec.locale = rec.lang + "_" + rec.country;
+    rec.locale = QZLocaleName(rec.lang, rec.country);
     I18N_TRACE_M("Other Languages : " << rec.locale);
     std::size_t row = 0;
     while (row < o.m_PresentLanguages.size() && !QZSameText(o.m_PresentLanguages[row].longName, rec.longName))
@@ -127,10 +128,16 @@ void CQZOriginInfoImpl::ChooseTargetAndSource(CQZOriginInfo& o, I18NXMLConfigLoa
 {
     _Long_Short_Name scratch;
     const qz_utf8string target = loader.getCibleLang();
-    if (o.m_LangIndex.find(target) != o.m_LangIndex.end())
+    if (o.m_LangIndex.find(target) != o.m_LangIndex.end()) {
         o.LangTarget(scratch, target.c_str());
-    else
-        o.m_bForceDocLanguage = false;
+    } else {
+        // No document language to change to: the registry's is used, as
+        // with locale changes off, rather than none at all.
+        if (o.m_bChangeLocale)
+            I18N_TRACE_ERROR("ChooseTargetAndSource : the target language " << target
+                                                                            << " is not known; locale changes are off");
+        o.m_bForceDocLanguage = o.m_bChangeLocale = false;
+    }
     o.LangSource(scratch, loader.getOrigLang().c_str());
 }
 
@@ -143,6 +150,10 @@ std::vector<qz_utf8string> CQZOriginInfo::GetPresentLanguageList(qz_utf8string& 
     I18N_TRACE_M("CQZOriginInfo::GetPresentLanguageList 1 :");
     CQZRegEnumKey subKeys(eRegRootMachine, key.c_str());
     I18N_TRACE_M("CQZOriginInfo::GetPresentLanguageList 2 :");
+    if (subKeys.Status() < 0 && subKeys.Status() != QZREG_NOT_FOUND)
+        I18N_TRACE_ERROR("GetPresentLanguageList : " << key << " cannot be read from the machine hive "
+                                                     << qzreg::HivePath(eRegRootMachine) << ": "
+                                                     << qzreg::ResultText(subKeys.Status()));
     std::string name;
     while (subKeys.GetNext(name) >= 0) {
         I18N_TRACE_M("CQZOriginInfo::GetPresentLanguageList 3 :");

@@ -40,6 +40,13 @@ ConfiguredLanguages readConfigured(const char* languageKey, const char* docKey, 
     return c;
 }
 
+// The machine hive's list of offered languages reads (it may be empty).
+bool offerReadable()
+{
+    CQZRegEnumKey offered(eRegRootMachine, kAvailableKey);
+    return offered.Status() >= 0 || offered.Status() == QZREG_NOT_FOUND;
+}
+
 bool beginsWithZh(const std::string& shortName) { return shortName.compare(0, 2, "zh") == 0; }
 
 void clearRecord(_Long_Short_Name& rec)
@@ -108,10 +115,11 @@ void CQZOriginInfo::QZReadCurrLangUI(const char* root)
         // The configured interface language is not offered: forget the
         // user's choice and take the installation's. In server mode the
         // user's hive is left alone and the installation's values are read
-        // directly.
+        // directly. When the offer itself cannot be read (a damaged machine
+        // hive), the choice is not at fault and is kept.
         if (m_bServerMode) {
             configured = readConfigured(kUserLanguageKey, kUserDocKey, readInstallation);
-        } else {
+        } else if (offerReadable()) {
             CQZOriginInfoImpl::QZSetRegistry(kUserLanguageKey, "ShortName", "");
             CQZOriginInfoImpl::QZSetRegistry(kUserDocKey, "LongName", "");
             configured = readConfigured(kUserLanguageKey, kUserDocKey, userThenInstallation);

@@ -19,6 +19,7 @@
 #include "codec/utf8_codec.h"
 #include "core/charsets.h"
 #include "i18n/charset.h"
+#include "support/hex.h"
 
 namespace {
 
@@ -33,16 +34,6 @@ struct Pair {
 void PrintTo(const Pair& p, std::ostream* os) {
     *os << (p.htmlIn ? "HTML in " : "") << p.source << " to " << p.target << (p.kind == QZOUT_HTML ? " HTML" : "")
         << (p.strict ? "" : ", fallbacks");
-}
-
-std::string hex(const std::string& s) {
-    std::string out;
-    char piece[4];
-    for (unsigned char c : s) {
-        std::snprintf(piece, sizeof piece, "%02X ", c);
-        out += piece;
-    }
-    return out;
 }
 
 // Reset, Convert over the pieces cut at `cuts` (sorted), Flush.
@@ -176,9 +167,9 @@ protected:
 
     void expectSame(const std::string& in) {
         const std::string want = drive(*staged, in);
-        ASSERT_EQ(drive(*fused, in), want) << hex(in);
-        ASSERT_EQ(drive(*ssse3, in), want) << hex(in) << " (SSSE3)";
-        ASSERT_EQ(drive(*baseline, in), want) << hex(in) << " (baseline)";
+        ASSERT_EQ(drive(*fused, in), want) << qztest::Hex(in);
+        ASSERT_EQ(drive(*ssse3, in), want) << qztest::Hex(in) << " (SSSE3)";
+        ASSERT_EQ(drive(*baseline, in), want) << qztest::Hex(in) << " (baseline)";
     }
 
     std::unique_ptr<QZCharset> source, target;
@@ -273,15 +264,15 @@ TEST_P(FusedKernel, AnyCutsGiveTheWholeTextsBytes) {
         const std::string in = text(rng, 1 + rng() % 12);
         const std::string want = drive(*staged, in);
         for (size_t cut = 0; cut <= in.size(); ++cut) {
-            ASSERT_EQ(drive(*fused, in, {cut}), want) << hex(in) << cut;
-            ASSERT_EQ(drive(*ssse3, in, {cut}), want) << hex(in) << cut << " (SSSE3)";
-            ASSERT_EQ(drive(*baseline, in, {cut}), want) << hex(in) << cut << " (baseline)";
+            ASSERT_EQ(drive(*fused, in, {cut}), want) << qztest::Hex(in) << cut;
+            ASSERT_EQ(drive(*ssse3, in, {cut}), want) << qztest::Hex(in) << cut << " (SSSE3)";
+            ASSERT_EQ(drive(*baseline, in, {cut}), want) << qztest::Hex(in) << cut << " (baseline)";
         }
         for (int k = 0; k < 20; ++k) {
             std::vector<size_t> cuts(1 + rng() % 4);
             for (size_t& c : cuts) c = rng() % (in.size() + 1);
             std::sort(cuts.begin(), cuts.end());
-            ASSERT_EQ(drive(*fused, in, cuts), want) << hex(in);
+            ASSERT_EQ(drive(*fused, in, cuts), want) << qztest::Hex(in);
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "core/charsets.h"
 #include "i18n/charset.h"
 #include "i18n/iterator.h"
+#include "support/hex.h"
 #include "support/streaming.h"
 
 namespace {
@@ -47,28 +48,18 @@ Walk backward(const QZPCharIterator& it, const char* text, size_t n) {
     return w;
 }
 
-std::string hex(const std::string& s) {
-    std::string out;
-    char piece[4];
-    for (unsigned char c : s) {
-        std::snprintf(piece, sizeof piece, "%02X ", c);
-        out += piece;
-    }
-    return out;
-}
-
 // Forwards and backwards meet the same characters at the same places, and
 // the fast path agrees with the virtual one at every position.
 void expectConsistentWalks(const QZPCharIterator& it, const std::string& text) {
     const Walk fw = forward(it, text.c_str(), text.size());
     const Walk bw = backward(it, text.c_str(), text.size());
-    EXPECT_EQ(fw.starts, bw.starts) << hex(text);
-    EXPECT_EQ(fw.units, bw.units) << hex(text);
+    EXPECT_EQ(fw.starts, bw.starts) << qztest::Hex(text);
+    EXPECT_EQ(fw.units, bw.units) << qztest::Hex(text);
     for (size_t i = 0; i <= text.size(); ++i) {
         const char* slow = text.c_str() + i;
         const char* quick = slow;
-        EXPECT_EQ(it.GetUnicodeChar(slow), it.QuickGetUnicodeChar(quick)) << hex(text) << " at " << i;
-        EXPECT_EQ(slow, quick) << hex(text) << " at " << i;
+        EXPECT_EQ(it.GetUnicodeChar(slow), it.QuickGetUnicodeChar(quick)) << qztest::Hex(text) << " at " << i;
+        EXPECT_EQ(slow, quick) << qztest::Hex(text) << " at " << i;
     }
 }
 
@@ -88,10 +79,10 @@ void expectSteps(const QZPCharIterator& it, const std::string& text, const std::
     const char* p = text.c_str();
     for (const Expect& e : want) {
         const char* before = p;
-        EXPECT_EQ(it.GetUnicodeChar(p), e.unit) << hex(text) << " at " << before - text.c_str();
-        EXPECT_EQ(size_t(p - before), e.length) << hex(text) << " at " << before - text.c_str();
+        EXPECT_EQ(it.GetUnicodeChar(p), e.unit) << qztest::Hex(text) << " at " << before - text.c_str();
+        EXPECT_EQ(size_t(p - before), e.length) << qztest::Hex(text) << " at " << before - text.c_str();
     }
-    EXPECT_EQ(p, text.c_str() + text.size()) << hex(text);
+    EXPECT_EQ(p, text.c_str() + text.size()) << qztest::Hex(text);
 }
 
 // Copies `text` to the very end of its own allocation, so that AddressSanitizer
@@ -223,8 +214,8 @@ TEST(Utf8IteratorTest, AgreesWithDecodersAndWalksBothWaysOnRandomText) {
     for (int round = 0; round < 3000; ++round) {
         const std::string text = randomText(rng, alphabet, 24);
         const Units units = forward(it, text.c_str(), text.size()).units;
-        EXPECT_EQ(units, icuUtf8(text)) << hex(text);
-        EXPECT_EQ(units, decoderUtf8(text)) << hex(text);
+        EXPECT_EQ(units, icuUtf8(text)) << qztest::Hex(text);
+        EXPECT_EQ(units, decoderUtf8(text)) << qztest::Hex(text);
         expectConsistentWalks(it, text);
     }
 }
@@ -365,7 +356,7 @@ TEST(TableIteratorTest, AgreesWithDecoderAndWalksBothWaysOnRandomText) {
         const std::string text = randomText(rng, alphabet, 24);
         EXPECT_EQ(forward(it, text.c_str(), text.size()).units,
                   qztest::ConvertWhole(decoder, qztest::Bytes(text.begin(), text.end())))
-            << hex(text);
+            << qztest::Hex(text);
         expectConsistentWalks(it, text);
     }
 }
@@ -394,7 +385,7 @@ TEST(TableIteratorTest, LongerSequencesFromNestedTrailTables) {
         expectSteps(it, c.text, c.steps);
         EXPECT_EQ(forward(it, c.text.c_str(), c.text.size()).units,
                   qztest::ConvertWhole(decoder, qztest::Bytes(c.text.begin(), c.text.end())))
-            << hex(c.text);
+            << qztest::Hex(c.text);
     }
 }
 
@@ -456,7 +447,7 @@ TEST(IteratorCreateTest, RealDoubleByteCodePageWalksLikeItsDecoder) {
         const std::string text = randomText(rng, alphabet, 24);
         EXPECT_EQ(forward(*it, text.c_str(), text.size()).units,
                   qztest::ConvertWhole(*decoder, qztest::Bytes(text.begin(), text.end())))
-            << hex(text);
+            << qztest::Hex(text);
         expectConsistentWalks(*it, text);
     }
 }

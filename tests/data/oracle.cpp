@@ -1,9 +1,10 @@
 #include "oracle.h"
 
-#include "text/buffer.h"
 #include "codec/table_codec.h"
 #include "codec/tables.h"
 #include "core/codepages.h"
+#include "support/hex.h"
+#include "text/buffer.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/uset.h>
@@ -231,16 +232,7 @@ std::string hexUnit(int unit) {
     return text;
 }
 
-std::string hexBytes(const std::string& bytes) {
-    if (bytes.empty()) return "none";
-    std::string text;
-    char pair[4];
-    for (char b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(b));
-        text += pair;
-    }
-    return text;
-}
+std::string hexBytes(const std::string& bytes) { return bytes.empty() ? "none" : qztest::Hex(bytes, ""); }
 
 std::string Mismatches::report() const {
     return std::to_string(count_) + " " + what_ + (count_ > 12 ? " (first 12)" : "") + ":" + text_;

@@ -174,11 +174,14 @@ TEST_F(Startup, WithoutFileEveryLanguageComesFromTheRegistry)
     EXPECT_TRUE(A::SourceName(m_info).empty());
 }
 
-TEST_F(Startup, UnknownTargetTurnsForcingOff)
+TEST_F(Startup, UnknownTargetTurnsForcingAndLocaleChangesOff)
 {
     writeXml(R"(<i18n><State value="0"/><State value="0"/><State value="1" cible_lang="Klingon" orig_lang="Klingon"/></i18n>)");
+    CaptureSink sink;
     init();
-    EXPECT_TRUE(A::ChangeLocale(m_info));
+    ASSERT_EQ(sink.errors().size(), 1u);
+    EXPECT_NE(sink.errors()[0].find("target language Klingon is not known"), std::string::npos) << sink.errors()[0];
+    EXPECT_FALSE(A::ChangeLocale(m_info));
     EXPECT_FALSE(A::ForceDoc(m_info));
     EXPECT_TRUE(A::Target(m_info).longName.empty());
     EXPECT_TRUE(A::SourceName(m_info).empty());
@@ -244,19 +247,27 @@ TEST_F(StartupBare, NoLanguageKeysLeavesOnlyTheFileLanguages)
     EXPECT_FALSE(A::ForceDoc(info));
 }
 
-TEST_F(StartupBare, LanguagesWithoutNameShareTheEmptyLongName)
+// An installed language the registry does not name (no "name" value, or no
+// Available key) would be a blank row: it is skipped with an error record.
+TEST_F(StartupBare, LanguagesWithoutANameAreSkipped)
 {
     installed("x1");
     installed("x2");
-    available("x1", "", "", "", "", "", "");
+    installed("fr");
+    available("x1", "", "fr", "FR", "fra", "1252", "1036");
+    available("fr", "French", "fr", "FR", "fra", "1252", "1036");
+    CaptureSink sink;
     CQZOriginInfo info;
     A::Init(info, root().c_str());
     ASSERT_EQ(A::Present(info).size(), 1u);
-    const _Long_Short_Name& nameless = A::Index(info)[qz_utf8string("")];
-    EXPECT_EQ(nameless.shortName.str(), "x1");
-    EXPECT_EQ(nameless.codepage, 1252);
-    EXPECT_EQ(nameless.lcid.str(), "1033");
-    EXPECT_EQ(nameless.locale.str(), "_");
+    EXPECT_EQ(A::Present(info)[0].longName.str(), "French");
+    EXPECT_EQ(A::Index(info).count(qz_utf8string("")), 0u);
+    const std::vector<std::string> errors = sink.errors();
+    const char* const skipped[] = {"x1", "x2", "x1"};  // the installed list, then the available one
+    ASSERT_EQ(errors.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE(errors[i].find(std::string("no name for the language ") + skipped[i] + ";"), std::string::npos)
+            << errors[i];
 }
 
 TEST_F(Startup, PresentLanguageListOfTheProductKeyByDefault)

@@ -170,6 +170,17 @@ TEST_F(LanguageSwitching, SettersFindByAnyNameOrBuildFromTheRegistry)
     info.QZSetCurrLang("Klingon", nullptr);
     EXPECT_STREQ(info.QZGetLongName(), "Italian") << "no short name: nothing to build";
 
+    // A short name the registry lacks is refused: no nameless language.
+    const std::size_t rows = info.GetPresentLanguages().size();
+    sink.clear();
+    info.QZSetCurrLang("Klingon", const_cast<char*>("tlh"));
+    EXPECT_STREQ(info.QZGetLongName(), "Italian");
+    EXPECT_EQ(info.QZGetCodePage(), 1252);
+    EXPECT_EQ(info.GetPresentLanguages().size(), rows);
+    EXPECT_EQ(info.FindLanguage(""), nullptr);
+    ASSERT_EQ(sink.errors().size(), 1u);
+    EXPECT_NE(sink.errors()[0].find("no name for the language tlh"), std::string::npos) << sink.errors()[0];
+
     qz_utf8string german("German");
     info.SetLongName(german);
     info.DoQZChangeLang();

@@ -21,4 +21,14 @@ std::vector<CatalogEntry> listCatalog();
 // for anything else.
 CharsetChoice resolveCharset(const std::string& text);
 
+// "auto": the source charset is detected in each input (detect_cmd.cpp).
+class InputFiles;
+bool isAutoCharset(const std::string& name);
+// Reads the prefix of input i into `head` and resolves the charset detected
+// in it (named on stderr when verbose); UTF-8 for an empty input or ASCII.
+// A byte-order mark that decided is dropped from `head`. Throws
+// CliError(EXIT_UNKNOWN_CHARSET) when the input does not look like text or
+// is UCS-2BE.
+CharsetChoice detectCharset(InputFiles& input, std::size_t i, std::string& head, bool verbose);
+
 #endif

@@ -16,6 +16,7 @@ enum ExitCode {
     EXIT_INTERNAL = 5          // the library could not build what was asked for
 };
 
+// An empty message ends with the code alone, the failure having been said.
 class CliError : public std::runtime_error {
 public:
     CliError(ExitCode code, const std::string& message) : std::runtime_error(message), code(code) {}

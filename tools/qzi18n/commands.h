@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-void addConvertCommands(CLI::App& app);   // convert, charsets, uri, currency
+void addConvertCommands(CLI::App& app);   // convert, charsets, uri, currency, detect
 void addRegistryCommands(CLI::App& app);  // registry get|set|list|delete|import|export
 void addLanguageCommands(CLI::App& app);  // languages, sort, fonts
 
@@ -13,5 +13,6 @@ void addLanguageCommands(CLI::App& app);  // languages, sort, fonts
 void addCharsetsCommand(CLI::App& app);
 void addUriCommand(CLI::App& app);
 void addCurrencyCommand(CLI::App& app);
+void addDetectCommand(CLI::App& app);
 
 #endif

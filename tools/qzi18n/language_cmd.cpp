@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "i18n/sort.h"
 #include "langpick/langpick.h"
 #include "stream_io.h"
+#include "syscore/registry.h"
 
 namespace {
 
@@ -26,9 +28,36 @@ struct LanguageOptions {
     int codePage = 0;
 };
 
+bool gHiveDamaged = false;
+
+// A hive that is there but cannot be read (damaged, or not a registry) is
+// said at once, in one line; the command goes on with what could be read.
+void reportDamagedHives() {
+    const std::pair<enumRegRoot, const char*> hives[] = {{eRegRootUser, "user's"}, {eRegRootMachine, "machine"}};
+    for (const auto& hive : hives) {
+        std::vector<qzreg::KeyEntry> keys;
+        const long result = qzreg::ReadTree(hive.first, "", keys);
+        if (result >= 0 || result == QZREG_NOT_FOUND) continue;
+        std::fprintf(stderr, "qzi18n: the %s hive %s cannot be read (%s); only what could be read is used\n", hive.second,
+                     qzreg::HivePath(hive.first).c_str(), qzreg::ResultText(result));
+        gHiveDamaged = true;
+    }
+}
+
 // Start-up and the current languages, as an application gets them.
 void startUp(const LanguageOptions& o) {
     gOrgInfo.QZReadCurrLangUI(o.root.empty() ? nullptr : o.root.c_str());
+    reportDamagedHives();
+}
+
+// Runs a command; one that worked on a damaged hive ends with the I/O error
+// code, the damage said already.
+template <class Command>
+std::function<void()> checked(Command command, const std::shared_ptr<LanguageOptions>& o) {
+    return [command, o] {
+        command(*o);
+        if (gHiveDamaged) throw CliError(EXIT_IO, "");
+    };
 }
 
 void addRootOption(CLI::App* cmd, const std::shared_ptr<LanguageOptions>& o) {
@@ -72,12 +101,13 @@ std::string describe(const char* longName, const char* locale, int codePage) {
 // The settings show the charset language by its codes only: it is the
 // present language of that locale.
 std::string describeCharsetLanguage() {
-    const std::string locale = std::string(gOrgInfo.QZGetLang_CS()) + "_" + gOrgInfo.QZGetCountry_CS();
+    const std::string country = gOrgInfo.QZGetCountry_CS();
+    const std::string locale = std::string(gOrgInfo.QZGetLang_CS()) + (country.empty() ? "" : "_" + country);
     for (const usl_item& item : gOrgInfo.GetPresentLanguages()) {
         const _Long_Short_Name* rec = gOrgInfo.FindLanguage(item.longName.c_str());
         if (rec && rec->locale.str() == locale) return describe(rec->longName.c_str(), locale.c_str(), rec->codepage);
     }
-    return locale == "_" ? "(none)" : locale;
+    return locale.empty() ? "(none)" : locale;
 }
 
 void listLanguages(const LanguageOptions& o) {
@@ -122,6 +152,22 @@ void setInterfaceLanguage(const LanguageOptions& o) {
     printLine(std::string("Interface language: ") + gOrgInfo.QZGetLongName_UI());
 }
 
+// The document language i18n.xml fixes (a locale change to its target
+// language), empty when it fixes none.
+std::string fixedDocumentLanguage() {
+    if (!gOrgInfo.ChangeLocale()) return std::string();
+    _Long_Short_Name target;
+    gOrgInfo.LangTarget(target, nullptr);
+    return target.longName.str();
+}
+
+// A choice the configuration overrides would be stored but never shown.
+void refuseOverridden(const std::string& fixed, const std::string& longName) {
+    if (!fixed.empty() && fixed != longName)
+        throw CliError(EXIT_USAGE, "the installation's i18n.xml fixes the document language to " + fixed + "; " +
+                                       longName + " would not be used, nothing is stored");
+}
+
 // The document language becomes the target language as well, which is what
 // the user's document settings store.
 void storeDocumentLanguage(const std::string& longName) {
@@ -135,6 +181,7 @@ void storeDocumentLanguage(const std::string& longName) {
 void setDocumentLanguage(const LanguageOptions& o) {
     startUp(o);
     const std::string longName = resolve(o.name);
+    refuseOverridden(fixedDocumentLanguage(), longName);
     gOrgInfo.QZSetCurrLang(longName.c_str(), nullptr);
     storeDocumentLanguage(longName);
 }
@@ -150,6 +197,7 @@ public:
 
 void pickDocumentLanguage(const LanguageOptions& o) {
     startUp(o);
+    const std::string fixed = fixedDocumentLanguage();
     RecordingPicker picker;
     LangPicker* previous = LangpickFacade::SetPicker(&picker);
     gOrgInfo.QZLangSelection("Choose the document language", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -160,7 +208,9 @@ void pickDocumentLanguage(const LanguageOptions& o) {
         throw CliError(EXIT_NOT_FOUND, terminal ? "no language chosen"
                                                 : "no language chosen (the picker needs a terminal on standard input and output)");
     }
-    storeDocumentLanguage(qz_utf8string(picker.chosen).str());
+    const std::string chosen = qz_utf8string(picker.chosen).str();
+    refuseOverridden(fixed, chosen);
+    storeDocumentLanguage(chosen);
 }
 
 std::vector<std::string> readLines(const std::vector<std::string>& names) {
@@ -219,32 +269,33 @@ void addLanguageCommands(CLI::App& app) {
     languages->require_subcommand(0, 1);
     addRootOption(languages, o);
     languages->callback([o, languages] {
-        if (languages->get_subcommands().empty()) listLanguages(*o);
+        if (languages->get_subcommands().empty()) checked(listLanguages, o)();
     });
 
     CLI::App* setUi = languages->add_subcommand("set-ui", "Make a language the user's interface language");
     setUi->add_option("NAME", o->name, "long name, short name or locale of a listed language")->required();
     addRootOption(setUi, o);
-    setUi->callback([o] { setInterfaceLanguage(*o); });
+    setUi->callback(checked(setInterfaceLanguage, o));
 
-    CLI::App* setDoc = languages->add_subcommand("set-doc", "Make a language the user's document language");
+    CLI::App* setDoc = languages->add_subcommand(
+        "set-doc", "Make a language the user's document language (refused while the i18n.xml of --root fixes another)");
     setDoc->add_option("NAME", o->name, "long name, short name or locale of a listed language")->required();
     addRootOption(setDoc, o);
-    setDoc->callback([o] { setDocumentLanguage(*o); });
+    setDoc->callback(checked(setDocumentLanguage, o));
 
     CLI::App* pick = languages->add_subcommand("pick", "Choose the document language from a list at the terminal");
     addRootOption(pick, o);
-    pick->callback([o] { pickDocumentLanguage(*o); });
+    pick->callback(checked(pickDocumentLanguage, o));
 
     CLI::App* sort = app.add_subcommand("sort", "Sort lines by the collation of the document (or interface) language");
     sort->add_flag("--ui", o->ui, "use the interface language's collation");
     sort->add_option("FILE", o->files, "files to read, in order (default or \"-\": standard input)");
     addRootOption(sort, o);
-    sort->callback([o] { sortLines(*o); });
+    sort->callback(checked(sortLines, o));
 
     CLI::App* fonts = app.add_subcommand("fonts", "Print the font to use in place of another (from i18n.xml)");
     fonts->add_option("CODEPAGE", o->codePage, "code page of the text")->required();
     fonts->add_option("NAME", o->name, "font name (exact, letter case counts)")->required();
     addRootOption(fonts, o);
-    fonts->callback([o] { findFont(*o); });
+    fonts->callback(checked(findFont, o));
 }

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qzi18n: %s (see qzi18n --help)\n", e.what());
         return EXIT_USAGE;
     } catch (const CliError& e) {
-        std::fprintf(stderr, "qzi18n: %s\n", e.what());
+        if (*e.what()) std::fprintf(stderr, "qzi18n: %s\n", e.what());  // empty: said already
         return e.code;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qzi18n: %s\n", e.what());

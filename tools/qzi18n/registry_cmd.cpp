@@ -117,13 +117,13 @@ void runExport(const RegistryOptions& o) {
     std::vector<qzreg::KeyEntry> keys;
     long result = qzreg::ReadTree(rootOf(o), o.key.c_str(), keys);
     if (result < 0) fail(result, o.key.empty() ? std::string("the hive") : o.key);
-    std::size_t lossy = 0;
-    std::string file = qzreg::FormatRegFile(o.format == 4 ? qzreg::RegEdit4 : qzreg::RegEdit5, rootOf(o), keys, &lossy);
-    if (lossy)
-        std::fprintf(stderr, "qzi18n: %zu characters have no code page 1252 form and were written as '?'\n", lossy);
-    // A failed export keeps the old file: the new one replaces it only whole.
+    // An export that would not import back is refused before anything is
+    // written; a failed one keeps the old file, replaced only whole.
+    const qzreg::RegFormatResult formatted =
+        qzreg::FormatRegFile(o.format == 4 ? qzreg::RegEdit4 : qzreg::RegEdit5, rootOf(o), keys);
+    if (!formatted.ok) throw CliError(EXIT_IO, "cannot export " + formatted.error);
     OutputTarget out(o.file);
-    out.write(file);
+    out.write(formatted.file);
     out.commit();
 }
 

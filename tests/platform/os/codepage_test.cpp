@@ -14,6 +14,7 @@
 
 #include "jotter/jotter.h"
 #include "os/acp.h"
+#include "support/hex.h"
 #include "support/streaming.h"
 
 namespace {
@@ -218,16 +219,6 @@ public:
     int errors = 0;
 };
 
-std::string hex(const std::string& bytes) {
-    std::string text;
-    char pair[4];
-    for (char b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(b));
-        text += pair;
-    }
-    return text;
-}
-
 // The child: decodes the bytes of I18N_ACP_CHILD_INPUT (hex) with the ANSI
 // code page, encodes the result again and prints what it saw.
 TEST(AnsiCodePageChild, Converts) {
@@ -250,7 +241,7 @@ TEST(AnsiCodePageChild, Converts) {
         std::snprintf(unit, sizeof unit, " %04X", u);
         line += unit;
     }
-    std::printf("%s -> %s\n", line.c_str(), hex(back).c_str());
+    std::printf("%s -> %s\n", line.c_str(), qztest::Hex(back, "").c_str());
 }
 
 // Runs this program's child test with QZ_ACP set; returns its RESULT line.

@@ -122,9 +122,9 @@ TEST(RegFile, WritesRegedit4Exactly) {
         {"Software\\Quazelle\\Empty", {}},
         {"Software\\Quazelle\\Lines", {{"two", "a\nb"}}},
     };
-    std::size_t lossy = 99;
-    std::string file = qzreg::FormatRegFile(qzreg::RegEdit4, eRegRootMachine, keys, &lossy);
-    EXPECT_EQ(file,
+    const qzreg::RegFormatResult written = qzreg::FormatRegFile(qzreg::RegEdit4, eRegRootMachine, keys);
+    ASSERT_TRUE(written.ok) << written.error;
+    EXPECT_EQ(written.file,
               "REGEDIT4\r\n\r\n"
               "[HKEY_LOCAL_MACHINE\\Software\\Quazelle]\r\n"
               "@=\"root\"\r\n"
@@ -135,12 +135,54 @@ TEST(RegFile, WritesRegedit4Exactly) {
               "[HKEY_LOCAL_MACHINE\\Software\\Quazelle\\Lines]\r\n"
               "\"two\"=hex(1):61,0a,62,00\r\n"
               "\r\n");
-    EXPECT_EQ(lossy, 0u);
+}
 
-    keys = {{"K", {{"ja", "\xE6\x97\xA5 \xF0\x9F\x98\x80"}}}};
-    file = qzreg::FormatRegFile(qzreg::RegEdit4, eRegRootUser, keys, &lossy);
-    EXPECT_NE(file.find("\"ja\"=\"? ?\""), std::string::npos);
-    EXPECT_EQ(lossy, 2u);
+// What a file could not give back is refused, naming the key; the rest of
+// the keys do not matter.
+TEST(RegFile, RefusesWhatWouldNotImportBack) {
+    struct Case {
+        qzreg::RegFormat format;
+        qzreg::KeyEntry key;
+        const char* error;
+    };
+    const Case cases[] = {
+        {qzreg::RegEdit5, {"Software\\two\nlines", {}}, "HKEY_CURRENT_USER\\Software\\two\\nlines: the key name holds a line break"},
+        {qzreg::RegEdit5, {"K", {{"a\nb", "x"}}}, "HKEY_CURRENT_USER\\K: value \"a\\nb\": the name holds a line break"},
+        {qzreg::RegEdit5, {"K", {{std::string("a\0b", 3), "x"}}}, "value \"a\\x00b\": the name holds"},
+        {qzreg::RegEdit4, {"K", {{"v", std::string("a\0b", 3)}}}, "value \"v\": the text holds a zero character"},
+        {qzreg::RegEdit5, {"%QZRoot%\\x", {}}, "HKEY_CURRENT_USER\\%QZRoot%\\x: the key path would be read as a placeholder"},
+        {qzreg::RegEdit4, {"K", {{"ja", "\xE6\x97\xA5"}}}, "value \"ja\": characters code page 1252 cannot hold"},
+        {qzreg::RegEdit4, {"K", {{"\xF0\x9F\x98\x80", "x"}}}, "code page 1252 cannot hold"},
+        {qzreg::RegEdit4, {"\xE6\x97\xA5", {}}, "the key name has characters code page 1252 cannot hold"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<qzreg::KeyEntry> keys = {{"Software", {{"fine", "text"}}}, c.key};
+        const qzreg::RegFormatResult r = qzreg::FormatRegFile(c.format, eRegRootUser, keys);
+        EXPECT_FALSE(r.ok) << c.error;
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line";
+        EXPECT_TRUE(r.file.empty());
+    }
+    // Names that differ as stored but read alike would import as one.
+    const std::vector<std::vector<qzreg::KeyEntry>> alike = {
+        {{"K\xC3\xA9", {}}, {"k\xE9", {}}},
+        {{"K", {{"\xC3\xA9", "utf-8"}, {"\xC9", "code page 1252"}}}},
+    };
+    for (const auto& keys : alike) {
+        const qzreg::RegFormatResult r = qzreg::FormatRegFile(qzreg::RegEdit5, eRegRootUser, keys);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("reads like another"), std::string::npos) << r.error;
+    }
+    // Each key name of a path is read on its own: a code page 1252 child
+    // keeps its UTF-8 parent as it is.
+    const qzreg::RegFormatResult mixed =
+        qzreg::FormatRegFile(qzreg::RegEdit4, eRegRootUser, {{"\xC3\xA9", {}}, {"\xC3\xA9\\\xE8", {}}});
+    ASSERT_TRUE(mixed.ok) << mixed.error;
+    EXPECT_NE(mixed.file.find("[HKEY_CURRENT_USER\\\xE9\\\xE8]"), std::string::npos) << mixed.file;
+
+    // The same characters where each format can hold them.
+    EXPECT_TRUE(qzreg::FormatRegFile(qzreg::RegEdit5, eRegRootUser, {{"\xE6\x97\xA5", {{"\xF0\x9F\x98\x80", "\xE6\x97\xA5"}}}}).ok);
+    EXPECT_TRUE(qzreg::FormatRegFile(qzreg::RegEdit4, eRegRootUser, {{"x\\%QZRoot%", {{"v", "a\nb\x81"}}}}).ok);
 }
 
 using RegFileHive = TempXdg;
@@ -168,9 +210,9 @@ void roundTrip(qzreg::RegFormat format, bool cp1252Only) {
     fillSample(eRegRootUser, cp1252Only);
     std::vector<qzreg::KeyEntry> original;
     ASSERT_EQ(qzreg::ReadTree(eRegRootUser, "Software\\Quazelle", original), 0);
-    std::size_t lossy = 99;
-    std::string file = qzreg::FormatRegFile(format, eRegRootUser, original, &lossy);
-    EXPECT_EQ(lossy, 0u);
+    const qzreg::RegFormatResult written = qzreg::FormatRegFile(format, eRegRootUser, original);
+    ASSERT_TRUE(written.ok) << written.error;
+    const std::string& file = written.file;
     if (format == qzreg::RegEdit5) {
         EXPECT_EQ(file.compare(0, 2, "\xFF\xFE"), 0);
     }
@@ -196,7 +238,7 @@ void roundTrip(qzreg::RegFormat format, bool cp1252Only) {
         }
     }
     // Exporting the copy gives the same file.
-    EXPECT_EQ(qzreg::FormatRegFile(format, eRegRootUser, copy), file);
+    EXPECT_EQ(qzreg::FormatRegFile(format, eRegRootUser, copy).file, file);
 }
 
 TEST_F(RegFileHive, Version5RoundTripKeepsEveryCharacter) { roundTrip(qzreg::RegEdit5, false); }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -153,6 +154,47 @@ TEST_F(RegistryProcesses, AWriterKilledMidStreamLeavesASoundHiveWithEveryAcknowl
         }
         acknowledged = -1;
     }
+}
+
+// The descriptors this process holds on the file.
+int openDescriptors(const std::string& file) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) == file) ++count;
+    }
+    return count;
+}
+
+// A process keeps its connection to a hive between calls; it still sees
+// what another process commits, a hive made again in its place, and a
+// forked child does its own work on its own connections.
+TEST_F(RegistryProcesses, AKeptConnectionSeesEveryOtherWriter) {
+    const std::string key = std::string(kShared) + "\\kept";
+    ASSERT_EQ(CQZRegValue(eRegRootMachine, key.c_str()).Write("v", "parent"), 0);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(read(key, "v"), "parent");
+    EXPECT_EQ(openDescriptors(machineHive()), 2) << "one reading and one writing connection serve every call";
+
+    for (const char* text : {"child 1", "child 2"}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = read(key, "v") != "<missing>" && CQZRegValue(eRegRootMachine, key.c_str()).Write("v", text) == 0 &&
+                      read(key, "v") == text;
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(read(key, "v"), text);
+    }
+
+    std::filesystem::remove_all(m_dir + "/machine");
+    EXPECT_EQ(read(key, "v"), "<missing>");
+    ASSERT_EQ(CQZRegValue(eRegRootMachine, (std::string(kShared) + "\\other").c_str()).Write("v", "new hive"), 0);
+    EXPECT_EQ(read(key, "v"), "<missing>") << "the deleted hive's connection is not reused";
+    EXPECT_EQ(read(std::string(kShared) + "\\other", "v"), "new hive");
+    EXPECT_EQ(integrity(machineHive()), "ok");
 }
 
 }  // namespace

@@ -73,6 +73,29 @@ TEST_F(Registry, HivesFollowTheXdgDirectories) {
     setenv("HOME", home.c_str(), 1);
 }
 
+// The machine hive is the first entry of XDG_CONFIG_DIRS holding one;
+// writes go to the first entry.
+TEST_F(Registry, MachineHiveIsSearchedThroughEveryXdgEntry) {
+    const std::string first = m_dir + "/first", second = m_dir + "/second", third = m_dir + "/third";
+    setenv("XDG_CONFIG_DIRS", (first + ":relative:" + second + ":" + third).c_str(), 1);
+    EXPECT_EQ(qzreg::HivePath(eRegRootMachine), first + "/quazelle/registry.db") << "no hive anywhere";
+    setenv("XDG_CONFIG_DIRS", (third).c_str(), 1);
+    ASSERT_EQ(write(eRegRootMachine, "K", "v", "third"), 0);
+    setenv("XDG_CONFIG_DIRS", (second).c_str(), 1);
+    ASSERT_EQ(write(eRegRootMachine, "K", "v", "second"), 0);
+
+    setenv("XDG_CONFIG_DIRS", (first + ":relative:" + second + ":" + third).c_str(), 1);
+    EXPECT_EQ(qzreg::HivePath(eRegRootMachine), second + "/quazelle/registry.db");
+    EXPECT_EQ(qzreg::HivePath(eRegRootMachine, true), first + "/quazelle/registry.db");
+    EXPECT_EQ(read(eRegRootMachine, "K", "v"), "second");
+    EXPECT_EQ(subKeys(eRegRootMachine, ""), std::vector<std::string>{"K"});
+
+    ASSERT_EQ(write(eRegRootMachine, "K", "w", "written"), 0);
+    EXPECT_TRUE(std::filesystem::exists(first + "/quazelle/registry.db"));
+    EXPECT_EQ(read(eRegRootMachine, "K", "w"), "written") << "the new hive is now the first";
+    EXPECT_EQ(read(eRegRootMachine, "K", "v"), "<missing>");
+}
+
 TEST_F(Registry, ReadsAndWritesThroughBothRoots) {
     const std::string doc = "%QZGENERALCFG%\\Language Settings\\Doc";
     ASSERT_EQ(write(eRegRootUser, doc, "LongName", "Fran\xC3\xA7" "ais"), 0);

@@ -1,8 +1,11 @@
-// Code page 1252 against glibc iconv, and the rule of stored text.
+// Code page 1252 against Windows' own table and glibc iconv, and the rule
+// of stored text.
 #include "text/cp1252.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+
+#include "records.h"
 
 #include <string>
 
@@ -27,6 +30,19 @@ TEST(Cp1252, EveryByteDecodesAsIconvAndEncodesBack) {
         // The five bytes glibc leaves undefined are their C1 controls, as Windows reads them.
         EXPECT_EQ(c, oracle ? oracle : char16_t(b)) << b;
         EXPECT_EQ(qzcp1252::Encode(c), b) << b;
+    }
+}
+
+// Windows' table as the data libraries are built from it: every byte
+// decodes alike, and exactly the characters Windows converts there and
+// back have a byte (no best fit).
+TEST(Cp1252, IsWindowsTable) {
+    const qzcp::Records windows = qzcp::readRecordsFile(I18N_SOURCE_DIR "/data/windows/bestfit1252.txt");
+    for (unsigned b = 0; b < 256; ++b)
+        EXPECT_EQ(qzcp1252::Decode(static_cast<unsigned char>(b)), windows.decoded(b)) << b;
+    for (unsigned u = 0; u <= 0xFFFF; ++u) {
+        const char16_t unit = static_cast<char16_t>(u);
+        EXPECT_EQ(qzcp1252::Encode(unit), windows.roundTrips(unit) ? int(windows.encode.at(unit)) : -1) << u;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
@@ -127,6 +128,27 @@ TEST_F(LanguagesCli, EmptyInstallationListsNothing)
     EXPECT_NE(r.out.find("Document language:   (none)"), std::string::npos) << r.out;
 }
 
+// A damaged machine hive is said in one line and an error record; what can
+// be read (the user's hive) is still used, and the run fails.
+TEST_F(LanguagesCli, ADamagedMachineHiveIsReported)
+{
+    ok({"languages", "set-ui", "fr"});
+    const std::string hive = path("machine/quazelle/registry.db");
+    std::filesystem::resize_file(hive, 8192);
+    const ToolResult r = runTool({"languages"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("the machine hive " + hive + " cannot be read"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Interface language:"), std::string::npos) << r.out;
+    EXPECT_EQ(userValue(kLanguageKey, "ShortName"), "fr\n");
+
+    setenv("QZ_TRACE", "error", 1);
+    const ToolResult traced = runTool({"languages"});
+    unsetenv("QZ_TRACE");
+    EXPECT_NE(traced.err.find("Error ki18noriginInfo"), std::string::npos) << traced.err;
+    EXPECT_NE(traced.err.find("cannot be read from the machine hive"), std::string::npos) << traced.err;
+}
+
 TEST_F(LanguagesCli, SetUiAndSetDocStoreTheUsersChoice)
 {
     EXPECT_EQ(ok({"languages", "set-ui", "fr", "--root", kExamples}).out, "Interface language: French\n");
@@ -187,6 +209,51 @@ TEST_F(LanguagesCli, SortReadsALongLineInLinearTime)
     const std::string sorted = readFile(out);
     EXPECT_EQ(sorted.size(), 96 * piece.size() + 3);
     EXPECT_EQ(sorted.compare(0, 3, "a\nb"), 0);
+}
+
+// A language registered without a country collates by its language alone.
+TEST_F(LanguagesCli, ALanguageWithoutACountryCollatesByItsLanguage)
+{
+    ok({"registry", "delete", "--machine", "%QZRoot%\\Shared\\General\\Setup\\Languages\\Available\\sv", "Country"});
+    EXPECT_EQ(ok({"languages", "set-doc", "Swedish"}).out, "Document language: Swedish\n");
+    const ToolResult shown = ok({"languages"});
+    EXPECT_NE(shown.out.find("Document language:   Swedish (sv, code page 1252)"), std::string::npos) << shown.out;
+    EXPECT_EQ(ok({"sort"}, "\xC3\xB6l\nzebra\nost\n").out, "ost\nzebra\n\xC3\xB6l\n") << "Swedish order";
+}
+
+// An installation root whose i18n.xml turns locale changes on towards target.
+std::string rootChangingTo(const std::string& dir, const std::string& target)
+{
+    std::filesystem::create_directories(dir + "/scripts");
+    writeFile(dir + "/scripts/i18n.xml", "<?xml version=\"1.0\"?>\n<i18n><State value=\"0\"/><State value=\"0\"/>"
+                                         "<State value=\"1\" orig_lang=\"English\" cible_lang=\"" + target + "\"/></i18n>");
+    return dir;
+}
+
+// A target naming no known language leaves the registry's document language.
+TEST_F(LanguagesCli, AnUnknownTargetKeepsTheRegistrysDocumentLanguage)
+{
+    ok({"languages", "set-doc", "Swedish"});
+    const std::string root = rootChangingTo(path("klingon"), "Klingon");
+    const ToolResult shown = ok({"languages", "--root", root});
+    EXPECT_NE(shown.out.find("Document language:   Swedish (sv_SE, code page 1252)"), std::string::npos) << shown.out;
+    EXPECT_EQ(ok({"sort", "--root", root}, "\xC3\xB6l\nzebra\n").out, "zebra\n\xC3\xB6l\n");
+}
+
+// While i18n.xml fixes the document language, set-doc of another one is
+// refused and stores nothing; the fixed one itself may be set.
+TEST_F(LanguagesCli, SetDocRefusesALanguageTheConfigurationOverrides)
+{
+    ok({"languages", "set-doc", "Swedish"});
+    const std::string root = rootChangingTo(path("german"), "German");
+    const ToolResult refused = runTool({"languages", "set-doc", "French", "--root", root});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("fixes the document language to German"), std::string::npos) << refused.err;
+    EXPECT_EQ(userValue(kDocKey, "LongName"), "Swedish\n") << "nothing stored";
+    EXPECT_EQ(ok({"languages", "set-doc", "de", "--root", root}).out, "Document language: German\n");
+    const ToolResult shown = ok({"languages", "--root", root});
+    EXPECT_NE(shown.out.find("Document language:   German"), std::string::npos) << shown.out;
 }
 
 TEST_F(LanguagesCli, SortWithoutALanguageFails)

@@ -80,6 +80,31 @@ set +e; "$QZ" registry get --user 'Software\Test' ja 2>/dev/null; rc=$?; set -e
 set +e; "$QZ" registry get --user 'Software\Test' ja 2>/dev/null; rc=$?; set -e
 [ $rc -eq 1 ] || fail "delete of a value"
 
+# What a .reg file cannot give back is refused (4), one line naming the key,
+# and nothing is written: a name with a line break; in REGEDIT4, characters
+# code page 1252 lacks. Text with line breaks goes as hex and comes back.
+"$QZ" registry set --user $'Software\\Odd\\two\nlines' v x
+"$QZ" registry set --user 'Software\Ja' ja "$(printf '\xe6\x97\xa5')"
+"$QZ" registry set --user 'Software\Lines' text "$(printf 'one\r\ntwo\nthree')"
+refused() {  # FILE KEY [OPTION...]
+  set +e; "$QZ" registry export --user "${@:3}" "$1" "$2" 2>"$WORK/err"; rc=$?; set -e
+  [ $rc -eq 4 ] && [ "$(wc -l <"$WORK/err")" -eq 1 ] || fail "refused export $*: rc $rc, $(cat "$WORK/err")"
+}
+refused "$WORK/odd.reg" 'Software\Odd'
+grep -q 'HKEY_CURRENT_USER\\Software\\Odd\\two\\nlines: the key name holds a line break' "$WORK/err" || fail "key not named: $(cat "$WORK/err")"
+[ ! -e "$WORK/odd.reg" ] || fail "a refused export wrote a file"
+cp "$WORK/keep.orig" "$WORK/ja.reg"
+refused "$WORK/ja.reg" 'Software\Ja' --format 4
+grep -q 'Software\\Ja: value "ja": characters code page 1252 cannot hold' "$WORK/err" || fail "1252: $(cat "$WORK/err")"
+cmp -s "$WORK/ja.reg" "$WORK/keep.orig" || fail "a refused export changed the old file"
+for format in 4 5; do
+  "$QZ" registry export --user --format $format "$WORK/lines.reg" 'Software\Lines'
+  "$QZ" registry import --machine "$WORK/lines.reg"
+  [ "$("$QZ" registry get --machine 'Software\Lines' text | od -An -c)" = "$(printf 'one\r\ntwo\nthree\n' | od -An -c)" ] \
+    || fail "text with line breaks, format $format"
+done
+"$QZ" registry delete --user 'Software\Odd'
+
 # A malformed file is refused whole with a usage error.
 printf 'REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Bad]\r\n"a"="1"\r\n"b"="open\r\n' >"$WORK/bad.reg"
 set +e; "$QZ" registry import "$WORK/bad.reg" 2>/dev/null; rc=$?; set -e
