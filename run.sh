@@ -4,6 +4,7 @@
 #   ./run.sh test            install, build, run every test
 #   ./run.sh sanitize        the test suite under ASan+UBSan, threaded tests under TSan
 #   ./run.sh bench           release build and the benchmark against ICU and iconv
+#   ./run.sh bench-program   release build; qzi18n, uconv and iconv as whole programs
 #   ./run.sh fuzz [SECONDS]  build the fuzzers with clang and run each one
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,7 +13,7 @@ JOBS=$(nproc)
 
 PACKAGES=(build-essential cmake pkg-config libicu-dev libxerces-c-dev libsqlite3-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev clang libclang-rt-dev
-          libuchardet-dev)
+          libuchardet-dev icu-devtools)
 
 install_packages() {
   local missing=()
@@ -64,13 +65,18 @@ case "$cmd" in
     "$ROOT/build-release/bin/i18n_startup_bench"
     "$ROOT/build-release/bin/i18n_detect_bench"
     ;;
+  bench-program)
+    install_packages
+    build build-release -DCMAKE_BUILD_TYPE=Release -DI18N_BUILD_TESTS=OFF
+    bash "$ROOT/bench/whole_program.sh" "$ROOT/build-release" "${@:2}"
+    ;;
   fuzz)
     install_packages
     CC=clang CXX=clang++ build build-fuzz -DI18N_BUILD_FUZZ=ON -DI18N_BUILD_TESTS=OFF
     bash "$ROOT/fuzz/run_all.sh" "$ROOT/build-fuzz" "${2:-60}"
     ;;
   *)
-    echo "usage: ./run.sh demo|test|sanitize|bench|fuzz [SECONDS]" >&2
+    echo "usage: ./run.sh demo|test|sanitize|bench|bench-program|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -15,6 +15,8 @@
 #include <unicode/unistr.h>
 #include <unicode/uset.h>
 
+#include "text/utf8.h"
+
 namespace bench {
 namespace {
 
@@ -173,7 +175,7 @@ std::string Sample(const Script& script, const ScriptText& text, size_t bytes, b
     std::string sample;
     for (size_t end = at; end < text.utf8.size();) {
         do ++end;
-        while (end < text.utf8.size() && (static_cast<unsigned char>(text.utf8[end]) & 0xC0) == 0x80);
+        while (end < text.utf8.size() && qzutf8::isContinuation(static_cast<unsigned char>(text.utf8[end])));
         const std::string piece = text.utf8.substr(at, end - at);
         const std::string encoded = inCodePage ? encoder.encode(icu::UnicodeString::fromUTF8(piece)) : piece;
         if (encoded.size() > bytes) break;

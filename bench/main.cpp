@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "checked.h"
 #include "i18n/i18n.h"
 #include "peers.h"
 #include "corpus.h"
@@ -266,7 +267,10 @@ std::vector<Workload> workloads(const Options& o) {
         [&] { return FrenchText(French::HtmlEntities, n); },
         {"ISO-8859-1", QZMODE_IN_HTML | QZMODE_IN_ALT, "ISO-8859-1", "ISO-8859-1"}, cp1252Fallback, S, false);
     for (size_t bytes : {8, 20, 100}) {
-        for (const auto& [script, text] : texts) {
+        for (const auto& entry : texts) {
+            // Named references, not a structured binding: C++17 lambdas cannot capture one.
+            const auto& script = entry.first;
+            const auto& text = entry.second;
             const End end = {script->charset, 0, script->icu, script->iconv};
             const End fallback = {script->charset, QZMODE_OUT_FALLBACK, script->icu, script->iconv};
             const std::string size = std::to_string(bytes) + " bytes ";
@@ -367,6 +371,7 @@ int main(int argc, char** argv) {
     std::vector<Result> results;
     for (const Workload& w : all) results.push_back(measure(w, options, memcpyMBs));
     printTable(results, memcpyMBs, options);
+    if (options.filter.empty()) PrintCheckedTable(options.bytes, options.rounds);
     if (!options.json.empty()) writeJson(options.json, results, memcpyMBs, options);
     return 0;
 }

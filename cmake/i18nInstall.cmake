@@ -1,14 +1,14 @@
-# Installation of libi18n: headers, the shared library, CMake package files
-# (find_package(i18n) gives the target i18n::i18n) and a pkg-config file.
+# Installation: headers, the shared libraries, CMake package files and
+# pkg-config files. find_package(i18n) gives i18n::i18n (everything: the
+# settings, comparison and conversion headers) and i18n::convert (the
+# conversion headers alone); pkg-config knows i18n and i18n-convert.
 # The charset data libraries install themselves into ${I18N_DATA_INSTALL_DIR},
-# beside libi18n.so as at build time, where the library looks for them.
+# beside the conversion library as at build time, where it looks for them.
 include(CMakePackageConfigHelpers)
 
 set(I18N_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/i18n)
 
-# The platform libraries libi18n links sit in the same directory.
-set_target_properties(i18n PROPERTIES INSTALL_RPATH "$ORIGIN")
-install(TARGETS i18n EXPORT i18nTargets
+install(TARGETS i18n i18n-convert EXPORT i18nTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/i18n DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
@@ -25,5 +25,7 @@ install(FILES ${PROJECT_BINARY_DIR}/i18nConfig.cmake ${PROJECT_BINARY_DIR}/i18nC
 # Relocatable: the prefix is found from the .pc file's own place.
 file(RELATIVE_PATH I18N_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" I18N_PC_PREFIX_FROM_PCDIR "${I18N_PC_PREFIX_FROM_PCDIR}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/i18n.pc.in ${PROJECT_BINARY_DIR}/i18n.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/i18n.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(pc i18n i18n-convert)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

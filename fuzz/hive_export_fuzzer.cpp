@@ -14,6 +14,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <unicode/ustring.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,8 +52,16 @@ void removeHive(enumRegRoot root) {
     for (const std::string& f : hiveFiles(qzreg::HivePath(root))) unlink(f.c_str());
 }
 
+// UTF-8 by ICU's verdict.
+bool isUtf8(const std::string& s) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, s.data(), int32_t(s.size()), &status);
+    return status != U_INVALID_CHAR_FOUND;
+}
+
 bool sameStored(const std::string& original, const std::string& imported) {
-    return !fuzz::isWellFormedUtf8(original) || original == imported;
+    return !isUtf8(original) || original == imported;
 }
 
 // Key names compare one by one: each is read as UTF-8 or code page 1252 on

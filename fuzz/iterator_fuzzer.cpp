@@ -5,9 +5,10 @@
 // Invariants: the forward walk moves by at least one byte, never passes the
 // terminator, and meets the characters the decoder writes (a character
 // beyond one code unit counts as U+FFFD); the inline fast path agrees; the
-// backward walk from the end meets the same boundaries and characters and
-// reads nothing before the text (the text sits at the start of its own heap
-// block, so AddressSanitizer sees such a read).
+// backward walk from the end, with a walk state and without, meets the same
+// boundaries and characters and reads nothing before the text (the text
+// sits at the start of its own heap block, so AddressSanitizer sees such a
+// read).
 #include <cstring>
 #include <memory>
 #include <string>
@@ -94,12 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(forward == decode(w, begin, end));
 
-    const char* p = end;
-    for (size_t i = forward.size(); i-- > 0;) {
-        const unsigned short u = w.iterator->GetPrevUnicodeChar(p, begin);
-        FUZZ_CHECK(p == starts[i]);
-        FUZZ_CHECK(u == forward[i]);
+    for (bool withState : {false, true}) {
+        QZPrevCharWalk walk;
+        const auto back = [&](const char*& at) {
+            return withState ? w.iterator->GetPrevUnicodeChar(at, begin, walk)
+                             : w.iterator->GetPrevUnicodeChar(at, begin);
+        };
+        const char* p = end;
+        for (size_t i = forward.size(); i-- > 0;) {
+            const unsigned short u = back(p);
+            FUZZ_CHECK(p == starts[i]);
+            FUZZ_CHECK(u == forward[i]);
+        }
+        FUZZ_CHECK(back(p) == 0 && p == begin);
     }
-    FUZZ_CHECK(w.iterator->GetPrevUnicodeChar(p, begin) == 0 && p == begin);
     return 0;
 }

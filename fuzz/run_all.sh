@@ -9,7 +9,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run_all.sh BUILD_DIR [SECONDS]}" && pwd)
 seconds=${2:-60}
-targets=(transform stages html uri iterator detect xmlconfig regfile registry hive_export)
+targets=(transform stages checked html uri iterator detect xmlconfig regfile registry hive_export)
 
 work=$(mktemp -d /tmp/i18n-fuzz-XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -14,7 +14,8 @@
 // caller, deleted through the virtual destructor. An iterator keeps no
 // position (the caller holds it in p), so one iterator may serve several
 // threads at once. It points into its charset's tables, which stay loaded
-// for the life of the process.
+// for the life of the process. A backward walk that keeps its own state
+// (QZPrevCharWalk, below) takes time linear in the text it walks.
 // Valid C++11.
 #ifndef I18N_ITERATOR_H
 #define I18N_ITERATOR_H
@@ -22,6 +23,26 @@
 #include "i18n/export.h"
 
 class QZCharset;
+
+// The state of one backward walk over one text, held by the caller for
+// QZPCharIterator::GetPrevUnicodeChar(p, begin, walk): it remembers the
+// walk's begin, where the run of lead-capable bytes before the last position
+// handed out starts, and that position. A call that continues the walk (the
+// same begin, p where the previous call left it) answers in constant time;
+// any other call scans back as the two-argument form does and starts the
+// walk anew from there. So one walk serves one text, which must not change
+// while it is walked: start each walk, even over a text at the same address,
+// with a fresh object. One walk belongs to one thread at a time.
+class QZPrevCharWalk {
+public:
+    QZPrevCharWalk() : begin(nullptr), run(nullptr), last(nullptr) {}
+
+private:
+    friend class QZPCharIterator;
+    const char* begin;
+    const char* run;   // a boundary; the bytes from it to the one before last are all lead-capable
+    const char* last;  // the p the previous call handed out
+};
 
 class I18N_API QZPCharIterator {
 public:
@@ -41,7 +62,18 @@ public:
     // p must be a character boundary (begin, a position reached by walking
     // from begin, or the end of the text); then walking backwards meets the
     // same boundaries and characters as walking forwards.
+    // A table-driven code page keeps no state between calls, so it scans
+    // back over every lead-capable byte before p (in GBK, Korean or Big5
+    // text, both bytes of most characters are): time linear in that run at
+    // each call, quadratic over a whole walk. Walks use the overload below.
     virtual unsigned short GetPrevUnicodeChar(const char*& p, const char* const begin) const = 0;
+
+    // Same result and same new p as GetPrevUnicodeChar(p, begin); a whole
+    // backward walk that `walk` follows (see QZPrevCharWalk) takes time
+    // linear in its length. A table-driven code page is read from its table,
+    // without the virtual call; UTF-8 needs no state, and the virtual call
+    // serves it.
+    unsigned short GetPrevUnicodeChar(const char*& p, const char* const begin, QZPrevCharWalk& walk) const;
 
     // Same result and same new p as GetUnicodeChar(p); a single-byte
     // character of a table-driven code page is read inline, without the

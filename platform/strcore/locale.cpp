@@ -121,6 +121,7 @@ qz_collate* makeCollate(const std::string& tag) {
 const std::size_t qz_collate::id = 0;
 
 qz_locale::facet::~facet() {}
+qz_collate::~qz_collate() {}
 
 qz_locale::qz_locale(const char* name) : m_name(name) { build(); }
 

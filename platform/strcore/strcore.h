@@ -140,6 +140,10 @@ class STRCORE_API qz_collate : public qz_locale::facet {
 public:
     static const std::size_t id;  // index of this facet in a locale's table
 
+    // Out of line, so that the class's vtable and type information live in
+    // the library alone, whatever the compiler of its users.
+    ~qz_collate();
+
     // Compares [begin1, end1) with [begin2, end2): below 0, 0 or above 0.
     // An end before its begin is an empty range; ill-formed UTF-8 sorts as
     // U+FFFD.

@@ -418,6 +418,7 @@ long Hive::Commit() {
     sqlite3_busy_timeout(m_conn.db, 0);
     sqlite3_wal_checkpoint_v2(m_conn.db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     sqlite3_busy_timeout(m_conn.db, gBusyTimeoutMs.load());
+    stat(m_conn.file.c_str(), &m_conn.opened);  // the file as this write left it
     return r;
 }
 

@@ -5,7 +5,7 @@
 #ifndef SYSCORE_HIVE_H
 #define SYSCORE_HIVE_H
 
-#include "syscore/registry.h"
+#include "syscore/syscore.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>

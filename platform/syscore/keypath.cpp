@@ -1,6 +1,6 @@
 #include "keypath.h"
 
-#include "syscore/registry.h"
+#include "syscore/syscore.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>

@@ -13,20 +13,6 @@
 
 namespace qzreg {
 
-// The key path with a leading placeholder replaced and empty components
-// ("a\\b", leading or trailing '\') removed.
-SYSCORE_API std::string ExpandKey(const char* key);
-
-// The database file of a root, from the environment at the time of the
-// call; empty for an unknown root. The machine hive is read from the first
-// entry of XDG_CONFIG_DIRS that holds one and written to the first entry.
-SYSCORE_API std::string HivePath(enumRegRoot root, bool forWriting = false);
-
-struct Value {
-    std::string name;  // empty: the key's default value
-    std::string text;
-};
-
 // One key of a sub-tree: its path as stored (original letter case) and its
 // values, both in creation order.
 struct KeyEntry {

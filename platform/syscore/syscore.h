@@ -37,6 +37,25 @@ const long QZREG_BUSY = -170;              // locked by another process past the
 const long QZREG_NO_MORE_ITEMS = -259;     // end of an enumeration
 const long QZREG_BAD_DB = -1009;           // the hive is not a registry database or is corrupt
 
+namespace qzreg {
+
+// The key path with a leading placeholder replaced and empty components
+// ("a\\b", leading or trailing '\') removed.
+SYSCORE_API std::string ExpandKey(const char* key);
+
+// The database file of a root, from the environment at the time of the
+// call; empty for an unknown root. The machine hive is read from the first
+// entry of XDG_CONFIG_DIRS that holds one and written to the first entry.
+SYSCORE_API std::string HivePath(enumRegRoot root, bool forWriting = false);
+
+// A value of a key with its name.
+struct Value {
+    std::string name;  // empty: the key's default value
+    std::string text;
+};
+
+}  // namespace qzreg
+
 // The text of a value as read.
 class SYSCORE_API e_data_struct {
 public:

@@ -44,6 +44,11 @@ void QZCompositeInputCtx::Flush(UnitBuffer& out) {
     second->Flush(out);
 }
 
+void QZCompositeInputCtx::CountReplacements(QZReplacementTally* counter) {
+    first->CountReplacements(counter);
+    second->CountReplacements(counter);
+}
+
 QZTransformCtxImpl::QZTransformCtxImpl(QZInputCtx* decoder, QZOutputCtx* encoder, bool fuse)
     : decoder(decoder), encoder(encoder), fused(fuse ? qzfused::Make(decoder, encoder) : nullptr) {}
 
@@ -57,6 +62,12 @@ void QZTransformCtxImpl::Reset() {
     between.clear();
     decoder->Reset();
     encoder->Reset();
+}
+
+void QZTransformCtxImpl::CountReplacements(QZReplacementTally* counter) {
+    decoder->CountReplacements(counter);
+    encoder->CountReplacements(counter);
+    fused.reset();
 }
 
 // The input goes through both stages a block at a time, so that the UCS-2

@@ -19,6 +19,7 @@ public:
     void Reset() override;
     void Convert(UnitBuffer& out, const char* begin, const char* end) override;
     void Flush(UnitBuffer& out) override;
+    void CountReplacements(QZReplacementTally* counter) override;
 
     // The two stages, for the fused kernels.
     QZInputCtx* decoder() const { return first; }
@@ -40,6 +41,10 @@ public:
     virtual void Reset();
     virtual void Convert(const char* begin, const char* end);
     virtual void Flush();
+
+    // From now on both stages count their replacements in `counter`. The
+    // fused kernel, which writes replacements of its own, is left out.
+    void CountReplacements(QZReplacementTally* counter);
 
     ByteBuffer result;
 

@@ -122,9 +122,11 @@ void QZFromHTMLCtx::emit(UnitBuffer& out, unsigned short unit) {
     state = Text;
 }
 
-// A supplementary character becomes a surrogate pair.
+// A supplementary character becomes a surrogate pair; a reference to no
+// character is a replacement.
 void QZFromHTMLCtx::emitNumber(UnitBuffer& out) {
     const uint32_t c = qzhtml::referencedCharacter(value);
+    if (c != value) return emit(out, replacementUnit());
     if (c >= 0x10000) {
         out.append(qzutf8::highSurrogateOf(c));
         return emit(out, qzutf8::lowSurrogateOf(c));

@@ -103,12 +103,16 @@ void QZEscapingOutputCtx<Derived>::encode(ByteBuffer& out, const unsigned short*
                     w = self.other(w, qzutf8::combineSurrogates(h, u));
                     continue;
                 }
-                w = self.other(w, kReplacement);
+                if (writeReplacementFor(h)) w = self.other(w, kReplacement);
             }
             if (qzutf8::isHighSurrogate(u)) {
                 high = u;
             } else {
-                w = qzutf8::isLowSurrogate(u) ? self.other(w, kReplacement) : self.unit(w, u);
+                if (!qzutf8::isLowSurrogate(u)) {
+                    w = self.unit(w, u);
+                } else if (writeReplacementFor(u)) {
+                    w = self.other(w, kReplacement);
+                }
             }
         }
         out.commit(uint32_t(w - start));
@@ -117,7 +121,7 @@ void QZEscapingOutputCtx<Derived>::encode(ByteBuffer& out, const unsigned short*
 
 template <class Derived>
 void QZEscapingOutputCtx<Derived>::flushPending(ByteBuffer& out) {
-    if (!high) return;
+    if (!high || !writeReplacementFor(high)) return;
     char* const start = out.tail(kMaxBytesPerUnit);
     out.commit(uint32_t(static_cast<Derived&>(*this).other(start, kReplacement) - start));
 }

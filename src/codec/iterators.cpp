@@ -18,6 +18,8 @@ struct Step {
     size_t length;  // bytes taken
 };
 
+const Byte* bytes(const char* p) { return reinterpret_cast<const Byte*>(p); }
+
 // --- table-driven code pages -------------------------------------------
 
 // The character at p, reading at most `avail` bytes. A bad trail byte that
@@ -38,6 +40,34 @@ Step tableStep(const int32_t* table, const Byte* p, size_t avail) {
     }
 }
 
+// Backwards from end (> first): a byte that cannot open a sequence always
+// ends a character, so the position after the nearest such byte before
+// end - 1 (or first) is a boundary, and the bytes from there up to end - 1
+// are all lead-capable.
+const Byte* runStart(const int32_t* table, const Byte* first, const Byte* end) {
+    const Byte* start = end - 1;
+    while (start > first && qztable::isLead(table[start[-1]])) --start;
+    return start;
+}
+
+// The character that ends at p, given the start of the run before it. Lead
+// bytes are never ASCII and sequences are at most two bytes, so a lead
+// followed by another lead-capable byte always takes it (as a character or
+// as one broken sequence): the run pairs up by its parity, and only its last
+// one or two bytes need decoding. A lead before p stands alone, and a bad
+// ASCII trail is read again, as forwards.
+unsigned short prevInRun(const int32_t* table, const Byte* run, const char*& p) {
+    const Byte* const end = bytes(p);
+    const Byte* start = run + ((end - 1 - run) & ~ptrdiff_t(1));
+    Step step = tableStep(table, start, size_t(end - start));
+    if (start + step.length < end) {
+        start += step.length;
+        step = tableStep(table, start, size_t(end - start));
+    }
+    p = reinterpret_cast<const char*>(start);
+    return step.unit;
+}
+
 // --- UTF-8 ----------------------------------------------------------------
 
 using qzutf8::isContinuation;
@@ -49,8 +79,6 @@ Step utf8Step(const Byte* p, size_t avail) {
     const uint32_t value = qzutf8::decodeAt(p, avail, length);
     return {value > 0xFFFF ? kReplacement : static_cast<unsigned short>(value), length};
 }
-
-const Byte* bytes(const char* p) { return reinterpret_cast<const Byte*>(p); }
 
 const size_t kUnbounded = SIZE_MAX;  // the text's own zero byte ends every sequence
 
@@ -64,25 +92,24 @@ unsigned short QZPCharIteratorImpl::GetUnicodeChar(const char*& p) const {
     return step.unit;
 }
 
-// A byte that cannot open a sequence always ends a character, so the
-// position after the nearest such byte is a boundary; from there the run of
-// lead-capable bytes pairs up forwards (by its parity, when every lead is
-// followed by a trail). Walking that run forwards, stopping at p, decodes it
-// the way the forward walk does, bad trail bytes included.
 unsigned short QZPCharIteratorImpl::GetPrevUnicodeChar(const char*& p, const char* const begin) const {
     if (p <= begin) return 0;
-    const Byte* const first = bytes(begin);
-    const Byte* const end = bytes(p);
-    const Byte* start = end - 1;
-    while (start > first && qztable::isLead(table[start[-1]])) --start;
-    for (;;) {
-        const Step step = tableStep(table, start, size_t(end - start));
-        if (start + step.length == end) {
-            p = reinterpret_cast<const char*>(start);
-            return step.unit;
-        }
-        start += step.length;
+    return prevInRun(table, runStart(table, bytes(begin), bytes(p)), p);
+}
+
+unsigned short QZPCharIterator::GetPrevUnicodeChar(const char*& p, const char* const begin,
+                                                   QZPrevCharWalk& walk) const {
+    if (!table) return GetPrevUnicodeChar(p, begin);
+    if (p <= begin) return 0;
+    // Continuing the walk, the run before p still starts at walk.run unless p
+    // has reached it; each byte of the text is thus scanned back once.
+    if (walk.begin != begin || walk.last != p || walk.run >= p) {
+        walk.begin = begin;
+        walk.run = reinterpret_cast<const char*>(runStart(table, bytes(begin), bytes(p)));
     }
+    const unsigned short unit = prevInRun(table, bytes(walk.run), p);
+    walk.last = p;
+    return unit;
 }
 
 unsigned short QZPCharIteratorUTF8Impl::GetUnicodeChar(const char*& p) const {

@@ -7,9 +7,13 @@
 
 // Over a decoding table (main table of a table-driven charset), borrowed:
 // the table must outlive the iterator. Decodes exactly as the table-driven
-// decoder does with the same table.
+// decoder does with the same table. Backwards, lead bytes must not be ASCII
+// and sequences must be at most two bytes long, as in every table the
+// generator makes.
 class QZPCharIteratorImpl final : public QZPCharIterator {
 public:
+    using QZPCharIterator::GetPrevUnicodeChar;
+
     explicit QZPCharIteratorImpl(const int* decodingTable) : QZPCharIterator(decodingTable) {}
 
     unsigned short GetUnicodeChar(const char*& p) const override;
@@ -21,6 +25,8 @@ public:
 // code units) is one U+FFFD as well.
 class QZPCharIteratorUTF8Impl final : public QZPCharIterator {
 public:
+    using QZPCharIterator::GetPrevUnicodeChar;
+
     QZPCharIteratorUTF8Impl() = default;
 
     unsigned short GetUnicodeChar(const char*& p) const override;

@@ -35,7 +35,8 @@ void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char
     unsigned short* const start = out.tail(size_t(e - p) + 1);
     if (singleByte) {
         qzascii::WidenMapped(begin, size_t(e - p), start, units);
-        out.commit(uint32_t(e - p));
+        if (tally) countMapped(start, uint32_t(e - p));
+    out.commit(uint32_t(e - p));
         return;
     }
     unsigned short* o = start;
@@ -58,7 +59,7 @@ void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char
                 due = 1;
                 t = qztable::trailIndexOf(entry);
             } else {
-                *o++ = kReplacement;
+                *o++ = replacementUnit();
             }
             continue;
         }
@@ -72,7 +73,7 @@ void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char
             t = qztable::trailIndexOf(entry);  // a longer sequence goes on
             ++p;
         } else {
-            *o++ = kReplacement;
+            *o++ = replacementUnit();
             due = 0;
             if (b >= 0x80) ++p;  // an ASCII byte is read again on its own
         }
@@ -83,7 +84,14 @@ void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char
 }
 
 void QZQZCharsetInputCtx::Flush(UnitBuffer& out) {
-    if (state) out.append(kReplacement);
+    if (state) out.append(replacementUnit());
+}
+
+// The replacements among `count` widened units (no single-byte table maps a
+// byte to U+FFFD itself).
+void QZQZCharsetInputCtx::countMapped(unsigned short* units, uint32_t count) const {
+    for (uint32_t i = 0; i < count; ++i)
+        if (units[i] == kReplacement) units[i] = replacementUnit();
 }
 
 QZQZCharsetOutputCtx::QZQZCharsetOutputCtx(const unsigned int* index, const unsigned int* entries, bool strict)

@@ -32,6 +32,8 @@ public:
     bool idle() const { return state == 0; }
 
 private:
+    void countMapped(unsigned short* units, uint32_t count) const;
+
     const int* table;  // borrowed from the charset data
     uint32_t state = 0;  // 1: a trail byte is due
     uint32_t trail = 0;  // index of the trail table in use
@@ -62,6 +64,7 @@ public:
         const uint32_t entry = qztable::encodeEntry(index, entries, u);
         const unsigned count = qztable::byteCount(entry);
         if (count == 0 || (strict && qztable::isFallback(entry))) {
+            if (!writeReplacementFor(u)) return o;
             *o = '?';
             return o + 1;
         }

@@ -38,7 +38,7 @@ void QZUTF8InputCtx::Convert(UnitBuffer& out, const char* begin, const char* end
             ++p;
             const qzutf8::Lead lead = qzutf8::classifyLead(static_cast<unsigned char>(b));
             if (!lead.due) {
-                *o++ = kReplacement;  // 80-C1, F5-FF never start a character
+                *o++ = replacementUnit();  // 80-C1, F5-FF never start a character
                 continue;
             }
             due = lead.due;
@@ -52,7 +52,7 @@ void QZUTF8InputCtx::Convert(UnitBuffer& out, const char* begin, const char* end
         hi = 0xBF;
         if (!continues) {
             // The subpart so far is one U+FFFD, and b starts afresh.
-            *o++ = kReplacement;
+            *o++ = replacementUnit();
             due = 0;
             continue;
         }
@@ -74,7 +74,7 @@ void QZUTF8InputCtx::Convert(UnitBuffer& out, const char* begin, const char* end
 }
 
 void QZUTF8InputCtx::Flush(UnitBuffer& out) {
-    if (state) out.append(kReplacement);
+    if (state) out.append(replacementUnit());
 }
 
 void QZUTF8OutputCtx::Reset() { high = 0; }
@@ -87,7 +87,7 @@ void QZUTF8OutputCtx::Convert(ByteBuffer& out, const unsigned short* begin, cons
     if (high && p != end) {
         if (qzutf8::isLowSurrogate(*p)) {
             o += qzutf8::encodeTo(o, qzutf8::combineSurrogates(high, *p++));
-        } else {
+        } else if (writeReplacementFor(high)) {
             o += qzutf8::encodeTo(o, kReplacement);
         }
         high = 0;
@@ -104,12 +104,12 @@ void QZUTF8OutputCtx::Convert(ByteBuffer& out, const unsigned short* begin, cons
         if (!qzutf8::isSurrogate(u)) {
             o += qzutf8::encodeTo(o, u);
         } else if (!qzutf8::isHighSurrogate(u)) {
-            o += qzutf8::encodeTo(o, kReplacement);  // a low surrogate alone
+            if (writeReplacementFor(u)) o += qzutf8::encodeTo(o, kReplacement);  // a low surrogate alone
         } else if (p == end) {
             high = u;  // its low surrogate may start the next range
         } else if (qzutf8::isLowSurrogate(*p)) {
             o += qzutf8::encodeTo(o, qzutf8::combineSurrogates(u, *p++));
-        } else {
+        } else if (writeReplacementFor(u)) {
             o += qzutf8::encodeTo(o, kReplacement);
         }
     }
@@ -117,5 +117,5 @@ void QZUTF8OutputCtx::Convert(ByteBuffer& out, const unsigned short* begin, cons
 }
 
 void QZUTF8OutputCtx::Flush(ByteBuffer& out) {
-    if (high) qzutf8::appendCodePoint(out, kReplacement);
+    if (high && writeReplacementFor(high)) qzutf8::appendCodePoint(out, kReplacement);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "text/utf8.h"
+
 namespace detect {
 
 // Well-formed UTF-8, allowing a sequence cut by either end of the prefix.
@@ -28,12 +30,11 @@ public:
 private:
     void start(unsigned b) {
         if (b < 0x80) return;
-        lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) need = 1;
-        else if (b >= 0xE0 && b <= 0xEF) need = 2, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-        else if (b >= 0xF0 && b <= 0xF4) need = 3, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+        const qzutf8::Lead lead = qzutf8::classifyLead(static_cast<unsigned char>(b));
+        need = lead.due, lo = lead.lower, hi = lead.upper;
         // The trail bytes of a character the prefix starts inside.
-        else if (!(b <= 0xBF && seen == leading && ++leading <= 3)) valid = false;
+        if (!need && !(qzutf8::isContinuation(static_cast<unsigned char>(b)) && seen == leading && ++leading <= 3))
+            valid = false;
     }
 
     std::uint64_t seen = 0, multiByte = 0;

@@ -25,7 +25,7 @@
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
-#include <xercesc/validators/DTD/DTDGrammar.hpp>
+#include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 
 #include "settings/settings_text.h"
 #include "settings/settings_trace.h"
@@ -123,6 +123,19 @@ void configure(XercesDOMParser& parser)
     parser.setDisableDefaultEntityResolution(true);
 }
 
+// A parser that notes the longest replacement text declared (of general
+// and parameter entities alike).
+class MeasuringParser : public XercesDOMParser {
+public:
+    void entityDecl(const DTDEntityDecl& decl, const bool isPEDecl, const bool isIgnored) override
+    {
+        XercesDOMParser::entityDecl(decl, isPEDecl, isIgnored);
+        longest = std::max(longest, decl.getValueLen());
+    }
+
+    XMLSize_t longest = 0;
+};
+
 // One parse of the file: configured, refusing what lies outside the file,
 // with at most `expansions` entity expansions, keeping the first error.
 class HardenedParse {
@@ -136,7 +149,7 @@ public:
         parser.setErrorHandler(&errors);
     }
 
-    XercesDOMParser parser;
+    MeasuringParser parser;
     FatalErrorKeeper errors;
 
 private:
@@ -154,15 +167,8 @@ bool longestEntityText(const InputSource& source, XMLSize_t budget, XMLSize_t fi
 {
     HardenedParse prolog(std::min(kEntityExpansionLimit, budget / std::max<XMLSize_t>(fileSize, 1)));
     XMLPScanToken token;
-    longest = 0;
-    if (prolog.parser.parseFirst(source, token) && !prolog.errors.failed()) {
-        const Grammar* grammar = prolog.parser.getRootGrammar();
-        if (grammar && grammar->getGrammarType() == Grammar::DTDGrammarType) {
-            NameIdPoolEnumerator<DTDEntityDecl> entities = static_cast<const DTDGrammar*>(grammar)->getEntityEnumerator();
-            while (entities.hasMoreElements())
-                longest = std::max(longest, entities.nextElement().getValueLen());
-        }
-    }
+    prolog.parser.parseFirst(source, token);
+    longest = prolog.parser.longest;
     prolog.parser.parseReset(token);
     if (prolog.errors.failed())
         error = prolog.errors.message();

@@ -3,6 +3,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -28,33 +29,45 @@ struct Walk {
     std::vector<size_t> starts;  // offset of each character's first byte
 };
 
-// Walks [0, n) of `text` forwards; `text` holds a zero byte at n.
-Walk forward(const QZPCharIterator& it, const char* text, size_t n) {
+// Walks [begin, end) forwards; a zero byte follows end.
+Walk forward(const QZPCharIterator& it, const char* begin, const char* end) {
     Walk w;
-    for (const char* p = text; p < text + n;) {
-        w.starts.push_back(size_t(p - text));
+    for (const char* p = begin; p < end;) {
+        w.starts.push_back(size_t(p - begin));
         w.units.push_back(it.GetUnicodeChar(p));
     }
     return w;
 }
 
-// Walks [0, n) of `text` backwards from its end; the result is in text order.
-Walk backward(const QZPCharIterator& it, const char* text, size_t n) {
+Walk forward(const QZPCharIterator& it, const char* text, size_t n) { return forward(it, text, text + n); }
+
+// Walks [begin, end) backwards from end, with a walk state or without; the
+// result is in text order.
+Walk backward(const QZPCharIterator& it, const char* begin, const char* end, bool withState) {
     Walk w;
-    for (const char* p = text + n; p > text;) {
-        w.units.insert(w.units.begin(), it.GetPrevUnicodeChar(p, text));
-        w.starts.insert(w.starts.begin(), size_t(p - text));
+    QZPrevCharWalk walk;
+    for (const char* p = end; p > begin;) {
+        const unsigned short unit = withState ? it.GetPrevUnicodeChar(p, begin, walk) : it.GetPrevUnicodeChar(p, begin);
+        w.units.push_back(unit);
+        w.starts.push_back(size_t(p - begin));
     }
+    std::reverse(w.units.begin(), w.units.end());
+    std::reverse(w.starts.begin(), w.starts.end());
     return w;
 }
 
-// Forwards and backwards meet the same characters at the same places, and
-// the fast path agrees with the virtual one at every position.
-void expectConsistentWalks(const QZPCharIterator& it, const std::string& text) {
-    const Walk fw = forward(it, text.c_str(), text.size());
-    const Walk bw = backward(it, text.c_str(), text.size());
-    EXPECT_EQ(fw.starts, bw.starts) << qztest::Hex(text);
-    EXPECT_EQ(fw.units, bw.units) << qztest::Hex(text);
+// Forwards and backwards (with a walk state and without) meet the same
+// characters at the same places, walking from `from` to the end of `text`;
+// and the fast path agrees with the virtual one at every position.
+void expectConsistentWalks(const QZPCharIterator& it, const std::string& text, size_t from = 0) {
+    const char* begin = text.c_str() + from;
+    const char* end = text.c_str() + text.size();
+    const Walk fw = forward(it, begin, end);
+    for (bool withState : {false, true}) {
+        const Walk bw = backward(it, begin, end, withState);
+        EXPECT_EQ(fw.starts, bw.starts) << qztest::Hex(text) << " from " << from << (withState ? " with state" : "");
+        EXPECT_EQ(fw.units, bw.units) << qztest::Hex(text) << " from " << from << (withState ? " with state" : "");
+    }
     for (size_t i = 0; i <= text.size(); ++i) {
         const char* slow = text.c_str() + i;
         const char* quick = slow;
@@ -230,7 +243,7 @@ TEST(Utf8IteratorTest, NeverReadsOutsideTheText) {
         // Backwards only [begin, p) is read, whether or not a terminator follows.
         for (const char* tail : {"", "\x80", "\x80\x80\x80"}) {
             const Fenced range(text.substr(0, text.size() - 1) + tail);
-            for (const char* p = range.end(); p > range.begin();) it.GetPrevUnicodeChar(p, range.begin());
+            for (bool withState : {false, true}) backward(it, range.begin(), range.end(), withState);
         }
     }
 }
@@ -334,6 +347,76 @@ TEST(TableIteratorTest, BackwardCountsTheRunOfLeadCapableBytes) {
     for (const char* text : {even, odd, atBegin}) expectConsistentWalks(it, text);
 }
 
+// Long runs of lead-capable bytes, broken pairs inside them, a lead at the
+// end, and walks that begin inside a run (the bytes before begin are never
+// counted).
+TEST(TableIteratorTest, WalksBackOverLongRunsAsForwards) {
+    const DoubleByteTable table;
+    const QZPCharIteratorImpl it(table.data());
+    const std::string run(1001, '\x81');
+    const struct {
+        std::string text;
+        std::vector<size_t> begins;
+    } cases[] = {
+        {"A" + run, {0, 1, 2}},                        // odd: a lead alone at the end
+        {"A" + run + "\x81", {0, 1, 2}},                // even: pairs up to the end
+        {run + "B", {0, 1}},                           // the last trail is ASCII
+        {run + "\x30", {0, 1}},                        // an ASCII byte that is no trail: read again
+        {run + "\xFE" + run + "\xFF", {0, 1, 500, 1001}},  // holes taken with their leads
+        {"\xB1" + run + "\xE0\x41\xB1", {0, 1, 2}},     // single-byte characters around the run
+        {"\x81\x81\x81\x81\x81\x81\x81" "B", {0, 1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const auto& c : cases)
+        for (size_t from : c.begins) expectConsistentWalks(it, c.text, from);
+}
+
+// One walk state through jumps: a call at another p, or with another begin
+// from which p is a boundary too, gives what the stateless form gives.
+TEST(TableIteratorTest, WalkStateFollowsJumpsAndNewBegins) {
+    const DoubleByteTable table;
+    const QZPCharIteratorImpl it(table.data());
+    // 81 81 81 30 from 0 is 8181, 81, 0; from 1 it is 8181, 0: the walk
+    // that left p at 3 must not count the run from 0 for the new begin.
+    const char fixed[] = "\x81\x81\x81\x30";
+    QZPrevCharWalk again;
+    const char* at = fixed + 4;
+    EXPECT_EQ(it.GetPrevUnicodeChar(at, fixed, again), '0');
+    EXPECT_EQ(it.GetPrevUnicodeChar(at, fixed + 1, again), DoubleByteTable::unit(0x81, 0x81));
+    EXPECT_EQ(at, fixed + 1);
+
+    const std::string alphabet("\x30\x41\x81\x81\x81\x9F\xB1\xE0\xFE", 9);
+    std::mt19937 rng(16);
+    for (int round = 0; round < 300; ++round) {
+        const std::string text = randomText(rng, alphabet, 64);
+        const char* const t = text.c_str();
+        const size_t n = text.size();
+        // boundary[b][e]: e is a boundary of the walk that begins at b.
+        std::vector<std::vector<bool>> boundary(n + 1, std::vector<bool>(n + 1, false));
+        for (size_t b = 0; b <= n; ++b) {
+            for (size_t e : forward(it, t + b, t + n).starts) boundary[b][b + e] = true;
+            boundary[b][n] = true;
+        }
+        const auto pick = [&](bool newBegin, size_t begin, size_t p) {
+            std::vector<size_t> fit;
+            for (size_t x = 0; x <= n; ++x)
+                if (newBegin ? x <= p && boundary[x][p] : x >= begin && boundary[begin][x]) fit.push_back(x);
+            return fit[rng() % fit.size()];
+        };
+        QZPrevCharWalk walk;
+        const char* begin = t;
+        const char* p = t + n;
+        for (int call = 0; call < 48; ++call) {
+            const unsigned jump = rng() % 8;
+            if (jump == 0) p = t + pick(false, size_t(begin - t), size_t(p - t));
+            if (jump == 1) begin = t + pick(true, 0, size_t(p - t));
+            const char* stateless = p;
+            const unsigned short want = it.GetPrevUnicodeChar(stateless, begin);
+            ASSERT_EQ(it.GetPrevUnicodeChar(p, begin, walk), want) << qztest::Hex(text) << " call " << call;
+            ASSERT_EQ(p, stateless) << qztest::Hex(text) << " call " << call;
+        }
+    }
+}
+
 TEST(TableIteratorTest, BackwardEdges) {
     const DoubleByteTable table;
     const QZPCharIteratorImpl it(table.data());
@@ -408,7 +491,7 @@ TEST(TableIteratorTest, NeverReadsOutsideTheText) {
         const Fenced fenced(text);
         for (const char* p = fenced.begin(); p < fenced.end();) it.QuickGetUnicodeChar(p);
         const Fenced range(text.substr(0, text.size() - 1));
-        for (const char* p = range.end(); p > range.begin();) it.GetPrevUnicodeChar(p, range.begin());
+        for (bool withState : {false, true}) backward(it, range.begin(), range.end(), withState);
     }
 }
 

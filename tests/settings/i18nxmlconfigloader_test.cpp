@@ -268,6 +268,42 @@ TEST_F(XmlLoader, EntityExpansionIsBounded)
     EXPECT_EQ(m_sink.errors().size(), 1u);
 }
 
+// Expansions are bounded by what they insert: the references times the
+// longest entity text may reach 1 MiB, or the file's own size.
+TEST_F(XmlLoader, EntityExpansionIsBoundedBySize)
+{
+    struct Case {
+        std::size_t entity;
+        int references;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {100 << 10, 10, true},   // 1000 KiB
+        {100 << 10, 11, false},  // 1100 KiB
+        {10 << 10, 0, true},     // declared, not used
+        {3 << 20, 1, true},      // as much as the file itself
+        {3 << 20, 2, false},
+        {16, 900, true},         // many short ones
+    };
+    for (const Case& c : cases) {
+        std::string refs;
+        for (int i = 0; i < c.references; ++i)
+            refs += "&big;";
+        load("<?xml version=\"1.0\"?>\n<!DOCTYPE i18n [<!ENTITY big \"" + std::string(c.entity, 'x') + "\">]>\n"
+             "<i18n><FontFinder><font key=\"k\" value=\"" + refs + "&amp;\"/></FontFinder></i18n>");
+        const std::string what = std::to_string(c.entity) + " x " + std::to_string(c.references);
+        if (c.accepted) {
+            EXPECT_TRUE(m_sink.errors().empty()) << what;
+            EXPECT_EQ(m_loader->getFontFinder()[qz_utf8string("k")].str().size(), c.entity * c.references + 1) << what;
+        } else {
+            expectDefaults(*m_loader);
+            ASSERT_EQ(m_sink.errors().size(), 1u) << what;
+            EXPECT_NE(m_sink.errors()[0].find("entity expansions"), std::string::npos) << m_sink.errors()[0];
+        }
+        m_sink.clear();
+    }
+}
+
 TEST_F(XmlLoader, InternalEntitiesWithinTheBoundStillWork)
 {
     load("<?xml version=\"1.0\"?>\n<!DOCTYPE i18n [<!ENTITY mincho \"MS Mincho\">]>\n"

@@ -17,8 +17,9 @@ struct CatalogEntry {
 std::vector<CatalogEntry> listCatalog();
 
 // A charset name of the catalogue in any letter case, a code page number
-// ("1252"), "UTF-8" or "UCS-2LE". Throws CliError(EXIT_UNKNOWN_CHARSET)
-// for anything else.
+// ("1252"), UTF-8, UTF-16, UTF-16LE (or UCS-2LE), UTF-16BE, US-ASCII, or a
+// label of charset_aliases.h. Throws CliError(EXIT_UNKNOWN_CHARSET) for
+// anything else.
 CharsetChoice resolveCharset(const std::string& text);
 
 // "auto": the source charset is detected in each input (detect_cmd.cpp).

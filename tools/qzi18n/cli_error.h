@@ -10,6 +10,7 @@
 enum ExitCode {
     EXIT_OK = 0,
     EXIT_NOT_FOUND = 1,        // a lookup found nothing (currency of an unknown locale)
+    EXIT_UNCONVERTIBLE = 1,    // --check met input it could not convert exactly
     EXIT_USAGE = 2,            // bad command line
     EXIT_UNKNOWN_CHARSET = 3,  // a charset name no catalogue entry answers to
     EXIT_IO = 4,               // a file could not be read or the output not written

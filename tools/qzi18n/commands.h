@@ -9,6 +9,14 @@ void addConvertCommands(CLI::App& app);   // convert, charsets, uri, currency, d
 void addRegistryCommands(CLI::App& app);  // registry get|set|list|delete|import|export
 void addLanguageCommands(CLI::App& app);  // languages, sort, fonts
 
+// The two above live in the settings module, which this loads when the
+// command line needs them (settings_commands.cpp).
+void addSettingsCommands(CLI::App& app, int argc, char** argv);
+
+// An existing directory, checked without CLI11 adding ":DIR" to the name
+// shown in the help ("--root DIR:DIR" reads as a list of two).
+inline CLI::Validator existingDirectory() { return CLI::Validator(CLI::ExistingDirectory).description(""); }
+
 // The parts of addConvertCommands that have files of their own.
 void addCharsetsCommand(CLI::App& app);
 void addUriCommand(CLI::App& app);

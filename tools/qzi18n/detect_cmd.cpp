@@ -85,13 +85,14 @@ CharsetChoice detectCharset(InputFiles& input, std::size_t i, std::string& head,
     if (!name) throw CliError(EXIT_UNKNOWN_CHARSET, displayName(input, i) + ": cannot tell its charset (" + rankingText(*detector) + ")");
     if (verbose) std::fprintf(stderr, "qzi18n: %s: %s\n", displayName(input, i).c_str(), name);
     const std::string charset = name;
-    if (charset == "UCS-2BE")
-        throw CliError(EXIT_UNKNOWN_CHARSET, displayName(input, i) + ": UCS-2BE, which convert does not read");
     // A byte-order mark said which charset this is; it is no part of the text.
-    const char* mark = charset == "UTF-8" ? "\xEF\xBB\xBF" : charset == "UCS-2LE" ? "\xFF\xFE" : "";
+    const char* mark = charset == "UTF-8"     ? "\xEF\xBB\xBF"
+                       : charset == "UCS-2LE" ? "\xFF\xFE"
+                       : charset == "UCS-2BE" ? "\xFE\xFF"
+                                              : "";
     if (*mark && head.compare(0, std::strlen(mark), mark) == 0) head.erase(0, std::strlen(mark));
     // ASCII is read as UTF-8, which it is a part of.
-    return resolveCharset(charset == "US-ASCII" ? "UTF-8" : charset);
+    return resolveCharset(charset == "US-ASCII" ? "UTF-8" : charset == "UCS-2BE" ? "UTF-16BE" : charset);
 }
 
 void addDetectCommand(CLI::App& app) {

@@ -62,7 +62,7 @@ std::function<void()> checked(Command command, const std::shared_ptr<LanguageOpt
 
 void addRootOption(CLI::App* cmd, const std::shared_ptr<LanguageOptions>& o) {
     cmd->add_option("--root", o->root, "installation root: its scripts/i18n.xml is read (default: none)")
-        ->check(CLI::ExistingDirectory)
+        ->check(existingDirectory())
         ->type_name("DIR");
 }
 

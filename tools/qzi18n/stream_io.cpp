@@ -1,10 +1,12 @@
 #include "stream_io.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,28 +18,44 @@ std::string describe(const std::string& what, const std::string& name) {
     return what + " " + name + ": " + std::strerror(errno);
 }
 
-// An interrupted run must not leave its temporary file behind. One output is
-// open at a time; its path sits in a fixed buffer the handler can read.
-char pendingPath[4096];
+// An interrupted run must not leave its temporary files behind. Each output
+// being written (one per job) holds a slot with its path, in fixed buffers
+// the handler can read.
+char pendingPaths[kMaxOutputs][4096];
+std::atomic<bool> slotTaken[kMaxOutputs];
 
 extern "C" void removePendingAndDie(int sig) {
-    if (pendingPath[0]) unlink(pendingPath);
+    for (auto& path : pendingPaths)
+        if (path[0]) unlink(path);
     signal(sig, SIG_DFL);
     raise(sig);
 }
 
-void setPending(const std::string& path) {
-    static bool installed = false;
-    if (!installed) {
+// The slot now holding `path`, or -1 when all are taken or the path is too
+// long (the file is then not removed on a signal).
+int setPending(const std::string& path) {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, removePendingAndDie);
-        installed = true;
+    });
+    if (path.empty() || path.size() >= sizeof pendingPaths[0]) return -1;
+    for (int slot = 0; slot < kMaxOutputs; ++slot) {
+        if (slotTaken[slot].exchange(true)) continue;
+        char* to = pendingPaths[slot];
+        std::memcpy(to + 1, path.data() + 1, path.size() - 1);
+        to[path.size()] = '\0';
+        to[0] = path[0];  // last: the handler sees the whole path or none
+        return slot;
     }
-    std::size_t n = path.size() < sizeof pendingPath - 1 ? path.size() : 0;
-    std::memcpy(pendingPath, path.data(), n);
-    pendingPath[n] = '\0';
+    return -1;
 }
 
-void clearPending() { pendingPath[0] = '\0'; }
+void clearPending(int& slot) {
+    if (slot < 0) return;
+    pendingPaths[slot][0] = '\0';
+    slotTaken[slot] = false;
+    slot = -1;
+}
 
 std::string directoryOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
@@ -78,47 +96,61 @@ mode_t modeFor(const std::string& target) {
     return 0666 & ~mask;
 }
 
+// Opens `name` ("-": standard input) for reading; throws CliError(EXIT_IO)
+// for a file that cannot be opened or is a directory.
+int openInput(const std::string& name) {
+    int fd = name == "-" ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw CliError(EXIT_IO, describe("cannot open", name));
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (fd > 0) ::close(fd);
+        errno = EISDIR;
+        throw CliError(EXIT_IO, describe("cannot read", name));
+    }
+    return fd;
+}
+
 }  // namespace
 
-InputFiles::InputFiles(const std::vector<std::string>& names) {
-    if (names.empty()) {
-        files.push_back({"-", 0});
-        return;
-    }
-    try {
-        for (const std::string& name : names) {
-            int fd = name == "-" ? 0 : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) throw CliError(EXIT_IO, describe("cannot open", name));
-            files.push_back({name, fd});
-            struct stat st;
-            if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-                errno = EISDIR;
-                throw CliError(EXIT_IO, describe("cannot read", name));
-            }
-        }
-    } catch (...) {
-        closeAll();
-        throw;
+
+InputFiles::InputFiles(const std::vector<std::string>& names) : names(names) {
+    if (this->names.empty()) this->names.push_back("-");
+    for (const std::string& name : this->names) {
+        int checked = openInput(name);
+        if (checked > 0) ::close(checked);
     }
 }
 
-InputFiles::~InputFiles() { closeAll(); }
+InputFiles::~InputFiles() { close(); }
 
-void InputFiles::closeAll() {
-    for (File& f : files)
-        if (f.fd > 0) close(f.fd);
-    files.clear();
+void InputFiles::close() {
+    if (fd > 0) ::close(fd);
+    fd = -1;
+}
+
+void InputFiles::open(std::size_t i) {
+    if (fd >= 0 && current == i) return;
+    close();
+    fd = openInput(names[i]);
+    current = i;
 }
 
 std::size_t InputFiles::read(std::size_t i, std::vector<char>& buffer) {
+    open(i);
     for (;;) {
-        ssize_t n = ::read(files[i].fd, buffer.data(), buffer.size());
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n >= 0) return std::size_t(n);
-        if (errno != EINTR) throw CliError(EXIT_IO, describe("cannot read", files[i].name));
+        if (errno != EINTR) throw CliError(EXIT_IO, describe("cannot read", names[i]));
     }
 }
 
-OutputTarget::OutputTarget(const std::string& name) {
+unsigned long long InputFiles::size(std::size_t i) {
+    open(i);
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<unsigned long long>(st.st_size) : 0;
+}
+
+OutputTarget::OutputTarget(const std::string& name, bool durable) : durable(durable) {
     // Past a file-size limit, write() fails with EFBIG instead of the signal
     // killing the process before it can remove its temporary file.
     signal(SIGXFSZ, SIG_IGN);
@@ -140,7 +172,7 @@ OutputTarget::OutputTarget(const std::string& name) {
     fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) cannotWrite(name);
     temporary = path.data();
-    setPending(temporary);
+    slot = setPending(temporary);
     if (fchmod(fd, modeFor(replaced)) != 0) fail();
 }
 
@@ -149,7 +181,7 @@ OutputTarget::~OutputTarget() {
     if (fd >= 0) close(fd);
     if (temporary.empty()) return;
     unlink(temporary.c_str());
-    clearPending();
+    clearPending(slot);
 }
 
 // Removes the temporary file and reports errno's reason.
@@ -158,7 +190,7 @@ void OutputTarget::fail() {
     if (fd >= 0) close(fd);
     fd = -1;
     if (!temporary.empty()) unlink(temporary.c_str());
-    clearPending();
+    clearPending(slot);
     temporary.clear();
     errno = saved;
     cannotWrite(target);
@@ -179,9 +211,11 @@ void OutputTarget::write(const char* data, std::size_t size) {
     }
 }
 
-// fsync before rename: after a crash the target holds either the old
-// contents or the complete new ones, never a file of the right name but
-// missing its data.
+// The rename alone is atomic for every process; surviving a power cut takes
+// fsync before it (else the rename may reach the disk before the data, and
+// the target read back empty or cut) and of the directory after it. That
+// costs about as much wall time as the conversion of a large file, and
+// neither iconv nor uconv pays it, so it is asked for.
 void OutputTarget::commit() {
     if (target.empty() || fd < 0) return;
     if (temporary.empty()) {  // written in place
@@ -190,12 +224,13 @@ void OutputTarget::commit() {
         if (closed != 0) fail();
         return;
     }
-    if (fsync(fd) != 0) fail();
+    if (durable && fsync(fd) != 0) fail();
     int closed = close(fd);
     fd = -1;
     if (closed != 0 || rename(temporary.c_str(), replaced.c_str()) != 0) fail();
-    clearPending();
+    clearPending(slot);
     temporary.clear();
+    if (!durable) return;
     int dir = open(directoryOf(replaced).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);

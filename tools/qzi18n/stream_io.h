@@ -9,10 +9,12 @@
 #include <vector>
 
 constexpr std::size_t kDefaultChunkSize = 64 * 1024;
+constexpr int kMaxOutputs = 256;  // outputs written at the same time (one per job)
 
 // The inputs of one command, in order; "-" or no name at all is stdin.
-// Every file is opened by the constructor, so a missing or unreadable file
-// is reported before any output is produced.
+// The constructor opens every file once to check it, so a missing or
+// unreadable file is reported before any output is produced; reading then
+// keeps one file open at a time, whatever the number of inputs.
 class InputFiles {
 public:
     explicit InputFiles(const std::vector<std::string>& names);
@@ -20,32 +22,38 @@ public:
     InputFiles(const InputFiles&) = delete;
     InputFiles& operator=(const InputFiles&) = delete;
 
-    std::size_t count() const { return files.size(); }
-    const std::string& name(std::size_t i) const { return files[i].name; }
+    std::size_t count() const { return names.size(); }
+    const std::string& name(std::size_t i) const { return names[i]; }
 
     // Reads the next chunk of input i into buffer (at most its size);
-    // returns the number of bytes read, 0 at the end of that input.
+    // returns the number of bytes read, 0 at the end of that input. Reading
+    // another input closes the one before.
     std::size_t read(std::size_t i, std::vector<char>& buffer);
+    // The size of input i once it is being read; 0 when unknown (a pipe).
+    unsigned long long size(std::size_t i);
 
 private:
-    void closeAll();
+    void open(std::size_t i);
+    void close();
 
-    struct File {
-        std::string name;
-        int fd;
-    };
-    std::vector<File> files;
+    std::vector<std::string> names;
+    std::size_t current = 0;
+    int fd = -1;  // of input `current`, or -1
 };
 
+
 // Where the result goes: stdout when the name is empty or "-", otherwise a
-// temporary file beside the target that commit() syncs and renames over it.
-// Until commit() the target is untouched; an output destroyed without
-// commit() (any error) removes its temporary file. A symbolic link is
-// followed and the file it leads to replaced; a FIFO or a device is written
-// directly.
+// temporary file beside the target that commit() renames over it. Until
+// commit() the target is untouched, and a process that dies at any moment
+// leaves the old file or the whole new one; an output destroyed without
+// commit() (any error) removes its temporary file. With `durable`, commit()
+// also puts the data and the rename on the disk before it returns, so that
+// a power cut cannot leave the target empty or cut either. A symbolic link
+// is followed and the file it leads to replaced; a FIFO or a device is
+// written directly.
 class OutputTarget {
 public:
-    explicit OutputTarget(const std::string& name);
+    explicit OutputTarget(const std::string& name, bool durable = false);
     ~OutputTarget();
     OutputTarget(const OutputTarget&) = delete;
     OutputTarget& operator=(const OutputTarget&) = delete;
@@ -61,6 +69,8 @@ private:
     std::string replaced;   // the file commit() renames over: target, links followed
     std::string temporary;  // the file being written, until commit()
     int fd = 1;
+    int slot = -1;          // of temporary, for the signal handler
+    bool durable;
 };
 
 #endif

@@ -45,6 +45,24 @@ TEST(GrowBuffer, ReserveDoublesFrom128UntilOneSlotStaysFree) {
     }
 }
 
+// Past 32 MiB of storage, growth adds 32 MiB at a time (the storage is
+// moved, not copied), so a large result is never far from its length.
+TEST(GrowBuffer, GrowsBy32MiBStepsPast32MiB) {
+    constexpr uint32_t MiB = 1u << 20;
+    struct Case {
+        uint32_t total, bytes;
+    };
+    for (Case c : {Case{32 * MiB - 1, 32 * MiB}, Case{32 * MiB, 64 * MiB}, Case{70 * MiB, 96 * MiB},
+                   Case{129 * MiB, 160 * MiB}}) {
+        ByteBuffer bytes;
+        bytes.reserve(c.total);
+        EXPECT_EQ(bytes.capacity, c.bytes) << c.total;
+        UnitBuffer units;  // the same steps in bytes: 16 Mi units of two bytes
+        units.reserve(c.total / 2);
+        EXPECT_EQ(uint64_t(units.capacity) * 2, c.bytes) << c.total;
+    }
+}
+
 TEST(GrowBuffer, NeverShrinksAndKeepsContents) {
     UnitBuffer b;
     const unsigned short values[] = {1, 2, 3};

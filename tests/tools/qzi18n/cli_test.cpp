@@ -441,18 +441,7 @@ TEST_F(Cli, FileSizeLimitIsAWriteErrorAndLeavesNoPartialFile) {
 // ----- memory: what the tool holds does not grow with the input -----
 
 // Address space for the tool: far below what it would take to hold the
-// inputs below. Sanitizers reserve terabytes of it, so those builds skip.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QZ_SKIP_UNDER_SANITIZER() GTEST_SKIP() << "a sanitizer's address space has no useful limit"
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QZ_SKIP_UNDER_SANITIZER() GTEST_SKIP() << "a sanitizer's address space has no useful limit"
-#endif
-#endif
-#ifndef QZ_SKIP_UNDER_SANITIZER
-#define QZ_SKIP_UNDER_SANITIZER() (void)0
-#endif
-
+// inputs below (sanitizer builds skip, see QZ_SKIP_UNDER_SANITIZER).
 constexpr rlim_t kToolAddressSpace = rlim_t(192) << 20;
 
 // `count` pieces of `piece` between `head` and `tail`.
@@ -507,11 +496,11 @@ TEST_F(Cli, LargeChunkSizeTakesMemoryOnlyForTheInput) {
 TEST_F(Cli, CharsetsListsEveryCodePageWithItsNames) {
     ToolResult r = runTool({"charsets"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const char* line : {"932 ", "windows-932", "Shift-JIS", "KS_C_5601_1987", "ISO-8859-8-I", "1258 ", "UCS-2LE"})
+    for (const char* line : {"932 ", "windows-932", "Shift-JIS", "KS_C_5601_1987", "ISO-8859-8-I", "1258 ", "UTF-16BE"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
     size_t lines = 0;
     for (char ch : r.out) lines += ch == '\n';
-    EXPECT_EQ(lines, 1 + 14 + 2u);  // heading, code pages, UTF-8 and UCS-2LE
+    EXPECT_EQ(lines, 1 + 14 + 5u);  // heading, code pages, UTF-8, UTF-16 in three forms, US-ASCII
 }
 
 TEST_F(Cli, UriEncodeAndDecode) {

@@ -66,6 +66,7 @@ TEST(DetectCommand, ConvertFromAutoDropsTheMark) {
         {"\xEF\xBB\xBF" "caf\xC3\xA9", "caf\xE9"},
         {std::string("\xFF\xFE" "c\0a\0f\0\xE9\0", 10), "caf\xE9"},
         {std::string("\xFF\xFE\xFF\xFE" "c\0", 6), "?c"},  // a second one is a character
+        {std::string("\xFE\xFF\0c\0a\0f\0\xE9", 10), "caf\xE9"},
     };
     for (const auto& c : cases) {
         const ToolResult r = runTool({"convert", "-f", "auto", "-t", "windows-1252", "--strict"}, c.input);
@@ -80,7 +81,6 @@ TEST(DetectCommand, ConvertFromAutoRefusesWhatItCannotRead) {
         std::string input, error;
     } cases[] = {
         {std::string(100, '\0') + "abc", ": cannot tell its charset"},
-        {std::string("\xFE\xFF\0h\0i", 6), ": UCS-2BE, which convert does not read\n"},
     };
     for (const auto& c : cases) {
         writeFile(dir.path("in"), c.input);

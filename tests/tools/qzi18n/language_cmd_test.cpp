@@ -230,6 +230,31 @@ std::string rootChangingTo(const std::string& dir, const std::string& target)
     return dir;
 }
 
+// One entity of 1 MiB referenced 900 times in an attribute: the file is
+// refused with one error record, in little memory and time.
+TEST_F(LanguagesCli, AnEntityBombIsRefusedInLittleMemory)
+{
+    QZ_SKIP_UNDER_SANITIZER();
+    const std::string root = path("bomb");
+    std::filesystem::create_directories(root + "/scripts");
+    std::string refs;
+    for (int i = 0; i < 900; ++i)
+        refs += "&big;";
+    writeFile(root + "/scripts/i18n.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE i18n [<!ENTITY big \"" +
+                                              std::string(1 << 20, 'x') + "\">]>\n<i18n><locales><locale name=\"" +
+                                              refs + "\"><os type=\"win32\" value=\"x\"/></locale></locales></i18n>");
+    ToolLimits limits;
+    limits.addressSpace = rlim_t(256) << 20;
+    limits.cpuSeconds = 20;
+    setenv("QZ_TRACE", "error", 1);
+    const ToolResult r = runToolLimited({"languages", "--root", root}, limits, [] { return std::string(); }, path("out"));
+    unsetenv("QZ_TRACE");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("entity expansions"), std::string::npos) << r.err;
+    EXPECT_NE(readFile(path("out")).find("English"), std::string::npos) << "the registry's languages are listed";
+}
+
 // A target naming no known language leaves the registry's document language.
 TEST_F(LanguagesCli, AnUnknownTargetKeepsTheRegistrysDocumentLanguage)
 {

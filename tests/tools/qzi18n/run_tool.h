@@ -27,6 +27,19 @@ struct ToolLimits {
     int pipeSize = 0;                     // capacity of the input pipe (0: the system's), so the most one read gets
 };
 
+// Skips a test that limits the tool's address space: sanitizers reserve
+// terabytes of it, so no limit is useful there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QZ_SKIP_UNDER_SANITIZER() GTEST_SKIP() << "a sanitizer's address space has no useful limit"
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QZ_SKIP_UNDER_SANITIZER() GTEST_SKIP() << "a sanitizer's address space has no useful limit"
+#endif
+#endif
+#ifndef QZ_SKIP_UNDER_SANITIZER
+#define QZ_SKIP_UNDER_SANITIZER() (void)0
+#endif
+
 // The tool's standard input piece by piece: the next one, empty at the end.
 using ToolFeed = std::function<std::string()>;
 
