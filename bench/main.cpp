@@ -49,9 +49,24 @@ enum class Class {
 // The library, ICU's two routes (ucnv_convertEx; whole text through UTF-16),
 // iconv. The HTML workloads have no UTF-16 route: it would do the same as
 // ucnv_convertEx.
-constexpr int kPeers = 4;
-enum Peer { kLibrary, kIcu, kIcuPivot, kIconv };
-const char* const kPeerNames[kPeers] = {"i18n", "ICU", "ICU_utf16", "iconv"};
+// The pure ASCII workloads time memcpy of the same input too, in the same
+// rounds.
+constexpr int kPeers = 5;
+enum Peer { kLibrary, kIcu, kIcuPivot, kIconv, kMemcpy };
+const char* const kPeerNames[kPeers] = {"i18n", "ICU", "ICU_utf16", "iconv", "memcpy"};
+
+class Memcpy final : public Converter {
+public:
+    std::string_view Convert(const char* in, size_t n) override {
+        if (out.size() < n) out.resize(n);
+        std::memcpy(out.data(), in, n);
+        asm volatile("" : : "r"(out.data()) : "memory");
+        return {out.data(), n};
+    }
+
+private:
+    std::vector<char> out;
+};
 
 struct Workload {
     std::string name;
@@ -98,8 +113,8 @@ Result measure(const Workload& w, const Options& options, double memcpyMBs) {
     const bool isShort = w.cls == Class::Short;
     const int calls = isShort ? kShortCalls : 1;
     std::vector<int> peers;
-    for (int p = 0; p < (options.libraryOnly ? 1 : kPeers); ++p)
-        if (w.converters[p]) peers.push_back(p);
+    for (int p = 0; p < kPeers; ++p)
+        if (w.converters[p] && (!options.libraryOnly || p == kLibrary || p == kMemcpy)) peers.push_back(p);
     auto run = [&](int p) {
         for (int i = 0; i < calls; ++i) w.converters[p]->Convert(w.input.data(), w.input.size());
     };
@@ -118,7 +133,7 @@ Result measure(const Workload& w, const Options& options, double memcpyMBs) {
         double t = median(times[p]);
         r.figure[p] = isShort ? t / calls * 1e9 : double(w.input.size()) / t / 1e6;
     }
-    r.vsMemcpy = r.figure[kLibrary] / memcpyMBs;
+    r.vsMemcpy = r.figure[kLibrary] / (w.converters[kMemcpy] ? r.figure[kMemcpy] : memcpyMBs);
     if (options.libraryOnly) return r;
     if (w.sameAsIcu) {
         std::string mine(w.converters[kLibrary]->Convert(w.input.data(), w.input.size()));
@@ -185,6 +200,7 @@ void add(std::vector<Workload>& all, const Options& o, std::string name, Class c
         if (pivot) w.converters[kIcuPivot] = MakeIcuPivot(from.icu, to.icu);
         w.converters[kIconv] = MakeIconv(from.iconv, to.iconv, how);
     }
+    if (cls == Class::Ascii) w.converters[kMemcpy].reset(new Memcpy);
     all.push_back(std::move(w));
 }
 
@@ -303,7 +319,7 @@ void writeJson(const std::string& path, const std::vector<Result>& results, doub
         const Result& r = results[i];
         const bool isShort = r.workload->cls == Class::Short;
         out << "    {\"name\": \"" << r.workload->name << "\", \"unit\": \"" << (isShort ? "ns/call" : "MB/s")
-            << "\", \"input_bytes\": " << r.workload->input.size();
+            << "\", \"text\": \"" << r.workload->note << "\", \"input_bytes\": " << r.workload->input.size();
         for (int p = 0; p < kPeers; ++p) out << ", \"" << kPeerNames[p] << "\": " << r.figure[p];
         out << ", \"ICU_faster\": " << r.icu << ", \"ratio_icu\": " << r.vsIcu << ", \"ratio_iconv\": " << r.vsIconv
             << ", \"ratio_memcpy\": " << r.vsMemcpy << ", \"target\": \"" << r.target

@@ -128,7 +128,12 @@ struct BlockTables {
                 count += byteOf(twoByteBase(lead), trail) != 0;
             counts[lead - 0xC2] = {-count, lead};
         }
-        std::sort(counts, counts + 30);
+        // C2 (symbols, the no-break space) last: text uses them less than
+        // letters.
+        std::sort(counts, counts + 30, [](const std::pair<int, unsigned>& a, const std::pair<int, unsigned>& b) {
+            const bool aLetters = a.second != 0xC2 && a.first <= -4, bLetters = b.second != 0xC2 && b.first <= -4;
+            return aLetters != bLetters ? aLetters : a < b;
+        });
         auto many = [](const std::pair<int, unsigned>& c) { return c.first <= -16; };
         std::unique_ptr<BlockTables> leads(new BlockTables);
         if (std::none_of(counts, counts + 30, many)) {

@@ -112,12 +112,16 @@ public:
             o += p - from;
         }
 #endif
+        // The rest (a short text is all rest): ASCII bytes go through the
+        // table too, unless a run of 16 may follow.
         while (p != end) {
-            const size_t run = qzascii::Copy(p, size_t(end - p), o);
-            p += run;
-            o += run;
-            if (p == end) break;
-            o = put(o, static_cast<unsigned char>(*p++));
+            if (static_cast<unsigned char>(*p) < 0x80 && end - p >= 16) {
+                const size_t run = qzascii::Copy(p, size_t(end - p), o);
+                p += run;
+                o += run;
+            } else {
+                o = put(o, static_cast<unsigned char>(*p++));
+            }
         }
         out.commit(uint32_t(o - start));
         return end;
