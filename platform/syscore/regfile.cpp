@@ -24,7 +24,6 @@ std::string trim(const std::string& s) {
 
 // A value as the hives store it: UTF-8 when it is valid, else code page 1252.
 std::string storedUtf8(const std::string& text) { return qzcp1252::StoredTextToUtf8(text.data(), text.size()); }
-std::u16string storedText(const std::string& text) { return qzutf8::Utf16Of(storedUtf8(text)); }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::string(prefix).size(), prefix) == 0; }
 
@@ -266,29 +265,29 @@ std::string printable(const std::string& bytes) {
     return out;
 }
 
-// A key path as characters, each component on its own as the settings read
+// A key path in UTF-8, each component on its own as the settings read
 // sub-key names: a UTF-8 parent keeps its form under a child that is not.
-std::u16string storedPath(const std::string& path) {
-    std::u16string text;
+std::string storedPath(const std::string& path) {
+    std::string text;
     for (std::size_t start = 0;;) {
         std::size_t end = path.find('\\', start);
-        text += storedText(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        text += storedUtf8(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) return text;
-        text += u'\\';
+        text += '\\';
         start = end + 1;
     }
 }
 
-bool fitsCp1252(const std::u16string& text) {
+bool fitsCp1252(const std::string& utf8) {
     std::size_t lost = 0;
-    qzcp1252::FromUtf16(text, &lost);
+    qzcp1252::FromUtf16(qzutf8::Utf16Of(utf8), &lost);
     return lost == 0;
 }
 
 // Names that differ as stored but read alike (one in UTF-8, the other in
 // code page 1252 bytes) would import as one.
-bool readsLikeAnother(std::set<std::string>& seen, const std::u16string& name) {
-    return !seen.insert(qzreg_detail::Fold(qzutf8::Utf8Of(name))).second;
+bool readsLikeAnother(std::set<std::string>& seen, const std::string& name) {
+    return !seen.insert(qzreg_detail::Fold(name)).second;
 }
 
 // Why a key cannot be written so that importing gives it back; empty when
@@ -299,17 +298,17 @@ std::string unexportable(RegFormat format, const KeyEntry& key, std::set<std::st
     if (holdsBreak(key.path)) return "the key name holds a line break or a zero character";
     if (ExpandKey(key.path.c_str()) != key.path) return "the key path would be read as a placeholder";
     const bool cp1252 = format == RegEdit4;
-    const std::u16string path = storedPath(key.path);
+    const std::string path = storedPath(key.path);
     if (cp1252 && !fitsCp1252(path)) return "the key name has characters code page 1252 cannot hold (use version 5.00)";
     if (readsLikeAnother(paths, path)) return "the key path reads like another key's";
     std::set<std::string> names;
     for (const Value& value : key.values) {
         const std::string name = "value \"" + printable(value.name) + "\"";
         if (holdsBreak(value.name)) return name + ": the name holds a line break or a zero character";
-        const std::u16string valueName = storedText(value.name);
+        const std::string valueName = storedUtf8(value.name);
         if (readsLikeAnother(names, valueName)) return name + ": the name reads like another value's";
         if (value.text.find('\0') != std::string::npos) return name + ": the text holds a zero character";
-        if (cp1252 && !(fitsCp1252(valueName) && fitsCp1252(storedText(value.text))))
+        if (cp1252 && !(fitsCp1252(valueName) && fitsCp1252(storedUtf8(value.text))))
             return name + ": characters code page 1252 cannot hold (use version 5.00)";
     }
     return std::string();
@@ -347,7 +346,7 @@ RegFormatResult FormatRegFile(RegFormat format, enumRegRoot root, const std::vec
     }
     std::u16string out = qzutf8::Utf16Of(std::string(format == RegEdit5 ? kHeader5 : kHeader4) + "\r\n\r\n");
     for (const KeyEntry& key : keys) {
-        std::u16string section = qzutf8::Utf16Of("[" + rootName + "\\") + storedPath(key.path) + u"]\r\n";
+        std::u16string section = qzutf8::Utf16Of("[" + rootName + "\\" + storedPath(key.path) + "]\r\n");
         for (const Value& value : key.values) {
             std::string line;
             if (value.name.empty())

@@ -3,6 +3,7 @@
 #include "hive.h"
 
 #include <algorithm>
+#include <atomic>
 
 using qzreg_detail::Hive;
 using qzreg_detail::KeyId;
@@ -24,6 +25,22 @@ long guarded(F work) {
     } catch (...) {
         return QZREG_WRITE_FAULT;
     }
+}
+
+std::atomic<long> gReadFailures[2];  // user's hive, machine hive
+
+std::atomic<long>& readFailureOf(enumRegRoot root) { return gReadFailures[root == eRegRootMachine]; }
+
+// A read that failed for the hive's sake is remembered, so that a caller
+// learns of the damage without reading the hive again.
+template <class F>
+long guardedRead(enumRegRoot root, F work) {
+    const long r = guarded(work);
+    if (r < 0 && r != QZREG_NOT_FOUND && r != QZREG_INVALID_PARAMETER) {
+        long none = QZREG_OK;
+        readFailureOf(root).compare_exchange_strong(none, r);
+    }
+    return r;
 }
 
 // Opens a snapshot and finds the key; an empty path is the hive's top.
@@ -71,7 +88,7 @@ long applyToRoot(enumRegRoot root, const std::vector<qzreg::Change>& changes) {
 namespace qzreg {
 
 long ListValues(enumRegRoot root, const char* key, std::vector<Value>& out) {
-    return guarded([&]() -> long {
+    return guardedRead(root, [&]() -> long {
         out.clear();
         Hive hive;
         KeyId id = 0;
@@ -82,7 +99,7 @@ long ListValues(enumRegRoot root, const char* key, std::vector<Value>& out) {
 }
 
 long ListSubKeys(enumRegRoot root, const char* key, std::vector<std::string>& out) {
-    return guarded([&]() -> long {
+    return guardedRead(root, [&]() -> long {
         out.clear();
         Hive hive;
         KeyId id = 0;
@@ -97,7 +114,7 @@ long ListSubKeys(enumRegRoot root, const char* key, std::vector<std::string>& ou
 }
 
 long ReadTree(enumRegRoot root, const char* key, std::vector<KeyEntry>& out) {
-    return guarded([&]() -> long {
+    return guardedRead(root, [&]() -> long {
         out.clear();
         Hive hive;
         KeyId top = 0;
@@ -156,6 +173,8 @@ long DeleteKey(enumRegRoot root, const char* key) {
 
 void SetBusyTimeout(int milliseconds) { qzreg_detail::SetBusyTimeoutMs(milliseconds); }
 
+long ReadFailure(enumRegRoot root) { return validRoot(root) ? readFailureOf(root).load() : QZREG_OK; }
+
 const char* ResultText(long result) {
     switch (result) {
     case QZREG_NOT_FOUND: return "not found";
@@ -176,7 +195,7 @@ CQZRegValue::CQZRegValue(enumRegRoot root, const char* key, const char* valueNam
     : m_root(root), m_key(key ? key : ""), m_valueName(valueName ? valueName : "") {}
 
 long CQZRegValue::Read(const char* valueName, e_data_struct& data) const {
-    return guarded([&]() -> long {
+    return guardedRead(m_root, [&]() -> long {
         data.clear();
         Hive hive;
         KeyId id = 0;

@@ -46,6 +46,11 @@ SYSCORE_API long DeleteKey(enumRegRoot root, const char* key);  // with its sub-
 // How long a call waits for another process's lock (default 5000 ms).
 SYSCORE_API void SetBusyTimeout(int milliseconds);
 
+// The first failure of a read from the root's hive in this process (a hive
+// damaged, locked or not readable), or QZREG_OK. Missing keys and values and
+// bad arguments are not failures of the hive.
+SYSCORE_API long ReadFailure(enumRegRoot root);
+
 // A short English description of a QZREG_* result.
 SYSCORE_API const char* ResultText(long result);
 

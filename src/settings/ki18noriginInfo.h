@@ -21,10 +21,12 @@ struct CQZOriginInfoImpl {
     // Finds the language in the index, or builds it from the registry key of
     // shortName, enters it and lists it; copies it into rec. A null
     // shortName only looks up; a language without a "name" value is skipped
-    // with an error record, rec left as it was.
+    // with an error record, rec left as it was. registryName is the "name"
+    // value of shortName's key when the caller has read it already.
     static void SetLangIndex(CQZOriginInfo& o, qz_utf8string& longName, const char* shortName, int status,
+        _Long_Short_Name& rec, const qz_utf8string* registryName = nullptr);
+    static void ReadLanguageFromRegistry(CQZOriginInfo& o, const char* shortName, const qz_utf8string* registryName,
         _Long_Short_Name& rec);
-    static void ReadLanguageFromRegistry(CQZOriginInfo& o, const char* shortName, _Long_Short_Name& rec);
     static void StoreInIndex(CQZOriginInfo& o, _Long_Short_Name& rec);
     static void TraceRecord(const _Long_Short_Name& rec);
     // Long name, two-byte short name, locale, then LCID; false when none.

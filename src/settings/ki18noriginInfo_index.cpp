@@ -48,11 +48,12 @@ const qz_utf8string& CQZOriginInfoImpl::ForSetLocale(const CQZOriginInfo& o, con
     return it->second;
 }
 
-void CQZOriginInfoImpl::ReadLanguageFromRegistry(CQZOriginInfo& o, const char* shortName, _Long_Short_Name& rec)
+void CQZOriginInfoImpl::ReadLanguageFromRegistry(CQZOriginInfo& o, const char* shortName,
+                                                 const qz_utf8string* registryName, _Long_Short_Name& rec)
 {
     const qz_utf8string key = qz_utf8string(kAvailableKey) + "\\" + shortName;
     rec.shortName = shortName;
-    rec.longName = QZReadRegistry(key, "name");
+    rec.longName = registryName ? *registryName : QZReadRegistry(key, "name");
     rec.lang = QZReadRegistry(key, "LG_iso639A2");
     rec.country = QZReadRegistry(key, "Country");
     rec.qz = QZReadRegistry(key, "LG_LocSuffix");
@@ -92,7 +93,7 @@ void CQZOriginInfoImpl::TraceRecord(const _Long_Short_Name& rec)
 }
 
 void CQZOriginInfoImpl::SetLangIndex(CQZOriginInfo& o, qz_utf8string& longName, const char* shortName, int status,
-                                 _Long_Short_Name& rec)
+                                 _Long_Short_Name& rec, const qz_utf8string* registryName)
 {
     QZLangIndex::const_iterator found = o.m_LangIndex.find(longName);
     if (found != o.m_LangIndex.end()) {
@@ -104,7 +105,7 @@ void CQZOriginInfoImpl::SetLangIndex(CQZOriginInfo& o, qz_utf8string& longName, 
     // A language the registry does not name (no key, or no "name" value)
     // would be a blank row of the picker and a nameless entry of the index.
     _Long_Short_Name read;
-    ReadLanguageFromRegistry(o, shortName, read);
+    ReadLanguageFromRegistry(o, shortName, registryName, read);
     if (read.longName.empty()) {
         I18N_TRACE_ERROR("SetLangIndex : the registry has no name for the language " << shortName << "; skipped");
         return;

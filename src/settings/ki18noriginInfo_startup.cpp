@@ -67,7 +67,7 @@ void CQZOriginInfoImpl::EnterRegistryLanguages(CQZOriginInfo& o, const char* lis
     for (std::size_t i = 0; i < names.size(); ++i) {
         qz_utf8string longName = QZReadRegistry(qz_utf8string(kAvailableKey) + "\\" + names[i], "name");
         _Long_Short_Name scratch;
-        SetLangIndex(o, longName, names[i].c_str(), status, scratch);
+        SetLangIndex(o, longName, names[i].c_str(), status, scratch, &longName);
     }
 }
 

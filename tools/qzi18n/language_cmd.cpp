@@ -32,12 +32,12 @@ bool gHiveDamaged = false;
 
 // A hive that is there but cannot be read (damaged, or not a registry) is
 // said at once, in one line; the command goes on with what could be read.
+// Start-up has just read both hives: what it failed to read tells.
 void reportDamagedHives() {
     const std::pair<enumRegRoot, const char*> hives[] = {{eRegRootUser, "user's"}, {eRegRootMachine, "machine"}};
     for (const auto& hive : hives) {
-        std::vector<qzreg::KeyEntry> keys;
-        const long result = qzreg::ReadTree(hive.first, "", keys);
-        if (result >= 0 || result == QZREG_NOT_FOUND) continue;
+        const long result = qzreg::ReadFailure(hive.first);
+        if (result >= 0) continue;
         std::fprintf(stderr, "qzi18n: the %s hive %s cannot be read (%s); only what could be read is used\n", hive.second,
                      qzreg::HivePath(hive.first).c_str(), qzreg::ResultText(result));
         gHiveDamaged = true;

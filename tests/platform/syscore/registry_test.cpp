@@ -281,6 +281,29 @@ TEST_F(Registry, CorruptOrForeignHivesGiveNegativeResultsAndStayUntouched) {
     EXPECT_TRUE(readFile(machineHive()) == before);
 }
 
+// Each hive remembers its first failed read; what is merely missing, and
+// writes, are not failed reads.
+TEST_F(Registry, AFailedReadIsRememberedForItsHive) {
+    if (qzreg::ReadFailure(eRegRootUser) != QZREG_OK || qzreg::ReadFailure(eRegRootMachine) != QZREG_OK)
+        GTEST_SKIP() << "an earlier test of this process failed a read already";
+    ASSERT_EQ(write(eRegRootMachine, "%QZRoot%", "x", "y"), 0);
+    long r = 0;
+    read(eRegRootUser, "%QZRoot%", "x", &r);
+    EXPECT_EQ(r, QZREG_NOT_FOUND) << "no user's hive";
+    read(eRegRootMachine, "%QZRoot%\\Nothing", "x", &r);
+    EXPECT_EQ(r, QZREG_NOT_FOUND);
+    writeFile(userHive(), std::string(8192, '\x5A'));
+    EXPECT_EQ(write(eRegRootUser, "%QZRoot%", "x", "y"), QZREG_BAD_DB);
+    EXPECT_EQ(qzreg::ReadFailure(eRegRootUser), QZREG_OK);
+    EXPECT_EQ(qzreg::ReadFailure(eRegRootMachine), QZREG_OK);
+
+    EXPECT_TRUE(subKeys(eRegRootUser, "%QZRoot%").empty());
+    EXPECT_EQ(qzreg::ReadFailure(eRegRootUser), QZREG_BAD_DB);
+    EXPECT_EQ(qzreg::ReadFailure(eRegRootMachine), QZREG_OK);
+    EXPECT_EQ(read(eRegRootMachine, "%QZRoot%", "x"), "y");
+    EXPECT_EQ(qzreg::ReadFailure(eRegRootMachine), QZREG_OK);
+}
+
 TEST_F(Registry, DamagedPagesAreReportedNotFollowed) {
     std::vector<qzreg::Change> changes;
     for (int i = 0; i < 200; ++i)

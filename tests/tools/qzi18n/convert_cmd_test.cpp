@@ -7,7 +7,6 @@
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unicode/ucnv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "run_tool.h"
+#include "support/icu.h"
 
 namespace {
 
@@ -110,15 +110,8 @@ TEST_F(Options, Utf16AgainstIcuWithPairsAcrossChunks) {
         units += char16_t(0xD800 + ((cp - 0x10000) >> 10));
         units += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
     }
-    auto icu = [&](const char* name) {
-        std::string out(units.size() * 4, '\0');
-        UErrorCode e = U_ZERO_ERROR;
-        int32_t n = ucnv_convert(name, "UTF-16LE", out.data(), int32_t(out.size()),
-                                 reinterpret_cast<const char*>(units.data()), int32_t(units.size() * 2), &e);
-        EXPECT_TRUE(U_SUCCESS(e)) << name;
-        out.resize(std::size_t(n));
-        return out;
-    };
+    const std::string unitsLe(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+    auto icu = [&](const char* name) { return qztest::IcuConvert(unitsLe, "UTF-16LE", name); };
     const std::string utf8 = icu("UTF-8"), le = icu("UTF-16LE"), be = icu("UTF-16BE");
     const std::string markLe = "\xFF\xFE", markBe = "\xFE\xFF";
     const struct {
