@@ -5,6 +5,8 @@
 #   ./run.sh sanitize        the test suite under ASan+UBSan, threaded tests under TSan
 #   ./run.sh bench           release build and the benchmark against ICU and iconv
 #   ./run.sh bench-program   release build; qzi18n, uconv and iconv as whole programs
+#   ./run.sh format          format every C and C++ file of the tree in place
+#   ./run.sh format-check    fail when a file is not formatted as .clang-format says
 #   ./run.sh fuzz [SECONDS]  build the fuzzers with clang and run each one
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -13,7 +15,7 @@ JOBS=$(nproc)
 
 PACKAGES=(build-essential cmake pkg-config libicu-dev libxerces-c-dev libsqlite3-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev clang libclang-rt-dev
-          libuchardet-dev icu-devtools)
+          libuchardet-dev icu-devtools clang-format)
 
 install_packages() {
   local missing=()
@@ -70,13 +72,20 @@ case "$cmd" in
     build build-release -DCMAKE_BUILD_TYPE=Release -DI18N_BUILD_TESTS=OFF
     bash "$ROOT/bench/whole_program.sh" "$ROOT/build-release" "${@:2}"
     ;;
+  format|format-check)
+    install_packages
+    # Only the files git tracks: build trees and generated sources stay out.
+    mode=(-i)
+    [ "$cmd" = format-check ] && mode=(--dry-run --Werror)
+    git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format "${mode[@]}"
+    ;;
   fuzz)
     install_packages
     CC=clang CXX=clang++ build build-fuzz -DI18N_BUILD_FUZZ=ON -DI18N_BUILD_TESTS=OFF
     bash "$ROOT/fuzz/run_all.sh" "$ROOT/build-fuzz" "${2:-60}"
     ;;
   *)
-    echo "usage: ./run.sh demo|test|sanitize|bench|bench-program|fuzz [SECONDS]" >&2
+    echo "usage: ./run.sh demo|test|sanitize|bench|bench-program|format|format-check|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -43,16 +43,20 @@ void PrintCheckedTable(std::size_t bytes, int rounds) {
         int toMode;
         std::string text;
     } cases[] = {
-        {"UTF-8 -> windows-1252", "UTF-8", "windows-1252", QZMODE_OUT_FALLBACK, FrenchText(French::Utf8, bytes)},
+        {"UTF-8 -> windows-1252", "UTF-8", "windows-1252", QZMODE_OUT_FALLBACK,
+         FrenchText(French::Utf8, bytes)},
         {"windows-1252 -> UTF-8", "windows-1252", "UTF-8", 0, FrenchText(French::Cp1252, bytes)},
         {"windows-932 -> UTF-8", "windows-932", "UTF-8", 0, JapaneseCp932(bytes)},
     };
-    std::printf("\n| counting replacements (64 KiB pieces) | stream | checked | checked/stream |\n|---|---:|---:|---:|\n");
+    std::printf(
+        "\n| counting replacements (64 KiB pieces) | stream | checked | checked/stream "
+        "|\n|---|---:|---:|---:|\n");
     for (const auto& c : cases) {
         std::unique_ptr<QZCharset> from(QZCharset::Create(c.from)), to(QZCharset::Create(c.to));
         std::unique_ptr<QZTransform> transform(QZTransform::Create(from.get(), 0, to.get(), c.toMode));
         std::unique_ptr<QZStreamTransformer> plain(QZStreamTransformer::Create(transform.get()));
-        std::unique_ptr<QZCheckedStreamTransformer> checked(QZCheckedStreamTransformer::Create(transform.get(), false));
+        std::unique_ptr<QZCheckedStreamTransformer> checked(
+            QZCheckedStreamTransformer::Create(transform.get(), false));
         const double p = speed(*plain, c.text, rounds), k = speed(*checked, c.text, rounds);
         std::printf("| %s | %.0f | %.0f | %.2fx |\n", c.name, p, k, k / p);
     }

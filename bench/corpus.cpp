@@ -52,7 +52,8 @@ std::vector<std::pair<std::string, std::string>> readCatalogue(const std::filesy
 std::vector<std::pair<std::string, std::string>> readLanguage(const std::string& language) {
     std::vector<std::filesystem::path> files;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/locale/" + language + "/LC_MESSAGES", error))
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/usr/share/locale/" + language + "/LC_MESSAGES", error))
         if (entry.path().extension() == ".mo") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     std::vector<std::pair<std::string, std::string>> all;
@@ -65,22 +66,22 @@ std::vector<std::pair<std::string, std::string>> readLanguage(const std::string&
 
 // Genesis 1:1-5 with its vowel points, for the pointed Hebrew the
 // catalogues hardly have.
-const char* const kPointedHebrew[] = {
-    "בְּרֵאשִׁית בָּרָא אֱלֹהִים אֵת הַשָּׁמַיִם וְאֵת הָאָרֶץ׃",
-    "וְהָאָרֶץ הָיְתָה תֹהוּ וָבֹהוּ וְחֹשֶׁךְ עַל־פְּנֵי תְהוֹם וְרוּחַ אֱלֹהִים מְרַחֶפֶת עַל־פְּנֵי הַמָּיִם׃",
-    "וַיֹּאמֶר אֱלֹהִים יְהִי אוֹר וַיְהִי־אוֹר׃",
-    "וַיַּרְא אֱלֹהִים אֶת־הָאוֹר כִּי־טוֹב וַיַּבְדֵּל אֱלֹהִים בֵּין הָאוֹר וּבֵין הַחֹשֶׁךְ׃",
-    "וַיִּקְרָא אֱלֹהִים לָאוֹר יוֹם וְלַחֹשֶׁךְ קָרָא לָיְלָה וַיְהִי־עֶרֶב וַיְהִי־בֹקֶר יוֹם אֶחָד׃"};
+const char* const kPointedHebrew[] = {"בְּרֵאשִׁית בָּרָא אֱלֹהִים אֵת הַשָּׁמַיִם וְאֵת הָאָרֶץ׃",
+                                      "וְהָאָרֶץ הָיְתָה תֹהוּ וָבֹהוּ וְחֹשֶׁךְ עַל־פְּנֵי תְהוֹם וְרוּחַ אֱלֹהִים מְרַחֶפֶת עַל־פְּנֵי הַמָּיִם׃",
+                                      "וַיֹּאמֶר אֱלֹהִים יְהִי אוֹר וַיְהִי־אוֹר׃",
+                                      "וַיַּרְא אֱלֹהִים אֶת־הָאוֹר כִּי־טוֹב וַיַּבְדֵּל אֱלֹהִים בֵּין הָאוֹר וּבֵין הַחֹשֶׁךְ׃",
+                                      "וַיִּקְרָא אֱלֹהִים לָאוֹר יוֹם וְלַחֹשֶׁךְ קָרָא לָיְלָה וַיְהִי־עֶרֶב וַיְהִי־בֹקֶר יוֹם אֶחָד׃"};
 
 // One code page's converter and the characters it maps both ways.
 class Encoder {
-public:
+  public:
     explicit Encoder(const char* icu) {
         UErrorCode status = U_ZERO_ERROR;
         converter = ucnv_open(icu, &status);
         set = uset_openEmpty();
         ucnv_getUnicodeSet(converter, set, UCNV_ROUNDTRIP_SET, &status);
-        if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU: ") + icu + ": " + u_errorName(status));
+        if (U_FAILURE(status))
+            throw std::runtime_error(std::string("ICU: ") + icu + ": " + u_errorName(status));
     }
     ~Encoder() {
         uset_close(set);
@@ -93,12 +94,13 @@ public:
     std::string encode(const icu::UnicodeString& s) const {
         std::string out(size_t(s.length()) * 4 + 4, '\0');
         UErrorCode status = U_ZERO_ERROR;
-        int32_t n = ucnv_fromUChars(converter, out.data(), int32_t(out.size()), s.getBuffer(), s.length(), &status);
+        int32_t n =
+            ucnv_fromUChars(converter, out.data(), int32_t(out.size()), s.getBuffer(), s.length(), &status);
         out.resize(U_SUCCESS(status) ? size_t(n) : 0);
         return out;
     }
 
-private:
+  private:
     UConverter* converter;
     USet* set;
 };
@@ -189,7 +191,8 @@ std::string AsciiText(size_t bytes) {
     std::vector<std::string> messages;
     for (const auto& message : readLanguage("fr")) {
         const std::string& original = message.first;
-        if (std::all_of(original.begin(), original.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        if (std::all_of(original.begin(), original.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
             messages.push_back(original + "\n");
     }
     return fill(messages, bytes);

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
         }
         std::vector<std::map<unsigned, detect_corpus::Score>> scores;
         for (const auto& d : detectors) scores.push_back(detect_corpus::measure(samples, d));
-        std::printf("Right answers on %zu-byte samples\n%s\n", size, detect_corpus::table(names, scores).c_str());
+        std::printf("Right answers on %zu-byte samples\n%s\n", size,
+                    detect_corpus::table(names, scores).c_str());
     }
 
     const auto sample = detect_corpus::load(dir, 1024);

@@ -56,7 +56,7 @@ enum Peer { kLibrary, kIcu, kIcuPivot, kIconv, kMemcpy };
 const char* const kPeerNames[kPeers] = {"i18n", "ICU", "ICU_utf16", "iconv", "memcpy"};
 
 class Memcpy final : public Converter {
-public:
+  public:
     std::string_view Convert(const char* in, size_t n) override {
         if (out.size() < n) out.resize(n);
         std::memcpy(out.data(), in, n);
@@ -64,7 +64,7 @@ public:
         return {out.data(), n};
     }
 
-private:
+  private:
     std::vector<char> out;
 };
 
@@ -119,7 +119,8 @@ Result measure(const Workload& w, const Options& options, double memcpyMBs) {
         for (int i = 0; i < calls; ++i) w.converters[p]->Convert(w.input.data(), w.input.size());
     };
     for (int p : peers)
-        r.allocations[p] = steadyAllocations([&] { w.converters[p]->Convert(w.input.data(), w.input.size()); }, 4);
+        r.allocations[p] =
+            steadyAllocations([&] { w.converters[p]->Convert(w.input.data(), w.input.size()); }, 4);
     std::vector<double> times[kPeers];
     for (int round = 0; round < options.rounds; ++round) {
         for (size_t k = 0; k < peers.size(); ++k) {
@@ -186,8 +187,9 @@ const End kUtf8 = {"UTF-8", 0, "UTF-8", "UTF-8"};
 
 // Inputs are made only for the workloads the filter keeps. `pivot`: whether
 // ICU's UTF-16 route is measured too.
-void add(std::vector<Workload>& all, const Options& o, std::string name, Class cls, bool same, std::string note,
-         const std::function<std::string()>& input, End from, End to, Unencodable how, bool pivot = true) {
+void add(std::vector<Workload>& all, const Options& o, std::string name, Class cls, bool same,
+         std::string note, const std::function<std::string()>& input, End from, End to, Unencodable how,
+         bool pivot = true) {
     if (!o.filter.empty() && name.find(o.filter) == std::string::npos) return;
     Workload w{std::move(name), cls, same, std::move(note), input(), {}};
     if (w.input.empty()) {
@@ -208,7 +210,8 @@ void add(std::vector<Workload>& all, const Options& o, std::string name, Class c
 const Script kScripts[] = {
     {"ru", "windows-1251", "windows-1251", "windows-1251", "CP1251", "Russian"},
     {"el", "windows-1253", "windows-1253", "windows-1253", "CP1253", "Greek"},
-    {"he", "windows-1255", "windows-1255", "windows-1255", "CP1255", "Hebrew, a pointed verse every 4th message"},
+    {"he", "windows-1255", "windows-1255", "windows-1255", "CP1255",
+     "Hebrew, a pointed verse every 4th message"},
     {"ar", "windows-1256", "windows-1256", "windows-1256", "CP1256", "Arabic"},
     {"th", "windows-874", "windows-874", "windows-874-2000", "CP874", "Thai"},
     {"vi", "windows-1258", "windows-1258", "windows-1258", "CP1258", "Vietnamese, tone marks combining"},
@@ -242,27 +245,34 @@ std::vector<Workload> workloads(const Options& o) {
                          o.filter.find(charset) != std::string::npos;
         if (!any) continue;
         ScriptText text = ReadScript(script, n);
-        add(all, o, charset + " -> UTF-8", Class::Conversion, true,
-            share(script.note, text.codePage), [&] { return text.codePage; }, end, kUtf8, S);
-        add(all, o, "UTF-8 -> " + charset, Class::Conversion, true,
-            share(script.note, text.utf8), [&] { return text.utf8; }, kUtf8, fallback, S);
+        add(
+            all, o, charset + " -> UTF-8", Class::Conversion, true, share(script.note, text.codePage),
+            [&] { return text.codePage; }, end, kUtf8, S);
+        add(
+            all, o, "UTF-8 -> " + charset, Class::Conversion, true, share(script.note, text.utf8),
+            [&] { return text.utf8; }, kUtf8, fallback, S);
         if (!text.utf8.empty()) texts.emplace_back(&script, std::move(text));
     }
     const End cp1252 = {"windows-1252", 0, "windows-1252", "WINDOWS-1252"};
     const End cp1252Fallback = {"windows-1252", QZMODE_OUT_FALLBACK, "windows-1252", "WINDOWS-1252"};
     std::string ascii = AsciiText(n);
-    add(all, o, "ASCII windows-1252 -> UTF-8", Class::Ascii, true, "English messages", [&] { return ascii; },
+    add(
+        all, o, "ASCII windows-1252 -> UTF-8", Class::Ascii, true, "English messages", [&] { return ascii; },
         cp1252, kUtf8, S);
-    add(all, o, "ASCII UTF-8 -> windows-1252", Class::Ascii, true, "English messages", [&] { return ascii; }, kUtf8,
-        cp1252Fallback, S);
-    add(all, o, "UTF-8 -> windows-1252, fallbacks", Class::Conversion, true,
-        "generated French, a few letters outside windows-1252", [&] { return FrenchText(French::Utf8, n); }, kUtf8,
-        cp1252Fallback, S);
-    add(all, o, "windows-1252 -> HTML", Class::Conversion, false,
+    add(
+        all, o, "ASCII UTF-8 -> windows-1252", Class::Ascii, true, "English messages", [&] { return ascii; },
+        kUtf8, cp1252Fallback, S);
+    add(
+        all, o, "UTF-8 -> windows-1252, fallbacks", Class::Conversion, true,
+        "generated French, a few letters outside windows-1252", [&] { return FrenchText(French::Utf8, n); },
+        kUtf8, cp1252Fallback, S);
+    add(
+        all, o, "windows-1252 -> HTML", Class::Conversion, false,
         "generated French with markup; peers only write &#N; (no markup escaping)",
         [&] { return FrenchText(French::Cp1252Markup, n); }, cp1252,
         {"ISO-8859-1", QZMODE_OUT_HTML, "ISO-8859-1", "ISO-8859-1"}, Unencodable::Reference, false);
-    add(all, o, "HTML -> windows-1252", Class::Conversion, false,
+    add(
+        all, o, "HTML -> windows-1252", Class::Conversion, false,
         "generated references in ASCII; peers convert the bytes only (no reference decoding)",
         [&] { return FrenchText(French::HtmlEntities, n); },
         {"ISO-8859-1", QZMODE_IN_HTML | QZMODE_IN_ALT, "ISO-8859-1", "ISO-8859-1"}, cp1252Fallback, S, false);
@@ -274,9 +284,11 @@ std::vector<Workload> workloads(const Options& o) {
             const End end = {script->charset, 0, script->icu, script->iconv};
             const End fallback = {script->charset, QZMODE_OUT_FALLBACK, script->icu, script->iconv};
             const std::string size = std::to_string(bytes) + " bytes ";
-            add(all, o, size + script->label + " -> UTF-8", Class::Short, true, script->note,
+            add(
+                all, o, size + script->label + " -> UTF-8", Class::Short, true, script->note,
                 [&] { return Sample(*script, text, bytes, true); }, end, kUtf8, S);
-            add(all, o, size + "UTF-8 -> " + script->label, Class::Short, true, script->note,
+            add(
+                all, o, size + "UTF-8 -> " + script->label, Class::Short, true, script->note,
                 [&] { return Sample(*script, text, bytes, false); }, kUtf8, fallback, S);
         }
     }
@@ -287,31 +299,39 @@ const char* agreement(int a) { return a < 0 ? "-" : a ? "yes" : "NO"; }
 
 void printTable(const std::vector<Result>& results, double memcpyMBs, const Options& o) {
     std::printf("memcpy on the same buffer size: %.0f MB/s\n\n", memcpyMBs);
-    std::printf("| workload | i18n | ICU | ICU via UTF-16 | iconv | i18n/ICU | i18n/iconv | i18n/memcpy | target | met "
-                "| allocs/conv | same as ICU |\n");
+    std::printf(
+        "| workload | i18n | ICU | ICU via UTF-16 | iconv | i18n/ICU | i18n/iconv | i18n/memcpy | target | "
+        "met "
+        "| allocs/conv | same as ICU |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|---|---:|---|\n");
     for (const Result& r : results) {
         const char* unit = r.workload->cls == Class::Short ? " ns" : "";
         if (o.libraryOnly) {
-            std::printf("| %s | %.0f%s | - | - | - | - | - | %.2fx | - | - | %.2f | - |\n", r.workload->name.c_str(),
-                        r.figure[kLibrary], unit, r.vsMemcpy, r.allocations[kLibrary]);
+            std::printf("| %s | %.0f%s | - | - | - | - | - | %.2fx | - | - | %.2f | - |\n",
+                        r.workload->name.c_str(), r.figure[kLibrary], unit, r.vsMemcpy,
+                        r.allocations[kLibrary]);
             continue;
         }
-        std::printf("| %s | %.0f%s | %.0f%s | %.0f%s | %.0f%s | %.2fx | %.2fx | %.2fx | %s | %s | %g / %g / %g | %s |\n",
-                    r.workload->name.c_str(), r.figure[kLibrary], unit, r.figure[kIcu], unit, r.figure[kIcuPivot],
-                    unit, r.figure[kIconv], unit, r.vsIcu, r.vsIconv, r.vsMemcpy, r.target.c_str(),
-                    r.met ? "yes" : "NO", r.allocations[kLibrary], r.allocations[kIcu], r.allocations[kIconv],
-                    agreement(r.agrees));
+        std::printf(
+            "| %s | %.0f%s | %.0f%s | %.0f%s | %.0f%s | %.2fx | %.2fx | %.2fx | %s | %s | %g / %g / %g | %s "
+            "|\n",
+            r.workload->name.c_str(), r.figure[kLibrary], unit, r.figure[kIcu], unit, r.figure[kIcuPivot],
+            unit, r.figure[kIconv], unit, r.vsIcu, r.vsIconv, r.vsMemcpy, r.target.c_str(),
+            r.met ? "yes" : "NO", r.allocations[kLibrary], r.allocations[kIcu], r.allocations[kIconv],
+            agreement(r.agrees));
     }
-    std::printf("\nMB/s of input (1 MB = 10^6 bytes), median of %d rounds; short strings in ns per call "
-                "(ratios are then time ratios, lower is better). i18n/ICU against ICU's faster route. "
-                "allocs/conv: i18n / ICU / iconv.\n",
-                o.rounds);
+    std::printf(
+        "\nMB/s of input (1 MB = 10^6 bytes), median of %d rounds; short strings in ns per call "
+        "(ratios are then time ratios, lower is better). i18n/ICU against ICU's faster route. "
+        "allocs/conv: i18n / ICU / iconv.\n",
+        o.rounds);
     for (const Result& r : results)
-        if (r.workload->cls != Class::Short) std::printf("  %s: %s\n", r.workload->name.c_str(), r.workload->note.c_str());
+        if (r.workload->cls != Class::Short)
+            std::printf("  %s: %s\n", r.workload->name.c_str(), r.workload->note.c_str());
 }
 
-void writeJson(const std::string& path, const std::vector<Result>& results, double memcpyMBs, const Options& o) {
+void writeJson(const std::string& path, const std::vector<Result>& results, double memcpyMBs,
+               const Options& o) {
     std::ofstream out(path);
     out << "{\n  \"input_bytes\": " << o.bytes << ",\n  \"rounds\": " << o.rounds
         << ",\n  \"memcpy_mb_per_s\": " << memcpyMBs << ",\n  \"workloads\": [\n";
@@ -321,12 +341,13 @@ void writeJson(const std::string& path, const std::vector<Result>& results, doub
         out << "    {\"name\": \"" << r.workload->name << "\", \"unit\": \"" << (isShort ? "ns/call" : "MB/s")
             << "\", \"text\": \"" << r.workload->note << "\", \"input_bytes\": " << r.workload->input.size();
         for (int p = 0; p < kPeers; ++p) out << ", \"" << kPeerNames[p] << "\": " << r.figure[p];
-        out << ", \"ICU_faster\": " << r.icu << ", \"ratio_icu\": " << r.vsIcu << ", \"ratio_iconv\": " << r.vsIconv
-            << ", \"ratio_memcpy\": " << r.vsMemcpy << ", \"target\": \"" << r.target
-            << "\", \"met\": " << (r.met ? "true" : "false") << ", \"allocations_per_conversion\": {\"i18n\": "
-            << r.allocations[kLibrary] << ", \"ICU\": " << r.allocations[kIcu] << ", \"iconv\": "
-            << r.allocations[kIconv] << "}, \"same_as_icu\": \"" << agreement(r.agrees) << "\"}"
-            << (i + 1 < results.size() ? "," : "") << "\n";
+        out << ", \"ICU_faster\": " << r.icu << ", \"ratio_icu\": " << r.vsIcu
+            << ", \"ratio_iconv\": " << r.vsIconv << ", \"ratio_memcpy\": " << r.vsMemcpy
+            << ", \"target\": \"" << r.target << "\", \"met\": " << (r.met ? "true" : "false")
+            << ", \"allocations_per_conversion\": {\"i18n\": " << r.allocations[kLibrary]
+            << ", \"ICU\": " << r.allocations[kIcu] << ", \"iconv\": " << r.allocations[kIconv]
+            << "}, \"same_as_icu\": \"" << agreement(r.agrees) << "\"}" << (i + 1 < results.size() ? "," : "")
+            << "\n";
     }
     out << "  ]\n}\n";
 }
@@ -342,14 +363,20 @@ Options parse(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--json") o.json = value();
-        else if (a == "--filter") o.filter = value();
-        else if (a == "--rounds") o.rounds = std::max(1, std::atoi(value().c_str()));
-        else if (a == "--size") o.bytes = size_t(std::max(1, std::atoi(value().c_str()))) << 20;
-        else if (a == "--library-only") o.libraryOnly = true;
+        if (a == "--json")
+            o.json = value();
+        else if (a == "--filter")
+            o.filter = value();
+        else if (a == "--rounds")
+            o.rounds = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--size")
+            o.bytes = size_t(std::max(1, std::atoi(value().c_str()))) << 20;
+        else if (a == "--library-only")
+            o.libraryOnly = true;
         else {
             std::fprintf(stderr,
-                         "usage: i18n_bench [--json FILE] [--rounds N] [--size MIB] [--filter TEXT] [--library-only]\n");
+                         "usage: i18n_bench [--json FILE] [--rounds N] [--size MIB] [--filter TEXT] "
+                         "[--library-only]\n");
             std::exit(2);
         }
     }

@@ -20,12 +20,14 @@ namespace {
 size_t roomFor(size_t n) { return n * 8 + 64; }
 
 class Library final : public Converter {
-public:
+  public:
     Library(const char* source, int sourceMode, const char* target, int targetMode)
-        : from(QZCharset::Create(source)), to(QZCharset::Create(target)),
+        : from(QZCharset::Create(source)),
+          to(QZCharset::Create(target)),
           transform(QZTransform::Create(from.get(), sourceMode, to.get(), targetMode)),
           transformer(QZPCharTransformer::Create(transform.get())) {
-        if (!transformer) throw std::runtime_error(std::string("library: no transform ") + source + " -> " + target);
+        if (!transformer)
+            throw std::runtime_error(std::string("library: no transform ") + source + " -> " + target);
     }
 
     std::string_view Convert(const char* in, size_t n) override {
@@ -33,14 +35,14 @@ public:
         return {result, transformer->size()};
     }
 
-private:
+  private:
     std::unique_ptr<QZCharset> from, to;
     std::unique_ptr<QZTransform> transform;
     std::unique_ptr<QZPCharTransformer> transformer;
 };
 
 class Icu final : public Converter {
-public:
+  public:
     Icu(const char* source, const char* target, Unencodable how) {
         UErrorCode status = U_ZERO_ERROR;
         from = ucnv_open(source, &status);
@@ -49,7 +51,8 @@ public:
         ucnv_setFallback(to, true);
         ucnv_setSubstChars(to, "?", 1, &status);
         if (how == Unencodable::Reference)
-            ucnv_setFromUCallBack(to, UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr, &status);
+            ucnv_setFromUCallBack(to, UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr,
+                                  &status);
         if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU: ") + u_errorName(status));
     }
     ~Icu() override {
@@ -70,7 +73,7 @@ public:
         return {out.data(), size_t(target - out.data())};
     }
 
-private:
+  private:
     static constexpr size_t kPivot = 1024;  // what ucnv_convert() itself uses
     UConverter* from = nullptr;
     UConverter* to = nullptr;
@@ -81,7 +84,7 @@ private:
 // ICU's other route: the whole text to UTF-16 and on, each half a single
 // call (ucnv_toUChars or u_strFromUTF8, then u_strToUTF8 or ucnv_fromUChars).
 class IcuPivot final : public Converter {
-public:
+  public:
     IcuPivot(const char* source, const char* target) {
         UErrorCode status = U_ZERO_ERROR;
         if (!isUtf8(source)) from = ucnv_open(source, &status);
@@ -102,15 +105,19 @@ public:
         if (out.size() < roomFor(n)) out.resize(roomFor(n));
         UErrorCode status = U_ZERO_ERROR;
         int32_t count = 0, written = 0;
-        if (from) count = ucnv_toUChars(from, units.data(), int32_t(units.size()), in, int32_t(n), &status);
-        else u_strFromUTF8(units.data(), int32_t(units.size()), &count, in, int32_t(n), &status);
-        if (to) written = ucnv_fromUChars(to, out.data(), int32_t(out.size()), units.data(), count, &status);
-        else u_strToUTF8(out.data(), int32_t(out.size()), &written, units.data(), count, &status);
+        if (from)
+            count = ucnv_toUChars(from, units.data(), int32_t(units.size()), in, int32_t(n), &status);
+        else
+            u_strFromUTF8(units.data(), int32_t(units.size()), &count, in, int32_t(n), &status);
+        if (to)
+            written = ucnv_fromUChars(to, out.data(), int32_t(out.size()), units.data(), count, &status);
+        else
+            u_strToUTF8(out.data(), int32_t(out.size()), &written, units.data(), count, &status);
         if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU: ") + u_errorName(status));
         return {out.data(), size_t(written)};
     }
 
-private:
+  private:
     static bool isUtf8(const char* name) { return std::string(name) == "UTF-8"; }
     UConverter* from = nullptr;
     UConverter* to = nullptr;
@@ -119,7 +126,7 @@ private:
 };
 
 class Iconv final : public Converter {
-public:
+  public:
     Iconv(const char* source, const char* target, Unencodable how) : how(how) {
         std::string to(target);
         if (how == Unencodable::Substitute) to += "//TRANSLIT";
@@ -154,7 +161,8 @@ public:
             if (errno != EILSEQ) break;
             // An unencodable character: its reference (or "?"), and on.
             int written = how == Unencodable::Reference
-                              ? std::snprintf(target, targetLeft, "&#%u;", codePoint[static_cast<unsigned char>(*source)])
+                              ? std::snprintf(target, targetLeft, "&#%u;",
+                                              codePoint[static_cast<unsigned char>(*source)])
                               : std::snprintf(target, targetLeft, "?");
             target += written;
             targetLeft -= size_t(written);
@@ -165,7 +173,7 @@ public:
         return {out.data(), size_t(target - out.data())};
     }
 
-private:
+  private:
     iconv_t cd;
     Unencodable how;
     uint32_t codePoint[256] = {};
@@ -174,7 +182,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Converter> MakeLibrary(const char* source, int sourceMode, const char* target, int targetMode) {
+std::unique_ptr<Converter> MakeLibrary(const char* source, int sourceMode, const char* target,
+                                       int targetMode) {
     return std::unique_ptr<Converter>(new Library(source, sourceMode, target, targetMode));
 }
 std::unique_ptr<Converter> MakeIcu(const char* source, const char* target, Unencodable how) {

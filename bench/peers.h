@@ -13,7 +13,7 @@
 namespace bench {
 
 class Converter {
-public:
+  public:
     virtual ~Converter() = default;
     // Converts [in, in + n) as one text; the result stays valid until the
     // next call.
@@ -28,7 +28,8 @@ enum class Unencodable {
 
 // The library: charset names and QZMODE_* modes as QZTransform::Create
 // takes them.
-std::unique_ptr<Converter> MakeLibrary(const char* source, int sourceMode, const char* target, int targetMode);
+std::unique_ptr<Converter> MakeLibrary(const char* source, int sourceMode, const char* target,
+                                       int targetMode);
 std::unique_ptr<Converter> MakeIcu(const char* source, const char* target, Unencodable how);
 // ICU through UTF-16 in two whole-text calls; plain conversions only.
 std::unique_ptr<Converter> MakeIcuPivot(const char* source, const char* target);

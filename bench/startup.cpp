@@ -30,11 +30,13 @@ bool writeLanguages(int count) {
         const std::string shortName = "l" + std::to_string(i);
         const std::string key = kAvailable + shortName;
         const std::pair<const char*, std::string> values[] = {
-            {"name", "Language " + std::to_string(i)}, {"LG_iso639A2", "fr"}, {"Country", "FR"},
+            {"name", "Language " + std::to_string(i)}, {"LG_iso639A2", "fr"},   {"Country", "FR"},
             {"LG_LocSuffix", "f" + std::to_string(i)}, {"LG_CodePage", "1252"}, {"lcid", "1036"}};
         for (const auto& v : values)
-            changes.push_back(qzreg::Change{qzreg::Change::SetValue, eRegRootMachine, key, v.first, v.second});
-        changes.push_back(qzreg::Change{qzreg::Change::CreateKey, eRegRootMachine, kInstalled + shortName, "", ""});
+            changes.push_back(
+                qzreg::Change{qzreg::Change::SetValue, eRegRootMachine, key, v.first, v.second});
+        changes.push_back(
+            qzreg::Change{qzreg::Change::CreateKey, eRegRootMachine, kInstalled + shortName, "", ""});
     }
     return qzreg::Apply(changes) >= 0;
 }
@@ -63,11 +65,13 @@ int main(int argc, char** argv) {
         CQZOriginInfo info;
         info.QZReadCurrLangUI(nullptr);
         found = info.GetPresentLanguages().size();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("start-up with %d languages (%zu listed): median %.2f ms, min %.2f ms, max %.2f ms over %d rounds\n",
-                languages, found, ms[ms.size() / 2], ms.front(), ms.back(), rounds);
+    std::printf(
+        "start-up with %d languages (%zu listed): median %.2f ms, min %.2f ms, max %.2f ms over %d rounds\n",
+        languages, found, ms[ms.size() / 2], ms.front(), ms.back(), rounds);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return 0;

@@ -14,7 +14,7 @@ namespace {
 
 // splitmix64: small, fast and the same everywhere.
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed) : state(seed) {}
     uint64_t next() {
         uint64_t z = (state += 0x9E3779B97F4A7C15ull);
@@ -24,14 +24,15 @@ public:
     }
     unsigned below(unsigned n) { return unsigned(next() % n); }
 
-private:
+  private:
     uint64_t state;
 };
 
 std::string icuConvert(const std::string& text, const char* to, const char* from) {
     UErrorCode status = U_ZERO_ERROR;
     std::string out(text.size() * 4 + 16, '\0');
-    int32_t n = ucnv_convert(to, from, out.data(), int32_t(out.size()), text.data(), int32_t(text.size()), &status);
+    int32_t n =
+        ucnv_convert(to, from, out.data(), int32_t(out.size()), text.data(), int32_t(text.size()), &status);
     if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU: ") + u_errorName(status));
     out.resize(size_t(n));
     return out;
@@ -40,27 +41,28 @@ std::string icuConvert(const std::string& text, const char* to, const char* from
 // Common words, about a third of them with an accented letter.
 const char* const kWords[] = {
     "le", "la", "les", "de", "des", "du", "un", "une", "et", "est", "en", "que", "qui", "dans", "pour", "pas",
-    "sur", "au", "avec", "ce", "il", "elle", "nous", "vous", "ils", "sont", "plus", "par", "mais", "comme", "on",
-    "tout", "nos", "leur", "fait", "ville", "temps", "jour", "monde", "maison", "travail", "petit", "grand",
-    "homme", "femme", "enfant", "pays", "rue", "livre", "table", "main", "soir", "matin", "chose", "chemin",
-    "été", "très", "après", "déjà", "où", "même", "là", "être", "année", "français", "société", "économie",
-    "développement", "problème", "première", "système", "général", "café", "hôtel", "forêt", "élève", "père",
-    "mère", "frère", "fenêtre", "théâtre", "garçon", "leçon", "ça", "côté", "île", "août", "cœur", "début",
-    "réponse", "vérité", "qualité", "école", "église", "à", "voilà",
+    "sur", "au", "avec", "ce", "il", "elle", "nous", "vous", "ils", "sont", "plus", "par", "mais", "comme",
+    "on", "tout", "nos", "leur", "fait", "ville", "temps", "jour", "monde", "maison", "travail", "petit",
+    "grand", "homme", "femme", "enfant", "pays", "rue", "livre", "table", "main", "soir", "matin", "chose",
+    "chemin", "été", "très", "après", "déjà", "où", "même", "là", "être", "année", "français", "société",
+    "économie", "développement", "problème", "première", "système", "général", "café", "hôtel", "forêt",
+    "élève", "père", "mère", "frère", "fenêtre", "théâtre", "garçon", "leçon", "ça", "côté", "île", "août",
+    "cœur", "début", "réponse", "vérité", "qualité", "école", "église", "à", "voilà",
     // plain words again, so that accented letters make about 5% of the bytes
     "le", "la", "les", "de", "des", "du", "un", "une", "et", "est", "en", "que", "qui", "dans", "pour", "pas",
-    "sur", "au", "avec", "ce", "il", "elle", "nous", "vous", "ils", "sont", "plus", "par", "mais", "comme", "on",
-    "tout", "nos", "leur", "fait", "ville", "temps", "jour", "monde", "maison", "travail", "petit", "grand",
-    "homme", "femme", "enfant", "pays", "rue", "livre", "table", "main", "soir", "matin", "chose", "chemin",
-    "question", "nombre", "moment", "pouvoir", "certain", "toujours", "encore", "place", "heure", "parole"};
+    "sur", "au", "avec", "ce", "il", "elle", "nous", "vous", "ils", "sont", "plus", "par", "mais", "comme",
+    "on", "tout", "nos", "leur", "fait", "ville", "temps", "jour", "monde", "maison", "travail", "petit",
+    "grand", "homme", "femme", "enfant", "pays", "rue", "livre", "table", "main", "soir", "matin", "chose",
+    "chemin", "question", "nombre", "moment", "pouvoir", "certain", "toujours", "encore", "place", "heure",
+    "parole"};
 // Letters outside windows-1252, rare, for the fallback mappings.
 const char* const kForeign[] = {"Łódź", "Ōsaka", "Kraków", "Dvořák", "Erdős"};
 
 const std::map<std::string, std::string>& entityNames() {
     static const std::map<std::string, std::string> names = {
-        {"é", "&eacute;"}, {"è", "&egrave;"}, {"ê", "&ecirc;"},  {"à", "&agrave;"}, {"â", "&acirc;"},
-        {"ç", "&ccedil;"}, {"î", "&icirc;"},  {"ô", "&ocirc;"},  {"û", "&ucirc;"},  {"ù", "&ugrave;"},
-        {"«", "&laquo;"},  {"»", "&raquo;"},  {"œ", "&#339;"},   {"€", "&#8364;"},  {"ï", "&#xEF;"},
+        {"é", "&eacute;"}, {"è", "&egrave;"}, {"ê", "&ecirc;"}, {"à", "&agrave;"}, {"â", "&acirc;"},
+        {"ç", "&ccedil;"}, {"î", "&icirc;"},  {"ô", "&ocirc;"}, {"û", "&ucirc;"},  {"ù", "&ugrave;"},
+        {"«", "&laquo;"},  {"»", "&raquo;"},  {"œ", "&#339;"},  {"€", "&#8364;"},  {"ï", "&#xEF;"},
         {"’", "&rsquo;"},  {"–", "&ndash;"}};
     return names;
 }
@@ -151,7 +153,8 @@ std::string FrenchText(French form, size_t bytes) {
             return toEntities(token);
         }
         auto found = encoded.find(token);
-        if (found == encoded.end()) found = encoded.emplace(token, icuConvert(token, "windows-1252", "UTF-8")).first;
+        if (found == encoded.end())
+            found = encoded.emplace(token, icuConvert(token, "windows-1252", "UTF-8")).first;
         return found->second;
     });
 }

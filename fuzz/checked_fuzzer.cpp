@@ -19,8 +19,8 @@
 namespace {
 
 const char* const kNames[] = {
-    "windows-874",  "windows-932",  "windows-936",  "KS_C_5601_1987", "windows-950", "windows-1250",
-    "windows-1252", "ISO-8859-1",   "windows-1253", "ISO-8859-8-I",   "windows-1258", "UTF-8",
+    "windows-874",  "windows-932", "windows-936",  "KS_C_5601_1987", "windows-950",  "windows-1250",
+    "windows-1252", "ISO-8859-1",  "windows-1253", "ISO-8859-8-I",   "windows-1258", "UTF-8",
 };
 constexpr size_t kCount = sizeof kNames / sizeof kNames[0];
 
@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<QZTransform> t(QZTransform::Create(source, modes & 3, target, (modes >> 2) & 7));
     FUZZ_CHECK(t);
 
-    const Checked whole = convert(t.get(), false, text, text.size() + 1), cut = convert(t.get(), false, text, piece);
+    const Checked whole = convert(t.get(), false, text, text.size() + 1),
+                  cut = convert(t.get(), false, text, piece);
     std::unique_ptr<QZPCharTransformer> plain(QZPCharTransformer::Create(t.get()));
     const char* out = (*plain)(text.data(), text.data() + text.size());
     FUZZ_CHECK(whole.out == std::string(out, plain->size()) && cut.out == whole.out);

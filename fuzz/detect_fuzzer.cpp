@@ -1,8 +1,8 @@
 // The charset detector on any bytes in any pieces.
 // Invariants: the ranking is the same, to the bit, whether the text comes
-// in one piece or in chunks (a piece of the input repeated up to 32 times), with a small prefix as with the default; it is
-// sorted, its confidences lie in [0, 1] and add up to at most 1; the name
-// is the first candidate's or none.
+// in one piece or in chunks (a piece of the input repeated up to 32 times), with a small prefix as with the
+// default; it is sorted, its confidences lie in [0, 1] and add up to at most 1; the name is the first
+// candidate's or none.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -41,7 +41,8 @@ void check(const Answer& a) {
 bool same(const Answer& a, const Answer& b) {
     if (a.name != b.name || a.ranking.size() != b.ranking.size()) return false;
     for (std::size_t i = 0; i < a.ranking.size(); ++i)
-        if (a.ranking[i].codePage != b.ranking[i].codePage || a.ranking[i].confidence != b.ranking[i].confidence)
+        if (a.ranking[i].codePage != b.ranking[i].codePage ||
+            a.ranking[i].confidence != b.ranking[i].confidence)
             return false;
     return true;
 }

@@ -13,17 +13,17 @@
 namespace fuzz {
 
 // An invariant that must hold; libFuzzer saves the input that breaks it.
-#define FUZZ_CHECK(cond)                                                              \
-    do {                                                                              \
-        if (!(cond)) {                                                                \
+#define FUZZ_CHECK(cond)                                                                      \
+    do {                                                                                      \
+        if (!(cond)) {                                                                        \
             std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                             \
-        }                                                                             \
+            std::abort();                                                                     \
+        }                                                                                     \
     } while (0)
 
 // Takes choices from the front of the input; the rest is the text.
 class Input {
-public:
+  public:
     Input(const uint8_t* data, size_t size) : p(data), end(data + size) {}
 
     // The next byte, 0 once the input is used up.
@@ -43,7 +43,7 @@ public:
         return s;
     }
 
-private:
+  private:
     const uint8_t* p;
     const uint8_t* end;
 };

@@ -27,10 +27,30 @@
 namespace {
 
 const char* const kPieces[] = {
-    "Software",      "a",        "A",        "two\nlines",         "%QZRoot%",      "%qzgeneralcfg%",
-    "\xC3\xA9",      "\xE9",     "\x81\x8D", "\xE6\x97\xA5",       "\xF0\x9F\x98\x80", "q\"uote",
-    "back\\slash",   "]",        "[x]",      "=hex(1):00",         " padded ",      "tab\there",
-    "cr\rin",        "@",        "-",        ";comment",           "",              "\xE2\x82\xAC",
+    "Software",
+    "a",
+    "A",
+    "two\nlines",
+    "%QZRoot%",
+    "%qzgeneralcfg%",
+    "\xC3\xA9",
+    "\xE9",
+    "\x81\x8D",
+    "\xE6\x97\xA5",
+    "\xF0\x9F\x98\x80",
+    "q\"uote",
+    "back\\slash",
+    "]",
+    "[x]",
+    "=hex(1):00",
+    " padded ",
+    "tab\there",
+    "cr\rin",
+    "@",
+    "-",
+    ";comment",
+    "",
+    "\xE2\x82\xAC",
 };
 constexpr unsigned kPieceCount = sizeof kPieces / sizeof kPieces[0];
 
@@ -78,7 +98,8 @@ bool samePath(const std::string& original, const std::string& imported) {
     }
 }
 
-void checkSameTree(const std::vector<qzreg::KeyEntry>& original, const std::vector<qzreg::KeyEntry>& imported) {
+void checkSameTree(const std::vector<qzreg::KeyEntry>& original,
+                   const std::vector<qzreg::KeyEntry>& imported) {
     FUZZ_CHECK(imported.size() == original.size());
     for (size_t k = 0; k < original.size(); ++k) {
         FUZZ_CHECK(samePath(original[k].path, imported[k].path));
@@ -135,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool keyOnly = in.byte() % 4 == 0;
         const std::string name = piece(in);
         const std::string text = in.byte() % 2 ? piece(in) : in.take(in.byte() % 24);
-        qzreg::Change change{keyOnly ? qzreg::Change::CreateKey : qzreg::Change::SetValue, eRegRootUser, key, name, text};
+        qzreg::Change change{keyOnly ? qzreg::Change::CreateKey : qzreg::Change::SetValue, eRegRootUser, key,
+                             name, text};
         const long r = qzreg::Apply(std::vector<qzreg::Change>(1, change));
         FUZZ_CHECK((r == QZREG_OK) == !qzreg::ExpandKey(key.c_str()).empty());
     }

@@ -40,7 +40,8 @@ Units decodeChunked(const Units& text, const std::vector<size_t>& lengths) {
     UnitBuffer out;
     ctx.Reset();
     fuzz::forEachChunk(text, lengths, [&](const char16_t* b, const char16_t* e) {
-        ctx.Convert(out, reinterpret_cast<const unsigned short*>(b), reinterpret_cast<const unsigned short*>(e));
+        ctx.Convert(out, reinterpret_cast<const unsigned short*>(b),
+                    reinterpret_cast<const unsigned short*>(e));
     });
     ctx.Flush(out);
     return Units(reinterpret_cast<const char16_t*>(out.data), out.length);
@@ -55,7 +56,6 @@ void appendNumber(Units& out, unsigned long long value) {
         out += char16_t(c);
     }
 }
-
 
 // Characters after the '&' at `at` (which a '#' follows) that a numeric
 // reference takes, with its value; `complete` when it ends with its ';'
@@ -83,7 +83,9 @@ size_t namedPrefix(const Units& s, size_t at, bool& complete, char16_t& unit) {
     size_t best = 0;
     for (const qzhtml::EntityName& e : qzhtml::kEntities) {
         size_t n = 0;
-        while (e.name[n] && at + 1 + n < s.size() && s[at + 1 + n] == char16_t(static_cast<unsigned char>(e.name[n]))) ++n;
+        while (e.name[n] && at + 1 + n < s.size() &&
+               s[at + 1 + n] == char16_t(static_cast<unsigned char>(e.name[n])))
+            ++n;
         if (!e.name[n]) {
             complete = true;
             unit = e.codePoint;

@@ -31,19 +31,19 @@ struct State {
     void apply(const qzreg::Change& c) {
         const auto id = std::make_pair(c.root, c.key);
         switch (c.kind) {
-        case qzreg::Change::CreateKey:
-            touch(c.root, c.key);
-            break;
-        case qzreg::Change::SetValue:
-            touch(c.root, c.key);
-            keys[id][c.name] = c.text.substr(0, c.text.find('\0'));
-            break;
-        case qzreg::Change::DeleteValue:
-            if (keys.count(id)) keys[id].erase(c.name);
-            break;
-        case qzreg::Change::DeleteKey:
-            keys.erase(id);
-            break;
+            case qzreg::Change::CreateKey:
+                touch(c.root, c.key);
+                break;
+            case qzreg::Change::SetValue:
+                touch(c.root, c.key);
+                keys[id][c.name] = c.text.substr(0, c.text.find('\0'));
+                break;
+            case qzreg::Change::DeleteValue:
+                if (keys.count(id)) keys[id].erase(c.name);
+                break;
+            case qzreg::Change::DeleteKey:
+                keys.erase(id);
+                break;
         }
     }
     std::vector<qzreg::KeyEntry> entries(enumRegRoot root) const {
@@ -69,7 +69,8 @@ State stateOf(const qzreg::RegParseResult& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const qzreg::RegParseResult parsed = qzreg::ParseRegFile(std::string(reinterpret_cast<const char*>(data), size));
+    const qzreg::RegParseResult parsed =
+        qzreg::ParseRegFile(std::string(reinterpret_cast<const char*>(data), size));
     if (!parsed.ok) {
         FUZZ_CHECK(parsed.changes.empty() && !parsed.error.empty());
         return 0;

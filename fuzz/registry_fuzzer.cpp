@@ -30,8 +30,22 @@
 namespace {
 
 const char* const kComponents[] = {
-    "Software", "SOFTWARE", "software", "Quazelle", "a",    "A",      "\xC3\x89" /* É */, "\xC3\xA9" /* é */,
-    "\xFF\xFE", "%QZRoot%", "%qzgeneralcfg%", "",    " ",   "K\xC3\xA9y", "KEY",  "\xE2\x84\xAA" /* Kelvin */,
+    "Software",
+    "SOFTWARE",
+    "software",
+    "Quazelle",
+    "a",
+    "A",
+    "\xC3\x89" /* É */,
+    "\xC3\xA9" /* é */,
+    "\xFF\xFE",
+    "%QZRoot%",
+    "%qzgeneralcfg%",
+    "",
+    " ",
+    "K\xC3\xA9y",
+    "KEY",
+    "\xE2\x84\xAA" /* Kelvin */,
 };
 constexpr unsigned kComponentCount = sizeof kComponents / sizeof kComponents[0];
 
@@ -45,11 +59,12 @@ std::string fold(const std::string& s) {
     UErrorCode status = U_ZERO_ERROR;
     std::u16string u(s.size() + 1, u'\0');
     int32_t n = 0;
-    u_strFromUTF8(reinterpret_cast<UChar*>(&u[0]), int32_t(u.size()), &n, s.data(), int32_t(s.size()), &status);
+    u_strFromUTF8(reinterpret_cast<UChar*>(&u[0]), int32_t(u.size()), &n, s.data(), int32_t(s.size()),
+                  &status);
     if (U_FAILURE(status)) return asciiFold(s);
     std::u16string f(size_t(n) * 3 + 1, u'\0');
-    int32_t nf = u_strFoldCase(reinterpret_cast<UChar*>(&f[0]), int32_t(f.size()), reinterpret_cast<UChar*>(&u[0]), n,
-                               U_FOLD_CASE_DEFAULT, &status);
+    int32_t nf = u_strFoldCase(reinterpret_cast<UChar*>(&f[0]), int32_t(f.size()),
+                               reinterpret_cast<UChar*>(&u[0]), n, U_FOLD_CASE_DEFAULT, &status);
     std::string out(size_t(nf) * 3 + 1, '\0');
     int32_t n8 = 0;
     u_strToUTF8(&out[0], int32_t(out.size()), &n8, reinterpret_cast<UChar*>(&f[0]), nf, &status);
@@ -90,15 +105,19 @@ std::string keyPath(fuzz::Input& in) {
 std::string valueName(fuzz::Input& in) {
     const uint8_t b = in.byte();
     switch (b % 4) {
-    case 0: return "";
-    case 1: return "Name";
-    case 2: return "NAME";
-    default: return noZeros(in.take(b % 16));
+        case 0:
+            return "";
+        case 1:
+            return "Name";
+        case 2:
+            return "NAME";
+        default:
+            return noZeros(in.take(b % 16));
     }
 }
 
 typedef std::map<std::string, std::string> Values;  // folded name -> text
-typedef std::map<std::string, Values> Model;         // folded path -> values
+typedef std::map<std::string, Values> Model;        // folded path -> values
 
 void createPath(Model& model, const std::string& folded) {
     for (size_t at = folded.find('\\'); at != std::string::npos; at = folded.find('\\', at + 1))
@@ -108,7 +127,8 @@ void createPath(Model& model, const std::string& folded) {
 
 void deleteTree(Model& model, const std::string& folded) {
     for (auto it = model.begin(); it != model.end();) {
-        const bool below = it->first.size() > folded.size() && it->first.compare(0, folded.size(), folded) == 0 &&
+        const bool below = it->first.size() > folded.size() &&
+                           it->first.compare(0, folded.size(), folded) == 0 &&
                            it->first[folded.size()] == '\\';
         it = it->first == folded || below ? model.erase(it) : std::next(it);
     }
@@ -165,45 +185,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string name = valueName(in);
         CQZRegValue value(eRegRootUser, key.c_str());
         switch (op % 5) {
-        case 0: {
-            const std::string text = noZeros(in.take(in.byte() % 32));
-            const long r = value.Write(name.c_str(), text.c_str());
-            FUZZ_CHECK((r >= 0) == !expanded.empty());
-            if (r >= 0) {
-                createPath(model, folded);
-                model[folded][fold(name)] = text;
+            case 0: {
+                const std::string text = noZeros(in.take(in.byte() % 32));
+                const long r = value.Write(name.c_str(), text.c_str());
+                FUZZ_CHECK((r >= 0) == !expanded.empty());
+                if (r >= 0) {
+                    createPath(model, folded);
+                    model[folded][fold(name)] = text;
+                }
+                break;
             }
-            break;
-        }
-        case 1: {
-            e_data_struct data;
-            const long r = value.Read(name.c_str(), data);
-            auto k = expanded.empty() ? model.end() : model.find(folded);
-            const bool present = k != model.end() && k->second.count(fold(name));
-            FUZZ_CHECK((r >= 0) == present);
-            if (present) FUZZ_CHECK(data.str() == k->second.at(fold(name)));
-            break;
-        }
-        case 2: {
-            const long r = qzreg::DeleteValue(eRegRootUser, key.c_str(), name.c_str());
-            FUZZ_CHECK((r >= 0) == !expanded.empty());
-            auto k = model.find(folded);
-            if (r >= 0 && k != model.end()) k->second.erase(fold(name));
-            break;
-        }
-        case 3: {
-            const long r = qzreg::DeleteKey(eRegRootUser, key.c_str());
-            FUZZ_CHECK((r >= 0) == !expanded.empty());
-            if (r >= 0) deleteTree(model, folded);
-            break;
-        }
-        default: {
-            std::vector<std::string> names;
-            const long r = qzreg::ListSubKeys(eRegRootUser, key.c_str(), names);
-            if (r >= 0 && !expanded.empty()) FUZZ_CHECK(model.count(folded));
-            for (const std::string& child : names) FUZZ_CHECK(model.count(folded.empty() ? fold(child) : folded + '\\' + fold(child)));
-            break;
-        }
+            case 1: {
+                e_data_struct data;
+                const long r = value.Read(name.c_str(), data);
+                auto k = expanded.empty() ? model.end() : model.find(folded);
+                const bool present = k != model.end() && k->second.count(fold(name));
+                FUZZ_CHECK((r >= 0) == present);
+                if (present) FUZZ_CHECK(data.str() == k->second.at(fold(name)));
+                break;
+            }
+            case 2: {
+                const long r = qzreg::DeleteValue(eRegRootUser, key.c_str(), name.c_str());
+                FUZZ_CHECK((r >= 0) == !expanded.empty());
+                auto k = model.find(folded);
+                if (r >= 0 && k != model.end()) k->second.erase(fold(name));
+                break;
+            }
+            case 3: {
+                const long r = qzreg::DeleteKey(eRegRootUser, key.c_str());
+                FUZZ_CHECK((r >= 0) == !expanded.empty());
+                if (r >= 0) deleteTree(model, folded);
+                break;
+            }
+            default: {
+                std::vector<std::string> names;
+                const long r = qzreg::ListSubKeys(eRegRootUser, key.c_str(), names);
+                if (r >= 0 && !expanded.empty()) FUZZ_CHECK(model.count(folded));
+                for (const std::string& child : names)
+                    FUZZ_CHECK(model.count(folded.empty() ? fold(child) : folded + '\\' + fold(child)));
+                break;
+            }
         }
     }
     checkTree(model);

@@ -19,10 +19,10 @@
 namespace {
 
 const char* const kNames[] = {
-    "windows-874",  "windows-932",  "Shift-JIS",    "windows-936",  "KS_C_5601_1987", "windows-950",
-    "windows-1250", "windows-1251", "windows-1252", "ISO-8859-1",   "windows-1253",   "windows-1254",
-    "windows-1255", "ISO-8859-8-I", "windows-1256", "windows-1257", "windows-1258",   "UTF-8",
-    "default",
+    "windows-874",  "windows-932",  "Shift-JIS",    "windows-936",  "KS_C_5601_1987",
+    "windows-950",  "windows-1250", "windows-1251", "windows-1252", "ISO-8859-1",
+    "windows-1253", "windows-1254", "windows-1255", "ISO-8859-8-I", "windows-1256",
+    "windows-1257", "windows-1258", "UTF-8",        "default",
 };
 constexpr size_t kCount = sizeof kNames / sizeof kNames[0];
 
@@ -33,7 +33,8 @@ std::vector<QZCharset*>& charsets() {
     return *all;
 }
 
-std::string transformed(QZCharset* source, int sourceMode, QZCharset* target, int targetMode, const std::string& text) {
+std::string transformed(QZCharset* source, int sourceMode, QZCharset* target, int targetMode,
+                        const std::string& text) {
     std::unique_ptr<QZTransform> t(QZTransform::Create(source, sourceMode, target, targetMode));
     FUZZ_CHECK(t);
     std::unique_ptr<QZPCharTransformer> tr(QZPCharTransformer::Create(t.get()));
@@ -42,7 +43,8 @@ std::string transformed(QZCharset* source, int sourceMode, QZCharset* target, in
     return std::string(out, tr->size());
 }
 
-std::string staged(QZCharset* source, int sourceMode, QZCharset* target, int targetMode, const std::string& text) {
+std::string staged(QZCharset* source, int sourceMode, QZCharset* target, int targetMode,
+                   const std::string& text) {
     std::unique_ptr<QZToUnicodeTransform> in(QZToUnicodeTransform::Create(source, sourceMode));
     std::unique_ptr<QZFromUnicodeTransform> out(QZFromUnicodeTransform::Create(target, targetMode));
     FUZZ_CHECK(in && out);

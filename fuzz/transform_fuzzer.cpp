@@ -25,10 +25,10 @@ namespace {
 // Every charset name the catalogue knows, UTF-8 and the system default
 // charset (here code page 932 through iconv, a double-byte one).
 const char* const kNames[] = {
-    "windows-874",  "windows-932",  "Shift-JIS",    "windows-936",  "KS_C_5601_1987", "windows-950",
-    "windows-1250", "windows-1251", "windows-1252", "ISO-8859-1",   "windows-1253",   "windows-1254",
-    "windows-1255", "ISO-8859-8-I", "windows-1256", "windows-1257", "windows-1258",   "UTF-8",
-    "default",
+    "windows-874",  "windows-932",  "Shift-JIS",    "windows-936",  "KS_C_5601_1987",
+    "windows-950",  "windows-1250", "windows-1251", "windows-1252", "ISO-8859-1",
+    "windows-1253", "windows-1254", "windows-1255", "ISO-8859-8-I", "windows-1256",
+    "windows-1257", "windows-1258", "UTF-8",        "default",
 };
 constexpr size_t kCount = sizeof kNames / sizeof kNames[0];
 
@@ -47,7 +47,8 @@ std::string convertWhole(const QZTransform* t, const std::string& text) {
     return std::string(out, tr->size());
 }
 
-std::string convertChunked(const QZTransform* t, const std::string& text, const std::vector<size_t>& lengths) {
+std::string convertChunked(const QZTransform* t, const std::string& text,
+                           const std::vector<size_t>& lengths) {
     std::unique_ptr<QZStreamTransformer> st(QZStreamTransformer::Create(t));
     FUZZ_CHECK(st);
     std::string out;

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(rec.longName.str().find("LEAKED") == std::string::npos);
         FUZZ_CHECK(rec.shortName.str().find("LEAKED") == std::string::npos);
     }
-    for (const auto& entry : loader.getLocales()) FUZZ_CHECK(entry.second.str().find("LEAKED") == std::string::npos);
+    for (const auto& entry : loader.getLocales())
+        FUZZ_CHECK(entry.second.str().find("LEAKED") == std::string::npos);
     FUZZ_CHECK(loader.getCsLang().str().find("LEAKED") == std::string::npos);
     loader.getFontFinder();
     loader.getFontFinder2();

@@ -118,7 +118,8 @@ uint32_t encodingOf(const qzcp::Records& records, unsigned unit, Tables& tables)
     // What a mapping writes must read as one character; Windows' records
     // never say otherwise, and a stray lead byte would swallow what follows.
     if (back < 0)
-        throw std::runtime_error("U+" + hex(unit) + " encodes to 0x" + hex(mapping->second) + ", no character");
+        throw std::runtime_error("U+" + hex(unit) + " encodes to 0x" + hex(mapping->second) +
+                                 ", no character");
     const bool exact = back == int(unit);
     if (!exact && !fallbackAllowed(bytes)) {
         ++tables.refused;
@@ -173,7 +174,7 @@ Tables buildTables(const std::string& path) {
 }
 
 class Writer {
-public:
+  public:
     explicit Writer(const std::string& path) : path_(path), temp_(path + ".tmp") {
         out_ = std::fopen(temp_.c_str(), "w");
         if (!out_) fail("cannot write " + temp_);
@@ -211,7 +212,7 @@ public:
         if (!ok || std::rename(temp_.c_str(), path_.c_str()) != 0) fail("cannot write " + path_);
     }
 
-private:
+  private:
     std::string path_, temp_;
     std::FILE* out_ = nullptr;
 };
@@ -225,7 +226,8 @@ void writeTables(Writer& w, const std::string& suffix, const Tables& t) {
 }
 
 std::string tableFields(const std::string& suffix, const std::string& altSuffix) {
-    return "kEncodeIndex" + suffix + ", kEncodeEntries" + suffix + ", kDecode" + suffix + ", kDecode" + altSuffix;
+    return "kEncodeIndex" + suffix + ", kEncodeEntries" + suffix + ", kDecode" + suffix + ", kDecode" +
+           altSuffix;
 }
 
 std::string counts(const Tables& t) {
@@ -241,8 +243,8 @@ void generate(const qzcp::CodePageInfo& cp, const std::string& dataDir, const st
     if (ownWebTables) web = buildTables(dataDir + "/web/" + cp.webTables);
 
     Writer w(path);
-    w.text("// Charset data library of code page " + std::to_string(cp.number) + ", generated from " + source +
-           (ownWebTables ? std::string(" and web/") + cp.webTables : std::string()) +
+    w.text("// Charset data library of code page " + std::to_string(cp.number) + ", generated from " +
+           source + (ownWebTables ? std::string(" and web/") + cp.webTables : std::string()) +
            " by qzcp_generate. Do not edit.\n// " + cp.name + ": " + counts(main) + ".\n" +
            (ownWebTables ? std::string("// ") + cp.webName + ": " + counts(web) + ".\n" : std::string()) +
            "#include \"i18n/catalog.h\"\n\nnamespace {\n\n");
@@ -250,9 +252,10 @@ void generate(const qzcp::CodePageInfo& cp, const std::string& dataDir, const st
     if (ownWebTables) writeTables(w, "Web", web);
     const std::string webSuffix = ownWebTables ? "Web" : "";
     const std::string webAlt = cp.webReadAsCodePage ? "" : webSuffix;
-    w.text("\nconst QZCharset_storage kStorage = {\n    " + std::to_string(cp.number) + "u, " + quoted(cp.name) +
-           ", " + quoted(cp.label) + ", " + quoted(cp.webName) + ", " + quoted(cp.webLabel) + ", " +
-           quoted(cp.webName) + ",\n    " + tableFields("", "") + ",\n    " + tableFields(webSuffix, webAlt) +
+    w.text("\nconst QZCharset_storage kStorage = {\n    " + std::to_string(cp.number) + "u, " +
+           quoted(cp.name) + ", " + quoted(cp.label) + ", " + quoted(cp.webName) + ", " +
+           quoted(cp.webLabel) + ", " + quoted(cp.webName) + ",\n    " + tableFields("", "") + ",\n    " +
+           tableFields(webSuffix, webAlt) +
            ",\n};\n\n"
            "// Registers the tables while the library is being loaded.\n"
            "struct Registration {\n"
@@ -266,7 +269,8 @@ void generate(const qzcp::CodePageInfo& cp, const std::string& dataDir, const st
 
 int main(int argc, char** argv) {
     if (argc != 4) fail("usage: qzcp_generate CODEPAGE DATA_DIR OUTPUT.cpp");
-    const qzcp::CodePageInfo* cp = qzcp::findCodePage(static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)));
+    const qzcp::CodePageInfo* cp =
+        qzcp::findCodePage(static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)));
     if (!cp) fail(std::string("unknown code page ") + argv[1]);
     generate(*cp, argv[2], argv[3]);
     return 0;

@@ -9,7 +9,7 @@ namespace qzcp {
 namespace {
 
 class Reader {
-public:
+  public:
     explicit Reader(std::istream& in) : in_(in) {}
 
     // The fields of the next record that has any; false at the end.
@@ -40,7 +40,8 @@ public:
         } catch (const std::exception&) {
             used = 0;
         }
-        if (used != text.size() || value > max) fail("\"" + text + "\" is not a number up to " + std::to_string(max));
+        if (used != text.size() || value > max)
+            fail("\"" + text + "\" is not a number up to " + std::to_string(max));
         return static_cast<unsigned>(value);
     }
 
@@ -48,7 +49,7 @@ public:
         throw std::runtime_error("line " + std::to_string(line_) + ": " + what);
     }
 
-private:
+  private:
     std::istream& in_;
     unsigned line_ = 0;
 };

@@ -19,17 +19,17 @@
 // page's web charset. Pointers have the platform's native width; the record
 // and everything it points to stay valid while the library is loaded.
 struct QZCharset_storage {
-    unsigned int codePage;       // code page number
-    const char* name;            // the code page's charset, e.g. "windows-1252"
-    const char* label;           // its display name, e.g. "Western European (Windows)"
-    const char* webName;         // the web charset's name; equal to name when there is none
-    const char* webLabel;        // the web charset's display name
-    const char* webCharsetName;  // the web tables are registered only when this equals webName
-    const unsigned int* encodeIndex;    // encoding index (1024 entries)
-    const unsigned int* encodeEntries;  // encoding entries
-    const int* decodeTable;             // main decoding table
-    const int* altDecodeTable;          // alternate decoding table (source mode QZMODE_IN_ALT)
-    const unsigned int* webEncodeIndex;    // the same four tables for the web charset
+    unsigned int codePage;               // code page number
+    const char* name;                    // the code page's charset, e.g. "windows-1252"
+    const char* label;                   // its display name, e.g. "Western European (Windows)"
+    const char* webName;                 // the web charset's name; equal to name when there is none
+    const char* webLabel;                // the web charset's display name
+    const char* webCharsetName;          // the web tables are registered only when this equals webName
+    const unsigned int* encodeIndex;     // encoding index (1024 entries)
+    const unsigned int* encodeEntries;   // encoding entries
+    const int* decodeTable;              // main decoding table
+    const int* altDecodeTable;           // alternate decoding table (source mode QZMODE_IN_ALT)
+    const unsigned int* webEncodeIndex;  // the same four tables for the web charset
     const unsigned int* webEncodeEntries;
     const int* webDecodeTable;
     const int* webAltDecodeTable;
@@ -61,12 +61,12 @@ struct I18N_API dll_data {
 // An error object carrying one message (not owned). Kept for callers that
 // use it; the library itself never raises it.
 class I18N_API DATA_DLL_LOAD_FAIL {
-public:
+  public:
     explicit DATA_DLL_LOAD_FAIL(const char* message);
     DATA_DLL_LOAD_FAIL& operator=(const DATA_DLL_LOAD_FAIL& other);
     const char* GetErrMsg() const;
 
-private:
+  private:
     const char* m_pMessage;
 };
 
@@ -74,7 +74,7 @@ private:
 // lock, a recursive lock created on first use; callers may hold the registry
 // lock when calling in, the catalogue never takes it.
 class I18N_API QZCharsetCatalog {
-public:
+  public:
     // The singleton, created on first call.
     static QZCharsetCatalog* GetInstance();
     // Destroys the singleton, if any. For moments when no other thread uses
@@ -105,7 +105,7 @@ public:
     // Frees the directories and records; loaded libraries stay loaded.
     ~QZCharsetCatalog();
 
-private:
+  private:
     // A code-page directory entry; the array ends with code page 0.
     struct cp_entry {
         unsigned int codePage;

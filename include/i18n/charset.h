@@ -51,7 +51,7 @@ const int QZMODE_OUT_FALLBACK = 4;  // plain output may use one-way (best-fit) m
 // deleted through the virtual destructor), from the standard registry
 // (GetCharset/ReleaseCharset, owned by the registry) or from a charset group.
 class I18N_API QZCharset {
-public:
+  public:
     virtual ~QZCharset();
 
     // The charset's name, e.g. "windows-1252"; owned by the charset or its
@@ -83,7 +83,7 @@ public:
 // The library's base of every charset it hands out, and the home of the
 // standard registry and of the ANSI code page helpers.
 class I18N_API QZCharsetImpl : public QZCharset {
-public:
+  public:
     ~QZCharsetImpl() override;
 
     // Same as QZCharset::Create.
@@ -109,7 +109,7 @@ public:
     // GetWinCharsetNameFromCP() for the ANSI code page.
     static int GetQZCharsetName(char* buffer, unsigned int size);
 
-protected:
+  protected:
     QZCharsetImpl() {}
 };
 

@@ -7,17 +7,17 @@
 #include "i18n/export.h"
 
 class I18N_API QZTransformCtx {  // bytes to bytes
-public:
+  public:
     virtual ~QZTransformCtx();
 };
 
 class I18N_API QZToUnicodeTransformCtx {  // bytes to UCS-2
-public:
+  public:
     virtual ~QZToUnicodeTransformCtx();
 };
 
 class I18N_API QZFromUnicodeTransformCtx {  // UCS-2 to bytes
-public:
+  public:
     virtual ~QZFromUnicodeTransformCtx();
 };
 

@@ -31,7 +31,7 @@ struct QZDetectedCharset {
 };
 
 class I18N_API QZCharsetDetector {
-public:
+  public:
     enum { kDefaultPrefix = 65536 };
 
     // A detector that reads at most the first prefixBytes bytes of a text
@@ -58,10 +58,10 @@ public:
     // Text without a byte from 0x80 up is "US-ASCII".
     virtual const char* Name() = 0;
 
-protected:
+  protected:
     QZCharsetDetector() {}
 
-private:
+  private:
     QZCharsetDetector(const QZCharsetDetector&) = delete;
     QZCharsetDetector& operator=(const QZCharsetDetector&) = delete;
 };

@@ -16,7 +16,7 @@
 #include "i18n/transform.h"
 
 class I18N_API QZCharsetGroup {
-public:
+  public:
     virtual ~QZCharsetGroup();
 
     // The group's charset `id`, owned by the group; null outside 0..2.

@@ -15,7 +15,7 @@ class qz_helper_base;
 // charset or transform is not available), instead of handing out a reference
 // to nothing. The helper stays usable; a later call tries again.
 class I18N_API qz_i18n_unavailable : public std::runtime_error {
-public:
+  public:
     explicit qz_i18n_unavailable(const char* what);
     ~qz_i18n_unavailable() override;
 };
@@ -29,7 +29,7 @@ public:
 // A helper and the transformers it returns serve one thread at a time.
 // Not copyable: it owns what it made.
 class I18N_API qz_i18n_helper {
-public:
+  public:
     qz_i18n_helper();
     explicit qz_i18n_helper(unsigned int codePage);
     // Deletes every transformer before the transform under it, then gives the
@@ -41,11 +41,11 @@ public:
 
     // Each accessor returns the same object on every call and throws
     // qz_i18n_unavailable when it cannot be made.
-    QZPCharTransformer& qz_2_utf8();         // code page -> UTF-8
-    QZPCharTransformer& utf8_2_qz();         // UTF-8 -> code page (best-fit allowed)
-    QZPCharTransformer& qz_2_html();         // code page -> HTML in the web charset
-    QZPCharTransformer& html_2_qz();         // HTML in the web charset -> code page
-    QZPCharTransformer& qzhtml_2_html();     // code page with markup -> web charset, NCRs
+    QZPCharTransformer& qz_2_utf8();                   // code page -> UTF-8
+    QZPCharTransformer& utf8_2_qz();                   // UTF-8 -> code page (best-fit allowed)
+    QZPCharTransformer& qz_2_html();                   // code page -> HTML in the web charset
+    QZPCharTransformer& html_2_qz();                   // HTML in the web charset -> code page
+    QZPCharTransformer& qzhtml_2_html();               // code page with markup -> web charset, NCRs
     QZFromUnicodePCharTransformer& ucs2_2_qz();        // UCS-2 -> code page
     QZToUnicodePCharTransformer& qz_2_ucs2();          // code page -> UCS-2
     QZPCharTransformer& utf8_2_utf8html();             // UTF-8 -> HTML-escaped UTF-8
@@ -53,7 +53,7 @@ public:
     QZUriEncoder& uri_encode();
     QZUriDecoder& uri_decode();
 
-protected:
+  protected:
     // Sets the owned pointers (all but the source) to null without deleting.
     void init();
     // Deletes everything made so far, each transformer before its transform.
@@ -73,7 +73,7 @@ protected:
     QZUriEncoder* do_uri_encode();
     QZUriDecoder* do_uri_decode();
 
-private:
+  private:
     QZPCharTransformer* standard(QZPCharTransformer*& slot, QZTransformID id);
 
     qz_helper_base* m_pSource;

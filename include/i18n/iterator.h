@@ -34,10 +34,10 @@ class QZCharset;
 // while it is walked: start each walk, even over a text at the same address,
 // with a fresh object. One walk belongs to one thread at a time.
 class QZPrevCharWalk {
-public:
+  public:
     QZPrevCharWalk() : begin(nullptr), run(nullptr), last(nullptr) {}
 
-private:
+  private:
     friend class QZPCharIterator;
     const char* begin;
     const char* run;   // a boundary; the bytes from it to the one before last are all lead-capable
@@ -45,7 +45,7 @@ private:
 };
 
 class I18N_API QZPCharIterator {
-public:
+  public:
     // The iterator of `charset`: table-driven code pages and UTF-8 have one;
     // null for a null charset and for the system default charset (which has
     // no iterator). The caller owns the result.
@@ -89,7 +89,7 @@ public:
         return GetUnicodeChar(p);
     }
 
-protected:
+  protected:
     QZPCharIterator() : table(nullptr) {}
     explicit QZPCharIterator(const int* decodingTable) : table(decodingTable) {}
 

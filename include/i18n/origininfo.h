@@ -62,8 +62,8 @@ struct I18N_API _Long_Short_Name {
 
 // One font substitution record of i18n.xml (T1 or TTF section).
 struct I18N_API _FontConversion {
-    qz_utf8string name;         // the enclosing font's name
-    short style;                // style number, low 16 bits of the decimal text
+    qz_utf8string name;  // the enclosing font's name
+    short style;         // style number, low 16 bits of the decimal text
     qz_utf8string filename;
     qz_utf8string encoding;
     qz_utf8string aliaspsname;  // alias PostScript name
@@ -74,7 +74,7 @@ struct I18N_API _FontConversion {
 typedef std::map<qz_utf8string, _Long_Short_Name> QZLangIndex;
 
 class I18N_API CQZOriginInfo {
-public:
+  public:
     // Empty object: every text empty, records new, m_bNeedInit true. Reads
     // nothing; start-up runs on the first QZReadCurrLangUI.
     CQZOriginInfo();
@@ -273,22 +273,22 @@ public:
     // name, whether or not the run time accepted it.
     void SetLocale(qz_utf8string& name, bool ui);
 
-private:
+  private:
     // The settings object's own helpers, and the tests' access to its
     // members: src/settings/ki18noriginInfo.h, internal to the library.
     friend struct CQZOriginInfoImpl;
 
-    _Long_Short_Name m_CurrLang;           // document language
-    _Long_Short_Name m_CurrLang_CS;        // charset language
-    _Long_Short_Name m_CurrLang_UI;        // user-interface language
+    _Long_Short_Name m_CurrLang;     // document language
+    _Long_Short_Name m_CurrLang_CS;  // charset language
+    _Long_Short_Name m_CurrLang_UI;  // user-interface language
     bool m_bOrgDBCS;
-    bool m_bNeedInit;                      // start-up still to run
-    QZLangIndex m_LangIndex;               // long name -> record; owns the caches
+    bool m_bNeedInit;         // start-up still to run
+    QZLangIndex m_LangIndex;  // long name -> record; owns the caches
     qz_utf8string m_RDBMSAllowedChars;
-    qz_utf8string m_LongName;              // from SetLongName
-    qz_utf8string m_CsLangName;            // charset language from i18n.xml
+    qz_utf8string m_LongName;                      // from SetLongName
+    qz_utf8string m_CsLangName;                    // charset language from i18n.xml
     std::vector<_Long_Short_Name> m_XmlLanguages;  // i18n.xml languages, file order
-    QZTextMap m_SetLocaleNames;            // locale -> setlocale name (i18n.xml)
+    QZTextMap m_SetLocaleNames;                    // locale -> setlocale name (i18n.xml)
     std::vector<usl_item> m_PresentLanguages;      // in discovery order
     bool m_bUseCsLang;
     bool m_bChangeLocale;
@@ -300,11 +300,11 @@ private:
     _Long_Short_Name m_SourceLang;
     bool m_bTranscod;
     bool m_bOlbQZString;
-    qz_i18n_helper* m_pHelper;             // owned; made on first use
+    qz_i18n_helper* m_pHelper;  // owned; made on first use
     qz_utf8string m_SourceLangName;
     bool m_bServerMode;
-    QZTextMap m_FontFinder;                // font substitutions, CJK code pages
-    QZTextMap m_FontFinder2;               // font substitutions, other code pages
+    QZTextMap m_FontFinder;   // font substitutions, CJK code pages
+    QZTextMap m_FontFinder2;  // font substitutions, other code pages
     bool m_bSubstituteAllFonts;
     // Every locale GetQzLocale/GetQzLocaleUI made, by locale name; a current
     // record's pLocale points into it (an index entry's never does).

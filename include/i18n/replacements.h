@@ -15,7 +15,7 @@
 
 // The replacements of the text converted since the last Reset().
 struct QZReplacementCount {
-    unsigned long long count;        // how many
+    unsigned long long count;  // how many
     // Input byte offset where the first one's character began (count > 0):
     // after the last byte that gave output, so that with QZMODE_IN_HTML a
     // reference under way is part of it.
@@ -29,7 +29,7 @@ struct QZReplacementCount {
 // which places it exactly; memory stays bounded by the largest piece plus a
 // few KiB.
 class I18N_API QZCheckedStreamTransformer : public QZStreamTransformer {
-public:
+  public:
     ~QZCheckedStreamTransformer() override;
 
     virtual QZReplacementCount GetReplacements() const = 0;

@@ -22,14 +22,16 @@
 const long QZ_E_NO_COLLATE = 0x8004112BL;
 
 class I18N_API i18nSort {
-public:
+  public:
     // No state: every operation is static.
     i18nSort();
 
     // By the document language's collation.
-    static int CompareStrings(const char* const begin1, const char* end1, const char* begin2, const char* end2);
+    static int CompareStrings(const char* const begin1, const char* end1, const char* begin2,
+                              const char* end2);
     // By the interface language's collation.
-    static int CompareStringsUI(const char* const begin1, const char* end1, const char* begin2, const char* end2);
+    static int CompareStringsUI(const char* const begin1, const char* end1, const char* begin2,
+                                const char* end2);
 };
 
 #endif

@@ -15,7 +15,7 @@
 
 // 8-bit text to 8-bit text, piece by piece.
 class I18N_API QZStreamTransformer {
-public:
+  public:
     virtual ~QZStreamTransformer();
 
     // Starts a new text: anything unfinished of the previous one is dropped.

@@ -12,7 +12,7 @@
 
 // Bytes in one charset to bytes in another.
 class I18N_API QZTransform {
-public:
+  public:
     virtual ~QZTransform();
 
     // A new transform owned by the caller; null when either charset is null
@@ -35,7 +35,7 @@ public:
 // The library's bytes-to-bytes transform and the home of the standard
 // transform registry.
 class I18N_API QZTransformImpl : public QZTransform {
-public:
+  public:
     ~QZTransformImpl() override;
 
     // Same as QZTransform::Create / GetTransform / ReleaseTransform.
@@ -54,10 +54,10 @@ public:
     // and its charsets once made.
     virtual QZTransformCtx* CreateContext() const;
 
-protected:
+  protected:
     QZTransformImpl(QZCharset* source, int sourceMode, QZCharset* target, int targetMode);
 
-private:
+  private:
     QZCharset* m_pSource;
     QZCharset* m_pTarget;
     int m_SourceMode;
@@ -66,7 +66,7 @@ private:
 
 // Bytes in a charset to UCS-2.
 class I18N_API QZToUnicodeTransform {
-public:
+  public:
     virtual ~QZToUnicodeTransform();
 
     // A new transform owned by the caller; null for a null or foreign charset.
@@ -74,7 +74,7 @@ public:
 };
 
 class I18N_API QZToUnicodeTransformImpl : public QZToUnicodeTransform {
-public:
+  public:
     ~QZToUnicodeTransformImpl() override;
 
     static QZToUnicodeTransform* Create(QZCharset* source, int sourceMode);
@@ -82,17 +82,17 @@ public:
     // A new decoding context owned by the caller.
     virtual QZToUnicodeTransformCtx* CreateContext() const;
 
-protected:
+  protected:
     QZToUnicodeTransformImpl(QZCharset* source, int sourceMode);
 
-private:
+  private:
     QZCharset* m_pSource;
     int m_SourceMode;
 };
 
 // UCS-2 to bytes in a charset.
 class I18N_API QZFromUnicodeTransform {
-public:
+  public:
     virtual ~QZFromUnicodeTransform();
 
     // A new transform owned by the caller; null for a null or foreign charset.
@@ -100,7 +100,7 @@ public:
 };
 
 class I18N_API QZFromUnicodeTransformImpl : public QZFromUnicodeTransform {
-public:
+  public:
     ~QZFromUnicodeTransformImpl() override;
 
     static QZFromUnicodeTransform* Create(QZCharset* target, int targetMode);
@@ -108,10 +108,10 @@ public:
     // A new encoding context owned by the caller.
     virtual QZFromUnicodeTransformCtx* CreateContext() const;
 
-protected:
+  protected:
     QZFromUnicodeTransformImpl(QZCharset* target, int targetMode);
 
-private:
+  private:
     QZCharset* m_pTarget;
     int m_TargetMode;
 };

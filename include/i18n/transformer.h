@@ -21,7 +21,7 @@
 
 // 8-bit text to 8-bit text.
 class I18N_API QZPCharTransformer {
-public:
+  public:
     virtual ~QZPCharTransformer();
 
     // Converts [begin, end).
@@ -40,7 +40,7 @@ public:
 
 // 8-bit text to UCS-2.
 class I18N_API QZToUnicodePCharTransformer {
-public:
+  public:
     virtual ~QZToUnicodePCharTransformer();
 
     virtual const unsigned short* operator()(const char* begin, const char* end) = 0;
@@ -54,7 +54,7 @@ public:
 
 // UCS-2 to 8-bit text.
 class I18N_API QZFromUnicodePCharTransformer {
-public:
+  public:
     virtual ~QZFromUnicodePCharTransformer();
 
     virtual const char* operator()(const unsigned short* begin, const unsigned short* end) = 0;
@@ -68,7 +68,7 @@ public:
 
 // Converts a std::string in place (its whole length, zero bytes included).
 class I18N_API QZSTLStringTransformer {
-public:
+  public:
     virtual ~QZSTLStringTransformer();
 
     // Replaces the contents of `s` by their conversion and returns `s`.

@@ -20,7 +20,7 @@
 // bytes and all bytes from 0x80 up included) becomes "%XX" with upper-case
 // hex digits.
 class I18N_API QZUriEncoder {
-public:
+  public:
     static QZUriEncoder* Create();
     virtual ~QZUriEncoder();
 
@@ -35,10 +35,10 @@ public:
     // Length of the last result in bytes, without the terminating zero.
     virtual unsigned int size() = 0;
 
-protected:
+  protected:
     QZUriEncoder() {}
 
-private:
+  private:
     QZUriEncoder(const QZUriEncoder&) = delete;
     QZUriEncoder& operator=(const QZUriEncoder&) = delete;
 };
@@ -48,7 +48,7 @@ private:
 // after it and yields one "?"; an input that ends inside an escape ends with
 // "?". The result may contain zero bytes (from "%00"): use size().
 class I18N_API QZUriDecoder {
-public:
+  public:
     static QZUriDecoder* Create();
     virtual ~QZUriDecoder();
 
@@ -58,10 +58,10 @@ public:
     virtual operator const char*() = 0;
     virtual unsigned int size() = 0;
 
-protected:
+  protected:
     QZUriDecoder() {}
 
-private:
+  private:
     QZUriDecoder(const QZUriDecoder&) = delete;
     QZUriDecoder& operator=(const QZUriDecoder&) = delete;
 };

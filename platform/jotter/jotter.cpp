@@ -29,7 +29,7 @@ std::chrono::steady_clock::time_point epoch() {
 // Writes whole records with one write() each, so that records of several
 // threads or processes appending to one file never interleave.
 class DefaultSink : public Sink {
-public:
+  public:
     DefaultSink() : m_fd(-1) {}
 
     // The levels QZ_TRACE enables; called under the log's lock.
@@ -58,7 +58,8 @@ public:
         std::string line = format(record);
         int fd = STDERR_FILENO;
         if (!m_path.empty()) {
-            if (m_fd < 0) m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+            if (m_fd < 0)
+                m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
             if (m_fd >= 0) fd = m_fd;  // a file that cannot be opened leaves stderr
         }
         const sigset_t held = holdBrokenPipe();
@@ -76,7 +77,7 @@ public:
         releaseBrokenPipe(held, broken);
     }
 
-private:
+  private:
     static sigset_t brokenPipe() {
         sigset_t pipe;
         sigemptyset(&pipe);
@@ -107,11 +108,13 @@ private:
     static std::string format(const Record& r) {
         char head[96];
         double seconds = std::chrono::duration<double>(r.sinceStart).count();
-        std::snprintf(head, sizeof head, "jotter[%ld] +%.6f %s ", static_cast<long>(getpid()), seconds, r.event->name);
+        std::snprintf(head, sizeof head, "jotter[%ld] +%.6f %s ", static_cast<long>(getpid()), seconds,
+                      r.event->name);
         std::string line = head;
         if (r.timed) {
             char elapsed[48];
-            std::snprintf(elapsed, sizeof elapsed, ": %.3f ms", std::chrono::duration<double, std::milli>(r.elapsed).count());
+            std::snprintf(elapsed, sizeof elapsed, ": %.3f ms",
+                          std::chrono::duration<double, std::milli>(r.elapsed).count());
             line += std::string("scope ") + r.function + elapsed;
         } else {
             line += std::string(r.file) + ":" + std::to_string(r.line) + " " + r.function + ": " + r.text;
@@ -178,10 +181,16 @@ void ReloadConfiguration() {
     if (!s.installed) s.mask.store(s.defaultMask);
 }
 
-bool IsEnabled(const Event& event) { return (state().mask.load(std::memory_order_relaxed) & event.level) != 0; }
+bool IsEnabled(const Event& event) {
+    return (state().mask.load(std::memory_order_relaxed) & event.level) != 0;
+}
 
 Logger::Logger(const Event& event, const char* file, int line, const char* function)
-    : m_event(event), m_file(file ? file : ""), m_line(line), m_function(function ? function : ""), m_stream(nullptr) {
+    : m_event(event),
+      m_file(file ? file : ""),
+      m_line(line),
+      m_function(function ? function : ""),
+      m_stream(nullptr) {
     if (!IsEnabled(event)) return;
     try {
         std::ostringstream* os = new std::ostringstream;
@@ -194,23 +203,34 @@ Logger::Logger(const Event& event, const char* file, int line, const char* funct
 Logger::~Logger() {
     if (!m_stream) return;
     try {
-        Record record{&m_event, m_file, m_line, m_function,
-                      static_cast<std::ostringstream*>(m_stream)->str(), false,
-                      std::chrono::nanoseconds(0), std::chrono::nanoseconds(0)};
+        Record record{&m_event,
+                      m_file,
+                      m_line,
+                      m_function,
+                      static_cast<std::ostringstream*>(m_stream)->str(),
+                      false,
+                      std::chrono::nanoseconds(0),
+                      std::chrono::nanoseconds(0)};
         emit(record);
     } catch (...) {
     }
     delete m_stream;
 }
 
-Scope::Scope(const char* name, const Event& event) : m_event(event), m_name(name ? name : ""), m_on(IsEnabled(event)) {
+Scope::Scope(const char* name, const Event& event)
+    : m_event(event), m_name(name ? name : ""), m_on(IsEnabled(event)) {
     if (m_on) m_start = Clock::now();
 }
 
 Scope::~Scope() {
     if (!m_on) return;
     try {
-        Record record{&m_event, "", 0, m_name, m_name, true,
+        Record record{&m_event,
+                      "",
+                      0,
+                      m_name,
+                      m_name,
+                      true,
                       std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_start),
                       std::chrono::nanoseconds(0)};
         emit(record);

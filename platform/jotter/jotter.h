@@ -34,15 +34,15 @@ struct Record {
     const Event* event;
     const char* file;
     int line;
-    const char* function;       // signature, or the scope's name
+    const char* function;  // signature, or the scope's name
     std::string text;
-    bool timed;                 // a closed Scope
-    std::chrono::nanoseconds elapsed;  // for a timed record
+    bool timed;                           // a closed Scope
+    std::chrono::nanoseconds elapsed;     // for a timed record
     std::chrono::nanoseconds sinceStart;  // when it was recorded, on the log's clock
 };
 
 class JOTTER_API Sink {
-public:
+  public:
     virtual ~Sink();
     // Called with records of enabled levels, one at a time (serialised).
     virtual void write(const Record& record) = 0;
@@ -59,14 +59,14 @@ JOTTER_API void ReloadConfiguration();
 JOTTER_API bool IsEnabled(const Event& event);
 
 class JOTTER_API Logger {
-public:
+  public:
     Logger(const Event& event, const char* file, int line, const char* function);
     ~Logger();
 
     // The record's stream, or null when the event is not recorded.
     std::ostream* stream() { return m_stream; }
 
-private:
+  private:
     Logger(const Logger&);
     Logger& operator=(const Logger&);
 
@@ -80,11 +80,11 @@ private:
 // A timed scope: records its name and elapsed time when it closes, on every
 // way out of the block that holds it.
 class JOTTER_API Scope {
-public:
+  public:
     explicit Scope(const char* name, const Event& event = M);
     ~Scope();
 
-private:
+  private:
     Scope(const Scope&);
     Scope& operator=(const Scope&);
 
@@ -96,7 +96,7 @@ private:
 
 // The log's clock: record times count from its first construction.
 class JOTTER_API Clock {
-public:
+  public:
     Clock();
     ~Clock();
     static std::chrono::steady_clock::time_point now();
@@ -107,7 +107,7 @@ public:
 // one to go flushes the destination. A library holds one for as long as it
 // is loaded, constructed before its objects that trace.
 class JOTTER_API Start {
-public:
+  public:
     Start();
     ~Start();
 };

@@ -26,7 +26,7 @@ struct LangpickRequest {
 };
 
 class LANGPICK_API LangPicker {
-public:
+  public:
     virtual ~LangPicker();
     // The chosen language's long name; empty when nothing was chosen.
     virtual ucs2string Pick(const LangpickRequest& request) = 0;
@@ -39,12 +39,12 @@ public:
 // asked again. When standard input or output is not a terminal it asks
 // nothing and chooses nothing.
 class LANGPICK_API TerminalLangPicker : public LangPicker {
-public:
+  public:
     ucs2string Pick(const LangpickRequest& request) override;
 };
 
 class LANGPICK_API LangpickFacade {
-public:
+  public:
     // Asks the installed picker (the terminal picker when none is installed).
     static ucs2string getLangFromLangpick(const char* s1, const char* s2, const char* s3, const char* s4,
                                           const char* s5, const char* s6, const char* s7, const char* s8,

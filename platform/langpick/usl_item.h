@@ -9,11 +9,11 @@
 struct usl_item {
     qz_utf8string longName;
     qz_utf8string locale;
-    int status;  // as the settings' language records: 0 installed, 1 available, 2 i18n.xml only, 3/4 = 0/1 + i18n.xml
+    int status;  // as the settings' language records: 0 installed, 1 available, 2 i18n.xml only, 3/4 = 0/1 +
+                 // i18n.xml
 
     usl_item() : status(0) {}
-    usl_item(const qz_utf8string& l, const qz_utf8string& loc, int s)
-        : longName(l), locale(loc), status(s) {}
+    usl_item(const qz_utf8string& l, const qz_utf8string& loc, int s) : longName(l), locale(loc), status(s) {}
 };
 
 #endif

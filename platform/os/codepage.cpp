@@ -26,21 +26,35 @@ constexpr size_t kStep = size_t(1) << 20;
 // knows them by.
 std::string aliasOf(unsigned codePage) {
     switch (codePage) {
-        case 932: return "WINDOWS-31J";
-        case 936: return "GBK";
-        case 949: return "UHC";
-        case 950: return "BIG5";
-        case 10000: return "MACINTOSH";
-        case 20127: return "ANSI_X3.4-1968";
-        case 20866: return "KOI8-R";
-        case 21866: return "KOI8-U";
+        case 932:
+            return "WINDOWS-31J";
+        case 936:
+            return "GBK";
+        case 949:
+            return "UHC";
+        case 950:
+            return "BIG5";
+        case 10000:
+            return "MACINTOSH";
+        case 20127:
+            return "ANSI_X3.4-1968";
+        case 20866:
+            return "KOI8-R";
+        case 21866:
+            return "KOI8-U";
         case 20932:
-        case 51932: return "EUC-JP";
-        case 51949: return "EUC-KR";
-        case 54936: return "GB18030";
-        case 28603: return "ISO-8859-13";
-        case 28605: return "ISO-8859-15";
-        case 65001: return "UTF-8";
+        case 51932:
+            return "EUC-JP";
+        case 51949:
+            return "EUC-KR";
+        case 54936:
+            return "GB18030";
+        case 28603:
+            return "ISO-8859-13";
+        case 28605:
+            return "ISO-8859-15";
+        case 65001:
+            return "UTF-8";
         default:
             if (codePage >= 28591 && codePage <= 28599) return "ISO-8859-" + std::to_string(codePage - 28590);
             return "";
@@ -67,7 +81,8 @@ void reportUnavailable(unsigned codePage) {
     }
     Jotter::Logger log(Jotter::Error, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     if (std::ostream* os = log.stream())
-        *os << "code page " << codePage << " cannot be converted on this system; windows-1252 is used instead";
+        *os << "code page " << codePage
+            << " cannot be converted on this system; windows-1252 is used instead";
 }
 
 // Opens `requested` (0: the ANSI code page). Falls back to 1252, and to
@@ -233,8 +248,8 @@ void CodePageEncoder::reset() {
 }
 
 // Converts [in, in + count), which does not end in a high surrogate.
-void CodePageEncoder::run(ByteBuffer& out, const unsigned short* in, size_t count,
-                            UnencodableWriter writer, void* user) {
+void CodePageEncoder::run(ByteBuffer& out, const unsigned short* in, size_t count, UnencodableWriter writer,
+                          void* user) {
     const unsigned short* p = in;
     const unsigned short* const end = in + count;
     // After an unencodable character glibc redoes the conversion of the whole

@@ -35,7 +35,7 @@ namespace qzos {
 bool CodePageAvailable(unsigned codePage);
 
 class CodePageDecoder {
-public:
+  public:
     // 0 selects the ANSI code page (GetACP()).
     explicit CodePageDecoder(unsigned codePage = 0);
     ~CodePageDecoder();
@@ -51,7 +51,7 @@ public:
     // Appends what the decoder still holds; U+FFFD for a cut sequence.
     void flush(UnitBuffer& out);
 
-private:
+  private:
     size_t run(UnitBuffer& out, const char* in, size_t size);
     size_t convert(UnitBuffer& out, const char* in, size_t size);
     void replace(UnitBuffer& out);
@@ -66,7 +66,7 @@ private:
 };
 
 class CodePageEncoder {
-public:
+  public:
     // Writes a character the code page cannot represent; codePoint is a
     // scalar value (a surrogate pair arrives combined, a lone surrogate as
     // U+FFFD).
@@ -93,9 +93,8 @@ public:
     // Whether the code page represents this scalar value.
     bool canEncode(uint32_t codePoint);
 
-private:
-    void run(ByteBuffer& out, const unsigned short* in, size_t count, UnencodableWriter writer,
-             void* user);
+  private:
+    void run(ByteBuffer& out, const unsigned short* in, size_t count, UnencodableWriter writer, void* user);
 
     void* cd;
     unsigned page;

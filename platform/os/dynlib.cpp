@@ -20,7 +20,8 @@ std::string resolveThisModule() {
     Dl_info info{};
     link_map* map = nullptr;
     if (!dladdr1(reinterpret_cast<void*>(&LibraryDirectory), &info, reinterpret_cast<void**>(&map),
-                 RTLD_DL_LINKMAP) || !map || !map->l_name)
+                 RTLD_DL_LINKMAP) ||
+        !map || !map->l_name)
         return std::string();
     const char* name = *map->l_name ? map->l_name : "/proc/self/exe";
     char resolved[PATH_MAX];
@@ -41,8 +42,8 @@ const bool kModuleResolvedAtLoad = !thisModule().empty();
 // application that loaded us with RTLD_LOCAL keeps us out of that scope;
 // promote this module once before the first plug-in loads.
 void joinGlobalScope() {
-    static const bool joined =
-        !thisModule().empty() && dlopen(thisModule().c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_GLOBAL) != nullptr;
+    static const bool joined = !thisModule().empty() &&
+                               dlopen(thisModule().c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_GLOBAL) != nullptr;
     (void)joined;
 }
 

@@ -29,8 +29,7 @@ bool isVariant(const std::string& t) {
 bool isSuffix(const char* p, const char* e, bool allowEquals) {
     if (p == e) return false;
     for (; p < e; ++p)
-        if (!isAlnum(*p) && *p != '-' && *p != '_' && !(allowEquals && *p == '='))
-            return false;
+        if (!isAlnum(*p) && *p != '-' && *p != '_' && !(allowEquals && *p == '=')) return false;
     return true;
 }
 
@@ -75,7 +74,7 @@ std::string collationTag(const char* name) {
 }
 
 class IcuCollate : public qz_collate {
-public:
+  public:
     explicit IcuCollate(UCollator* collator) : m_collator(collator) {}
     ~IcuCollate() override { ucol_close(m_collator); }
 
@@ -83,12 +82,13 @@ public:
         int32_t n1 = rangeLength(begin1, end1);
         int32_t n2 = rangeLength(begin2, end2);
         UErrorCode status = U_ZERO_ERROR;
-        UCollationResult r = ucol_strcollUTF8(m_collator, n1 ? begin1 : "", n1, n2 ? begin2 : "", n2, &status);
+        UCollationResult r =
+            ucol_strcollUTF8(m_collator, n1 ? begin1 : "", n1, n2 ? begin2 : "", n2, &status);
         if (U_FAILURE(status)) return byteOrder(begin1, n1, begin2, n2);
         return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
     }
 
-private:
+  private:
     static int32_t rangeLength(const char* begin, const char* end) {
         if (!begin || !end || end <= begin) return 0;
         // ICU takes 32-bit lengths; texts beyond 2 GiB compare on their first 2 GiB.

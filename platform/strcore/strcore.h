@@ -14,7 +14,7 @@ class ucs2string;
 // UTF-8 text. Every conversion from UTF-16 writes well-formed UTF-8: a
 // surrogate pair becomes one 4-byte sequence, a lone surrogate U+FFFD.
 class STRCORE_API qz_utf8string {
-public:
+  public:
     static const std::size_t npos = static_cast<std::size_t>(-1);
 
     qz_utf8string() {}
@@ -29,9 +29,15 @@ public:
     qz_utf8string& operator=(const char* text);
     qz_utf8string& assign(const char* bytes, std::size_t length);
 
-    qz_utf8string& operator+=(const qz_utf8string& other) { m_text += other.m_text; return *this; }
+    qz_utf8string& operator+=(const qz_utf8string& other) {
+        m_text += other.m_text;
+        return *this;
+    }
     qz_utf8string& operator+=(const char* text);
-    qz_utf8string& operator+=(char byte) { m_text += byte; return *this; }
+    qz_utf8string& operator+=(char byte) {
+        m_text += byte;
+        return *this;
+    }
 
     const char* c_str() const { return m_text.c_str(); }
     std::size_t length() const { return m_text.size(); }
@@ -48,7 +54,7 @@ public:
     // A pos past the end compares as the empty text.
     int compare_helper(const qz_utf8string& other, std::size_t pos = 0, std::size_t n = npos) const;
 
-private:
+  private:
     std::string m_text;
 };
 
@@ -65,7 +71,7 @@ inline bool operator!=(const qz_utf8string& a, const qz_utf8string& b) { return 
 // Ill-formed UTF-8 given to it decodes each maximal ill-formed subpart to
 // one U+FFFD.
 class STRCORE_API ucs2string {
-public:
+  public:
     static const std::size_t npos = static_cast<std::size_t>(-1);
 
     ucs2string() {}
@@ -86,7 +92,7 @@ public:
     // Exact code-unit comparison of [pos, pos + n) with all of other's.
     int compare_helper(const ucs2string& other, std::size_t pos = 0, std::size_t n = npos) const;
 
-private:
+  private:
     std::u16string m_units;
 };
 
@@ -100,13 +106,15 @@ inline bool operator!=(const ucs2string& a, const ucs2string& b) { return !(a ==
 // qz_collate::id (root order when no rules exist for the name); an empty or
 // malformed name gets none.
 class STRCORE_API qz_locale {
-public:
+  public:
     class STRCORE_API facet {
-    public:
+      public:
         virtual ~facet();
-    protected:
+
+      protected:
         facet() {}
-    private:
+
+      private:
         facet(const facet&);
         facet& operator=(const facet&);
     };
@@ -124,7 +132,7 @@ public:
 
     static bool is_well_formed_name(const char* name);
 
-private:
+  private:
     qz_locale(const qz_locale&);
     qz_locale& operator=(const qz_locale&);
     void build();
@@ -137,7 +145,7 @@ private:
 // Collation of UTF-8 text by the locale's rules. The comparison is safe to
 // call from several threads at once.
 class STRCORE_API qz_collate : public qz_locale::facet {
-public:
+  public:
     static const std::size_t id;  // index of this facet in a locale's table
 
     // Out of line, so that the class's vtable and type information live in
@@ -147,10 +155,9 @@ public:
     // Compares [begin1, end1) with [begin2, end2): below 0, 0 or above 0.
     // An end before its begin is an empty range; ill-formed UTF-8 sorts as
     // U+FFFD.
-    virtual int compare(const char* begin1, const char* end1,
-                        const char* begin2, const char* end2) const = 0;
+    virtual int compare(const char* begin1, const char* end1, const char* begin2, const char* end2) const = 0;
 
-protected:
+  protected:
     qz_collate() {}
 };
 

@@ -23,43 +23,56 @@ std::atomic<int> gBusyTimeoutMs(5000);
 
 long resultOf(int rc) {
     switch (rc & 0xFF) {
-    case SQLITE_OK:
-    case SQLITE_DONE:
-    case SQLITE_ROW: return QZREG_OK;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return QZREG_BUSY;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-    case SQLITE_CANTOPEN: return QZREG_ACCESS_DENIED;
-    case SQLITE_FULL: return QZREG_DISK_FULL;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_FORMAT:
-    case SQLITE_ERROR:
-    case SQLITE_SCHEMA:
-    case SQLITE_MISMATCH: return QZREG_BAD_DB;
-    case SQLITE_TOOBIG: return QZREG_INVALID_PARAMETER;
-    default: return QZREG_WRITE_FAULT;
+        case SQLITE_OK:
+        case SQLITE_DONE:
+        case SQLITE_ROW:
+            return QZREG_OK;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QZREG_BUSY;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+        case SQLITE_CANTOPEN:
+            return QZREG_ACCESS_DENIED;
+        case SQLITE_FULL:
+            return QZREG_DISK_FULL;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_FORMAT:
+        case SQLITE_ERROR:
+        case SQLITE_SCHEMA:
+        case SQLITE_MISMATCH:
+            return QZREG_BAD_DB;
+        case SQLITE_TOOBIG:
+            return QZREG_INVALID_PARAMETER;
+        default:
+            return QZREG_WRITE_FAULT;
     }
 }
 
 long resultOfErrno(int err) {
     switch (err) {
-    case ENOENT: return QZREG_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS: return QZREG_ACCESS_DENIED;
-    case ENOSPC:
-    case EDQUOT: return QZREG_DISK_FULL;
-    case ENOTDIR: return QZREG_BAD_DB;
-    default: return QZREG_WRITE_FAULT;
+        case ENOENT:
+            return QZREG_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return QZREG_ACCESS_DENIED;
+        case ENOSPC:
+        case EDQUOT:
+            return QZREG_DISK_FULL;
+        case ENOTDIR:
+            return QZREG_BAD_DB;
+        default:
+            return QZREG_WRITE_FAULT;
     }
 }
 
 // Creates the directories of a file's path; mode for those it makes.
 long makeParentDirectories(const std::string& file, mode_t mode) {
-    for (std::size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
+    for (std::size_t slash = file.find('/', 1); slash != std::string::npos;
+         slash = file.find('/', slash + 1)) {
         std::string dir = file.substr(0, slash);
         if (mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return resultOfErrno(errno);
     }
@@ -111,7 +124,7 @@ void closeConnection(Hive::Connection& c) {
 }
 
 class Statement {
-public:
+  public:
     Statement(Hive::Connection& c, const char* sql) : m_stmt(nullptr) { m_rc = prepared(c, sql, m_stmt); }
     ~Statement() { sqlite3_reset(m_stmt); }  // ends the statement's read; it stays prepared
     Statement(const Statement&) = delete;
@@ -135,11 +148,12 @@ public:
     }
     std::string blob(int column) const {
         const char* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
-        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+                 : std::string();
     }
     KeyId id(int column) const { return sqlite3_column_int64(m_stmt, column); }
 
-private:
+  private:
     sqlite3_stmt* m_stmt;
     int m_rc;
 };
@@ -158,7 +172,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 // child leaves its parent's connections alone: SQLite forbids using them
 // there, and closing them could touch the parent's locks.
 class ConnectionPool {
-public:
+  public:
     // Never destroyed, so that calls from other exit handlers still work;
     // the idle connections are closed at exit, which ends their WAL files.
     static ConnectionPool& instance() {
@@ -196,7 +210,7 @@ public:
         }
     }
 
-private:
+  private:
     static const std::size_t kMaxIdle = 16;
 
     ConnectionPool() : m_pid(getpid()) {}
@@ -269,7 +283,8 @@ long Hive::exec(const char* sql) {
 
 long Hive::open(const std::string& file, enumRegRoot root, Mode mode) {
     m_conn.mode = mode;
-    int flags = SQLITE_OPEN_NOMUTEX | (mode == ForWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY);
+    int flags = SQLITE_OPEN_NOMUTEX |
+                (mode == ForWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY);
     if (mode == ForWrite) {
         long made = makeParentDirectories(file, root == eRegRootUser ? 0700 : 0755);
         if (made < 0) return made;
@@ -305,8 +320,8 @@ long Hive::open(const std::string& file, enumRegRoot root, Mode mode) {
 // no WAL index to share; it is read as it stands on disk.
 long Hive::openImmutable(const std::string& file) {
     closeConnection(m_conn);
-    int rc = sqlite3_open_v2(uriOf(file).c_str(), &m_conn.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(uriOf(file).c_str(), &m_conn.db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
     sqlite3_extended_result_codes(m_conn.db, 1);
     return QZREG_OK;

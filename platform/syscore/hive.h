@@ -20,7 +20,7 @@ namespace qzreg_detail {
 typedef sqlite3_int64 KeyId;
 
 class Hive {
-public:
+  public:
     enum Mode { ForRead, ForWrite };
 
     // An open database and what it was opened for.
@@ -28,8 +28,8 @@ public:
         sqlite3* db = nullptr;
         std::string file;
         Mode mode = ForRead;
-        struct stat opened = {};  // the file when it was opened
-        pid_t pid = 0;            // the process that opened it
+        struct stat opened = {};                                        // the file when it was opened
+        pid_t pid = 0;                                                  // the process that opened it
         std::vector<std::pair<const char*, sqlite3_stmt*>> statements;  // prepared once, by SQL text
     };
 
@@ -59,7 +59,7 @@ public:
     long Values(KeyId key, std::vector<qzreg::Value>& values);
     long KeyPath(KeyId key, std::string& path);
 
-private:
+  private:
     long attempt(const std::string& file, enumRegRoot root, Mode mode);
     bool resume(const std::string& file, Mode mode, const struct stat& now);
     void close();

@@ -43,8 +43,8 @@ std::string Fold(const std::string& name) {
     UErrorCode status = U_ZERO_ERROR;
     int32_t n16 = 0;
     std::u16string u16(name.size(), u'\0');
-    u_strFromUTF8(reinterpret_cast<UChar*>(&u16[0]), static_cast<int32_t>(u16.size()), &n16,
-                  name.data(), static_cast<int32_t>(name.size()), &status);
+    u_strFromUTF8(reinterpret_cast<UChar*>(&u16[0]), static_cast<int32_t>(u16.size()), &n16, name.data(),
+                  static_cast<int32_t>(name.size()), &status);
     if (U_FAILURE(status)) return asciiFold(name);  // not UTF-8: code-page bytes
     u16.resize(static_cast<std::size_t>(n16));
 
@@ -54,8 +54,8 @@ std::string Fold(const std::string& name) {
     if (U_FAILURE(status)) return asciiFold(name);
     std::string out(static_cast<std::size_t>(nf) * 3, '\0');
     int32_t n8 = 0;
-    u_strToUTF8(&out[0], static_cast<int32_t>(out.size()), &n8, reinterpret_cast<const UChar*>(folded.data()), nf,
-                &status);
+    u_strToUTF8(&out[0], static_cast<int32_t>(out.size()), &n8, reinterpret_cast<const UChar*>(folded.data()),
+                nf, &status);
     if (U_FAILURE(status)) return asciiFold(name);
     out.resize(static_cast<std::size_t>(n8));
     return out;

@@ -23,15 +23,20 @@ std::string trim(const std::string& s) {
 }
 
 // A value as the hives store it: UTF-8 when it is valid, else code page 1252.
-std::string storedUtf8(const std::string& text) { return qzcp1252::StoredTextToUtf8(text.data(), text.size()); }
+std::string storedUtf8(const std::string& text) {
+    return qzcp1252::StoredTextToUtf8(text.data(), text.size());
+}
 
-bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::string(prefix).size(), prefix) == 0; }
+bool startsWith(const std::string& s, const char* prefix) {
+    return s.compare(0, std::string(prefix).size(), prefix) == 0;
+}
 
 // The file as UTF-8 and its format. REGEDIT4 is code page 1252; a 5.00
 // file is UTF-16LE with a byte-order mark (UTF-8 accepted as well).
 bool decodeFile(const std::string& bytes, std::string& text, RegFormat& format) {
     bool eightBit = false;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
         text = qzutf8::Utf8Of(qzutf16le::Decode(bytes.data() + 2, bytes.size() - 2));
     } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text = bytes.substr(3);
@@ -50,8 +55,7 @@ bool decodeFile(const std::string& bytes, std::string& text, RegFormat& format) 
         return false;
     // Whatever the marks say, the result is UTF-8: bytes that are not are
     // taken as code page 1252.
-    text = eightBit && format == RegEdit4 ? qzutf8::Utf8Of(qzcp1252::ToUtf16(text))
-                                          : storedUtf8(text);
+    text = eightBit && format == RegEdit4 ? qzutf8::Utf8Of(qzcp1252::ToUtf16(text)) : storedUtf8(text);
     return true;
 }
 
@@ -140,7 +144,9 @@ struct Parser {
         result.error = "line " + std::to_string(line) + ": " + why;
         return false;
     }
-    void warn(int line, const std::string& why) { result.warnings.push_back("line " + std::to_string(line) + ": " + why); }
+    void warn(int line, const std::string& why) {
+        result.warnings.push_back("line " + std::to_string(line) + ": " + why);
+    }
 
     bool section(int number, const std::string& line) {
         std::size_t close = line.rfind(']');
@@ -208,7 +214,8 @@ struct Parser {
         } else if (startsWith(data, "hex")) {
             std::size_t colon = data.find(':');
             if (colon == std::string::npos) return fail(number, "bad hex value");
-            if (!textOfHex(number, data.substr(0, colon), data.substr(colon + 1), change.text)) return result.ok;
+            if (!textOfHex(number, data.substr(0, colon), data.substr(colon + 1), change.text))
+                return result.ok;
         } else {
             return fail(number, "unknown value data");
         }
@@ -294,12 +301,15 @@ bool readsLikeAnother(std::set<std::string>& seen, const std::string& name) {
 // it can. A line break would end the line that holds it, a zero character
 // ends a string value. paths holds the keys checked before.
 std::string unexportable(RegFormat format, const KeyEntry& key, std::set<std::string>& paths) {
-    const auto holdsBreak = [](const std::string& s) { return s.find_first_of(std::string("\n\0", 2)) != std::string::npos; };
+    const auto holdsBreak = [](const std::string& s) {
+        return s.find_first_of(std::string("\n\0", 2)) != std::string::npos;
+    };
     if (holdsBreak(key.path)) return "the key name holds a line break or a zero character";
     if (ExpandKey(key.path.c_str()) != key.path) return "the key path would be read as a placeholder";
     const bool cp1252 = format == RegEdit4;
     const std::string path = storedPath(key.path);
-    if (cp1252 && !fitsCp1252(path)) return "the key name has characters code page 1252 cannot hold (use version 5.00)";
+    if (cp1252 && !fitsCp1252(path))
+        return "the key name has characters code page 1252 cannot hold (use version 5.00)";
     if (readsLikeAnother(paths, path)) return "the key path reads like another key's";
     std::set<std::string> names;
     for (const Value& value : key.values) {
@@ -342,7 +352,8 @@ RegFormatResult FormatRegFile(RegFormat format, enumRegRoot root, const std::vec
     std::set<std::string> paths;
     for (const KeyEntry& key : keys) {
         std::string why = unexportable(format, key, paths);
-        if (!why.empty()) return RegFormatResult{false, rootName + "\\" + printable(key.path) + ": " + why, std::string()};
+        if (!why.empty())
+            return RegFormatResult{false, rootName + "\\" + printable(key.path) + ": " + why, std::string()};
     }
     std::u16string out = qzutf8::Utf16Of(std::string(format == RegEdit5 ? kHeader5 : kHeader4) + "\r\n\r\n");
     for (const KeyEntry& key : keys) {
@@ -358,8 +369,8 @@ RegFormatResult FormatRegFile(RegFormat format, enumRegRoot root, const std::vec
             if (needsHex(value.text)) {
                 line += "hex(1):";
                 const std::u16string terminated = qzutf8::Utf16Of(text) + u'\0';
-                const std::string bytes =
-                    format == RegEdit5 ? qzutf16le::Encode(terminated) : qzcp1252::FromUtf16(terminated, nullptr);
+                const std::string bytes = format == RegEdit5 ? qzutf16le::Encode(terminated)
+                                                             : qzcp1252::FromUtf16(terminated, nullptr);
                 appendHex(line, bytes, line.size());
             } else {
                 appendQuoted(line, text);
@@ -368,8 +379,9 @@ RegFormatResult FormatRegFile(RegFormat format, enumRegRoot root, const std::vec
         }
         out += section + u"\r\n";
     }
-    return RegFormatResult{true, std::string(),
-                           format == RegEdit5 ? "\xFF\xFE" + qzutf16le::Encode(out) : qzcp1252::FromUtf16(out, nullptr)};
+    return RegFormatResult{
+        true, std::string(),
+        format == RegEdit5 ? "\xFF\xFE" + qzutf16le::Encode(out) : qzcp1252::FromUtf16(out, nullptr)};
 }
 
 }  // namespace qzreg

@@ -39,7 +39,8 @@ struct RegFormatResult {
 // differ as stored but read alike and, in RegEdit4, a character code page
 // 1252 cannot hold. Stored text (each key name of a path on its own) that
 // is not valid UTF-8 is taken as code page 1252, as the settings read it.
-SYSCORE_API RegFormatResult FormatRegFile(RegFormat format, enumRegRoot root, const std::vector<KeyEntry>& keys);
+SYSCORE_API RegFormatResult FormatRegFile(RegFormat format, enumRegRoot root,
+                                          const std::vector<KeyEntry>& keys);
 
 }  // namespace qzreg
 

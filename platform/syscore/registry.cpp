@@ -58,17 +58,17 @@ long applyOne(Hive& hive, const qzreg::Change& change) {
     KeyId id = 0;
     long r;
     switch (change.kind) {
-    case qzreg::Change::SetValue:
-        r = hive.CreateKeyPath(expanded, id);
-        return r < 0 ? r : hive.WriteValue(id, change.name, change.text);
-    case qzreg::Change::CreateKey:
-        return hive.CreateKeyPath(expanded, id);
-    case qzreg::Change::DeleteValue:
-        r = hive.FindKey(expanded, id);
-        if (r == QZREG_NOT_FOUND) return QZREG_OK;
-        return r < 0 ? r : hive.DeleteValue(id, change.name);
-    case qzreg::Change::DeleteKey:
-        return hive.DeleteKey(expanded);
+        case qzreg::Change::SetValue:
+            r = hive.CreateKeyPath(expanded, id);
+            return r < 0 ? r : hive.WriteValue(id, change.name, change.text);
+        case qzreg::Change::CreateKey:
+            return hive.CreateKeyPath(expanded, id);
+        case qzreg::Change::DeleteValue:
+            r = hive.FindKey(expanded, id);
+            if (r == QZREG_NOT_FOUND) return QZREG_OK;
+            return r < 0 ? r : hive.DeleteValue(id, change.name);
+        case qzreg::Change::DeleteKey:
+            return hive.DeleteKey(expanded);
     }
     return QZREG_INVALID_PARAMETER;
 }
@@ -177,15 +177,24 @@ long ReadFailure(enumRegRoot root) { return validRoot(root) ? readFailureOf(root
 
 const char* ResultText(long result) {
     switch (result) {
-    case QZREG_NOT_FOUND: return "not found";
-    case QZREG_ACCESS_DENIED: return "the hive cannot be written";
-    case QZREG_WRITE_FAULT: return "input/output error";
-    case QZREG_INVALID_PARAMETER: return "invalid root, key or name";
-    case QZREG_DISK_FULL: return "disk full";
-    case QZREG_BUSY: return "the hive is locked by another process";
-    case QZREG_NO_MORE_ITEMS: return "no more items";
-    case QZREG_BAD_DB: return "the hive is damaged or not a registry database";
-    default: return result < 0 ? "error" : "success";
+        case QZREG_NOT_FOUND:
+            return "not found";
+        case QZREG_ACCESS_DENIED:
+            return "the hive cannot be written";
+        case QZREG_WRITE_FAULT:
+            return "input/output error";
+        case QZREG_INVALID_PARAMETER:
+            return "invalid root, key or name";
+        case QZREG_DISK_FULL:
+            return "disk full";
+        case QZREG_BUSY:
+            return "the hive is locked by another process";
+        case QZREG_NO_MORE_ITEMS:
+            return "no more items";
+        case QZREG_BAD_DB:
+            return "the hive is damaged or not a registry database";
+        default:
+            return result < 0 ? "error" : "success";
     }
 }
 
@@ -212,7 +221,8 @@ long CQZRegValue::Read(const char* valueName, e_data_struct& data) const {
 long CQZRegValue::Write(const char* valueName, const char* text) {
     return guarded([&]() -> long {
         if (!text) return QZREG_INVALID_PARAMETER;
-        qzreg::Change change{qzreg::Change::SetValue, m_root, m_key, valueName ? valueName : m_valueName, text};
+        qzreg::Change change{qzreg::Change::SetValue, m_root, m_key, valueName ? valueName : m_valueName,
+                             text};
         return qzreg::Apply(std::vector<qzreg::Change>(1, change));
     });
 }
@@ -221,7 +231,8 @@ struct CQZRegEnumKey::Names {
     std::vector<std::string> list;
 };
 
-CQZRegEnumKey::CQZRegEnumKey(enumRegRoot root, const char* key) : m_names(nullptr), m_next(0), m_status(QZREG_OK) {
+CQZRegEnumKey::CQZRegEnumKey(enumRegRoot root, const char* key)
+    : m_names(nullptr), m_next(0), m_status(QZREG_OK) {
     try {
         m_names = new Names;
         m_status = qzreg::ListSubKeys(root, key, m_names->list);

@@ -33,9 +33,9 @@ const long QZREG_ACCESS_DENIED = -5;       // the hive cannot be written (read-o
 const long QZREG_WRITE_FAULT = -29;        // an I/O error
 const long QZREG_INVALID_PARAMETER = -87;  // unknown root, empty or null key or text
 const long QZREG_DISK_FULL = -112;
-const long QZREG_BUSY = -170;              // locked by another process past the busy timeout
-const long QZREG_NO_MORE_ITEMS = -259;     // end of an enumeration
-const long QZREG_BAD_DB = -1009;           // the hive is not a registry database or is corrupt
+const long QZREG_BUSY = -170;           // locked by another process past the busy timeout
+const long QZREG_NO_MORE_ITEMS = -259;  // end of an enumeration
+const long QZREG_BAD_DB = -1009;        // the hive is not a registry database or is corrupt
 
 namespace qzreg {
 
@@ -58,7 +58,7 @@ struct Value {
 
 // The text of a value as read.
 class SYSCORE_API e_data_struct {
-public:
+  public:
     e_data_struct() {}
     const char* c_str() const { return m_text.c_str(); }
     std::size_t size() const { return m_text.size(); }
@@ -66,14 +66,14 @@ public:
     void assign(const std::string& text) { m_text = text; }
     void clear() { m_text.clear(); }
 
-private:
+  private:
     std::string m_text;
 };
 
 // One value of one key. valueName given to Read or Write wins over the one
 // given here; with neither, the key's default (unnamed) value is meant.
 class SYSCORE_API CQZRegValue {
-public:
+  public:
     CQZRegValue(enumRegRoot root, const char* key, const char* valueName = 0);
 
     // 0 and data holds the text; negative (data cleared) when missing or
@@ -84,7 +84,7 @@ public:
     // transaction when needed; negative on failure.
     long Write(const char* valueName, const char* text);
 
-private:
+  private:
     enumRegRoot m_root;
     std::string m_key;
     std::string m_valueName;
@@ -93,7 +93,7 @@ private:
 // The sub-keys of a key, in the order they were created. The list is read
 // at construction; a missing key or hive enumerates nothing.
 class SYSCORE_API CQZRegEnumKey {
-public:
+  public:
     CQZRegEnumKey(enumRegRoot root, const char* key);
     ~CQZRegEnumKey();
 
@@ -103,7 +103,7 @@ public:
     // The result of reading the list (0, or why nothing is enumerated).
     long Status() const { return m_status; }
 
-private:
+  private:
     CQZRegEnumKey(const CQZRegEnumKey&);
     CQZRegEnumKey& operator=(const CQZRegEnumKey&);
 
@@ -115,12 +115,12 @@ private:
 
 // The family's exception, carrying an HRESULT-style code.
 class SYSCORE_API QZException : public std::exception {
-public:
+  public:
     explicit QZException(const long& code);
     long GetCode() const { return m_code; }
     const char* what() const throw();
 
-private:
+  private:
     long m_code;
     char m_text[32];
 };

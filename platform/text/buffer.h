@@ -26,7 +26,7 @@ template <typename T>
 class GrowBuffer {
     static_assert(std::is_trivially_copyable<T>::value, "storage is moved by realloc");
 
-public:
+  public:
     T* data = nullptr;
     uint32_t length = 0;
     uint32_t capacity = 0;
@@ -65,7 +65,7 @@ public:
         length += count;
     }
 
-private:
+  private:
     static constexpr uint64_t kStep = (uint64_t(32) << 20) / sizeof(T);
 
     static uint64_t next(uint64_t current) { return current < kStep ? current * 2 : current + kStep; }

@@ -28,8 +28,12 @@ inline uint32_t combineSurrogates(unsigned short high, unsigned short low) {
 }
 inline bool isScalarValue(uint32_t cp) { return cp <= 0x10FFFF && (cp & 0xFFFFF800) != 0xD800; }
 // The two halves of a supplementary scalar value (U+10000 to U+10FFFF).
-inline unsigned short highSurrogateOf(uint32_t cp) { return static_cast<unsigned short>(0xD7C0 + (cp >> 10)); }
-inline unsigned short lowSurrogateOf(uint32_t cp) { return static_cast<unsigned short>(0xDC00 | (cp & 0x3FF)); }
+inline unsigned short highSurrogateOf(uint32_t cp) {
+    return static_cast<unsigned short>(0xD7C0 + (cp >> 10));
+}
+inline unsigned short lowSurrogateOf(uint32_t cp) {
+    return static_cast<unsigned short>(0xDC00 | (cp & 0x3FF));
+}
 
 // The scalar value of the UTF-16 at p (before end), a lone surrogate read as
 // U+FFFD; p moves past it. For readers of whole texts, which never see a
@@ -158,7 +162,9 @@ void AppendUtf16(std::u16string& out, const char* begin, const char* end);
 // four-byte sequence, a lone surrogate as U+FFFD.
 void AppendUtf8(std::string& out, const char16_t* begin, const char16_t* end);
 bool IsValidUtf8(const char* begin, const char* end);
-inline bool IsValidUtf8(const std::string& text) { return IsValidUtf8(text.data(), text.data() + text.size()); }
+inline bool IsValidUtf8(const std::string& text) {
+    return IsValidUtf8(text.data(), text.data() + text.size());
+}
 inline std::u16string Utf16Of(const std::string& utf8) {
     std::u16string units;
     AppendUtf16(units, utf8.data(), utf8.data() + utf8.size());

@@ -236,7 +236,9 @@ inline size_t Find(const unsigned short* in, size_t count, unsigned short unit) 
 // copied: the text runs of the single-byte to HTML kernels.
 inline size_t CopyTextScalar(const char* in, size_t count, char* out) {
     size_t i = 0;
-    for (; i < count && static_cast<unsigned char>(in[i]) < 0x80 && !IsMarkup(static_cast<unsigned char>(in[i])); ++i)
+    for (; i < count && static_cast<unsigned char>(in[i]) < 0x80 &&
+           !IsMarkup(static_cast<unsigned char>(in[i]));
+         ++i)
         out[i] = in[i];
     return i;
 }
@@ -301,7 +303,8 @@ inline size_t CopyBefore(const char* in, size_t count, char* out, char stop) {
 
 // Single-byte decoding through a 256-entry table of code units whose first
 // 128 entries are ASCII itself: all `count` bytes are converted.
-inline void WidenMappedScalar(const char* in, size_t count, unsigned short* out, const unsigned short* units) {
+inline void WidenMappedScalar(const char* in, size_t count, unsigned short* out,
+                              const unsigned short* units) {
     for (size_t i = 0; i < count; ++i) out[i] = units[static_cast<unsigned char>(in[i])];
 }
 

@@ -26,7 +26,8 @@ const uint16_t* qztable::CompactEncoding(const uint32_t* index, const uint32_t* 
     std::unique_ptr<uint16_t[]>& compact = (*built)[Key(index, entries)];
     if (!compact) {
         compact.reset(new uint16_t[0x10000]);
-        for (uint32_t u = 0; u < 0x10000; ++u) compact[u] = CompactEntry(encodeEntry(index, entries, uint16_t(u)));
+        for (uint32_t u = 0; u < 0x10000; ++u)
+            compact[u] = CompactEntry(encodeEntry(index, entries, uint16_t(u)));
     }
     return compact.get();
 }

@@ -13,7 +13,7 @@
 // A decoder followed by a UCS-2 filter (HTML references decoded after the
 // bytes). Owns both stages.
 class QZCompositeInputCtx final : public QZInputCtx {
-public:
+  public:
     QZCompositeInputCtx(QZInputCtx* first, QZUnicodeTransformCtx* second);
     ~QZCompositeInputCtx() override;
     void Reset() override;
@@ -25,7 +25,7 @@ public:
     QZInputCtx* decoder() const { return first; }
     QZUnicodeTransformCtx* filter() const { return second; }
 
-private:
+  private:
     QZInputCtx* first;
     QZUnicodeTransformCtx* second;
     UnitBuffer between;
@@ -35,7 +35,7 @@ private:
 // (fused.h) it converts while the stages are idle; `fuse` false keeps to the
 // stages, the reference the kernels are tested against.
 class QZTransformCtxImpl final : public QZTransformCtx {
-public:
+  public:
     QZTransformCtxImpl(QZInputCtx* decoder, QZOutputCtx* encoder, bool fuse = true);
     ~QZTransformCtxImpl() override;
     virtual void Reset();
@@ -48,7 +48,7 @@ public:
 
     ByteBuffer result;
 
-private:
+  private:
     void convertStaged(const char* begin, const char* end);
     void convertFused(const char* begin, const char* end);
 
@@ -59,7 +59,7 @@ private:
 };
 
 class QZToUnicodeTransformCtxImpl final : public QZToUnicodeTransformCtx {
-public:
+  public:
     explicit QZToUnicodeTransformCtxImpl(QZInputCtx* decoder);
     ~QZToUnicodeTransformCtxImpl() override;
     virtual void Reset();
@@ -68,12 +68,12 @@ public:
 
     UnitBuffer result;
 
-private:
+  private:
     QZInputCtx* decoder;
 };
 
 class QZFromUnicodeTransformCtxImpl final : public QZFromUnicodeTransformCtx {
-public:
+  public:
     explicit QZFromUnicodeTransformCtxImpl(QZOutputCtx* encoder);
     ~QZFromUnicodeTransformCtxImpl() override;
     virtual void Reset();
@@ -82,7 +82,7 @@ public:
 
     ByteBuffer result;
 
-private:
+  private:
     QZOutputCtx* encoder;
 };
 

@@ -11,24 +11,24 @@
 #include "os/codepage.h"
 
 class QZDefaultCharsetInputCtx final : public QZInputCtx {
-public:
+  public:
     QZDefaultCharsetInputCtx() = default;
     void Reset() override;
     void Convert(UnitBuffer& out, const char* begin, const char* end) override;
     void Flush(UnitBuffer& out) override;
 
-private:
+  private:
     qzos::CodePageDecoder decoder;
 };
 
 class QZDefaultCharsetOuputCtx final : public QZOutputCtx {
-public:
+  public:
     QZDefaultCharsetOuputCtx() = default;
     void Reset() override;
     void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
     void Flush(ByteBuffer& out) override;
 
-private:
+  private:
     qzos::CodePageEncoder encoder;
 };
 

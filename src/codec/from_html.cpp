@@ -57,54 +57,54 @@ const unsigned short* QZFromHTMLCtx::completeRecord(UnitBuffer& out, const unsig
 // One character after the '&' of a reference.
 void QZFromHTMLCtx::step(UnitBuffer& out, unsigned short ch) {
     switch (state) {
-    case Amp:
-        if (ch == '#') {
-            value = 0;
-            state = Hash;
-        } else if (ch >= index.kFirst && ch <= index.kLast) {
-            const qzhtml::Step& s = index.firstLetter(ch);
-            if (s.kind == qzhtml::Link::None) return giveUp(out, ch);
-            matched = 1;
-            position = s.target;
-            state = s.kind == qzhtml::Link::Record ? Record : Trie;
-        } else {
-            return giveUp(out, ch);
+        case Amp:
+            if (ch == '#') {
+                value = 0;
+                state = Hash;
+            } else if (ch >= index.kFirst && ch <= index.kLast) {
+                const qzhtml::Step& s = index.firstLetter(ch);
+                if (s.kind == qzhtml::Link::None) return giveUp(out, ch);
+                matched = 1;
+                position = s.target;
+                state = s.kind == qzhtml::Link::Record ? Record : Trie;
+            } else {
+                return giveUp(out, ch);
+            }
+            break;
+        case Hash:
+            if (ch == 'x' || ch == 'X') {
+                state = Hex;
+            } else if (qzhtml::digitValue(ch, false) >= 0) {
+                value = qzhtml::addDigit(value, unsigned(qzhtml::digitValue(ch, false)), false);
+                state = Decimal;
+            } else {
+                return giveUp(out, ch);
+            }
+            break;
+        case Decimal:
+        case Hex: {
+            // "&#x" is three characters: a ';' needs at least one digit after them.
+            if (ch == ';' && (state == Decimal || pending.length > 3)) return emitNumber(out);
+            const int digit = qzhtml::digitValue(ch, state == Hex);
+            if (digit < 0 || digits() == kMaxDigits) return giveUp(out, ch);
+            value = qzhtml::addDigit(value, unsigned(digit), state == Hex);
+            break;
         }
-        break;
-    case Hash:
-        if (ch == 'x' || ch == 'X') {
-            state = Hex;
-        } else if (qzhtml::digitValue(ch, false) >= 0) {
-            value = qzhtml::addDigit(value, unsigned(qzhtml::digitValue(ch, false)), false);
-            state = Decimal;
-        } else {
-            return giveUp(out, ch);
+        case Trie: {
+            const qzhtml::Step* s = index.child(position, ch);
+            if (!s) return giveUp(out, ch);
+            if (s->kind == qzhtml::Link::Terminal) return emit(out, static_cast<unsigned short>(s->target));
+            ++matched;
+            position = s->target;
+            if (s->kind == qzhtml::Link::Record) state = Record;
+            break;
         }
-        break;
-    case Decimal:
-    case Hex: {
-        // "&#x" is three characters: a ';' needs at least one digit after them.
-        if (ch == ';' && (state == Decimal || pending.length > 3)) return emitNumber(out);
-        const int digit = qzhtml::digitValue(ch, state == Hex);
-        if (digit < 0 || digits() == kMaxDigits) return giveUp(out, ch);
-        value = qzhtml::addDigit(value, unsigned(digit), state == Hex);
-        break;
-    }
-    case Trie: {
-        const qzhtml::Step* s = index.child(position, ch);
-        if (!s) return giveUp(out, ch);
-        if (s->kind == qzhtml::Link::Terminal) return emit(out, static_cast<unsigned short>(s->target));
-        ++matched;
-        position = s->target;
-        if (s->kind == qzhtml::Link::Record) state = Record;
-        break;
-    }
-    case Record: {
-        const qzhtml::NameRecord& r = index.record(position);
-        if (ch != static_cast<unsigned char>(r.name[matched])) return giveUp(out, ch);
-        if (int32_t(++matched) == r.length) return emit(out, r.codePoint);
-        break;
-    }
+        case Record: {
+            const qzhtml::NameRecord& r = index.record(position);
+            if (ch != static_cast<unsigned char>(r.name[matched])) return giveUp(out, ch);
+            if (int32_t(++matched) == r.length) return emit(out, r.codePoint);
+            break;
+        }
     }
     pending.append(ch);
 }

@@ -12,7 +12,7 @@
 #include "codec/stages.h"
 
 class QZFromHTMLCtx final : public QZUnicodeTransformCtx {
-public:
+  public:
     QZFromHTMLCtx() = default;
     void Reset() override;
     void Convert(UnitBuffer& out, const unsigned short* begin, const unsigned short* end) override;
@@ -24,7 +24,7 @@ public:
     // Enough for any value with generous zero padding ("&#x000000000041;").
     static constexpr uint32_t kMaxDigits = 32;
 
-private:
+  private:
     enum State : uint32_t { Text, Amp, Hash, Decimal, Hex, Trie, Record };
 
     void step(UnitBuffer& out, unsigned short ch);

@@ -18,7 +18,7 @@
 #include "codec/stages.h"
 
 class QZFusedKernel {
-public:
+  public:
     virtual ~QZFusedKernel() = default;
     // Both stages idle: no sequence, pair or surrogate under way.
     virtual bool ready() const = 0;

@@ -53,8 +53,8 @@ const Packing kPacking;
 __attribute__((target("ssse3"))) inline unsigned pack(__m128i bytes, unsigned dropped, char* o) {
     const unsigned lo = dropped & 0xFF, hi = dropped >> 8 & 0xFF;
     const __m128i packLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[lo]));
-    const __m128i packHi =
-        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[hi])), _mm_set1_epi8(8));
+    const __m128i packHi = _mm_add_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[hi])), _mm_set1_epi8(8));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o + kPacking.count[lo]), _mm_shuffle_epi8(bytes, packHi));
     return unsigned(kPacking.count[lo]) + kPacking.count[hi];
@@ -83,7 +83,8 @@ __attribute__((target("ssse3"))) unsigned latin1Block(const unsigned char* p, ch
     // At each lead, (lead & 3) << 6 | (trail & 0x3F); the trails dropped.
     const __m128i high = _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi8(3)), 6);
     const __m128i low = _mm_and_si128(_mm_srli_si128(v, 1), _mm_set1_epi8(0x3F));
-    const __m128i bytes = _mm_or_si128(_mm_andnot_si128(leads, v), _mm_and_si128(leads, _mm_or_si128(high, low)));
+    const __m128i bytes =
+        _mm_or_si128(_mm_andnot_si128(leads, v), _mm_and_si128(leads, _mm_or_si128(high, low)));
     return pack(bytes, trailBits, o);
 }
 
@@ -130,17 +131,20 @@ struct BlockTables {
         }
         // C2 (symbols, the no-break space) last: text uses them less than
         // letters.
-        std::sort(counts, counts + 30, [](const std::pair<int, unsigned>& a, const std::pair<int, unsigned>& b) {
-            const bool aLetters = a.second != 0xC2 && a.first <= -4, bLetters = b.second != 0xC2 && b.first <= -4;
-            return aLetters != bLetters ? aLetters : a < b;
-        });
+        std::sort(counts, counts + 30,
+                  [](const std::pair<int, unsigned>& a, const std::pair<int, unsigned>& b) {
+                      const bool aLetters = a.second != 0xC2 && a.first <= -4,
+                                 bLetters = b.second != 0xC2 && b.first <= -4;
+                      return aLetters != bLetters ? aLetters : a < b;
+                  });
         auto many = [](const std::pair<int, unsigned>& c) { return c.first <= -16; };
         std::unique_ptr<BlockTables> leads(new BlockTables);
         if (std::none_of(counts, counts + 30, many)) {
             // Else E0 A0-BF xx, U+0800-U+0FFF.
             for (unsigned second = 0xA0; second <= 0xBF; ++second) {
                 int count = 0;
-                for (unsigned trail = 0x80; trail <= 0xBF; ++trail) count += byteOf(threeByteBase(second), trail) != 0;
+                for (unsigned trail = 0x80; trail <= 0xBF; ++trail)
+                    count += byteOf(threeByteBase(second), trail) != 0;
                 counts[second - 0xA0] = {-count, second};
             }
             std::sort(counts, counts + 32);
@@ -202,7 +206,8 @@ __attribute__((target("ssse3"))) unsigned twoByteBlock(const unsigned char* p, c
     const unsigned pairs = unsigned(_mm_movemask_epi8(leads)) & trailBits >> 1;
     taken = unsigned(__builtin_ctz((nonAscii & ~(pairs | pairs << 1)) | 0x10000));
     const unsigned inPrefix = (1u << taken) - 1;
-    const unsigned unmapped = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128()))) & pairs;
+    const unsigned unmapped =
+        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128()))) & pairs;
     if (!taken || (unmapped & inPrefix)) return 0;
     // ASCII as it is, each lead replaced by its byte; the trails dropped,
     // and what follows the prefix.
@@ -214,11 +219,12 @@ __attribute__((target("ssse3"))) unsigned twoByteBlock(const unsigned char* p, c
 // The same for three-byte characters E0 s xx, s one of the slots' second
 // bytes (a Thai text's letters): the longest prefix of ASCII and such
 // characters, each written as its byte.
-__attribute__((target("ssse3"))) unsigned threeByteBlock(const unsigned char* p, char* o, const BlockTables& t,
-                                                         unsigned& taken) {
+__attribute__((target("ssse3"))) unsigned threeByteBlock(const unsigned char* p, char* o,
+                                                         const BlockTables& t, unsigned& taken) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i second = _mm_srli_si128(v, 1);
-    const __m128i x = _mm_and_si128(_mm_srli_si128(v, 2), _mm_set1_epi8(0x3F));  // each character's third byte
+    const __m128i x =
+        _mm_and_si128(_mm_srli_si128(v, 2), _mm_set1_epi8(0x3F));  // each character's third byte
     const __m128i x1 = _mm_sub_epi8(x, _mm_set1_epi8(16));
     const __m128i x2 = _mm_sub_epi8(x, _mm_set1_epi8(32));
     const __m128i x3 = _mm_sub_epi8(x, _mm_set1_epi8(48));
@@ -239,7 +245,8 @@ __attribute__((target("ssse3"))) unsigned threeByteBlock(const unsigned char* p,
     const unsigned rest = triples << 1 | triples << 2;
     taken = unsigned(__builtin_ctz((unsigned(_mm_movemask_epi8(v)) & ~(triples | rest)) | 0x10000));
     const unsigned inPrefix = (1u << taken) - 1;
-    const unsigned unmapped = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128()))) & triples;
+    const unsigned unmapped =
+        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128()))) & triples;
     if (!taken || (unmapped & inPrefix)) return 0;
     const __m128i bytes = _mm_or_si128(_mm_andnot_si128(starts, v), values);
     return pack(bytes, (rest | ~inPrefix) & 0xFFFF, o);
@@ -251,7 +258,8 @@ __attribute__((target("avx2"))) unsigned twoByteBlock32(const unsigned char* p, 
                                                         unsigned& taken) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const unsigned nonAscii = unsigned(_mm256_movemask_epi8(v));
-    const __m256i x = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), _mm256_set1_epi8(0x3F));
+    const __m256i x =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), _mm256_set1_epi8(0x3F));
     const __m256i x1 = _mm256_sub_epi8(x, _mm256_set1_epi8(16));
     const __m256i x2 = _mm256_sub_epi8(x, _mm256_set1_epi8(32));
     const __m256i x3 = _mm256_sub_epi8(x, _mm256_set1_epi8(48));
@@ -269,7 +277,8 @@ __attribute__((target("avx2"))) unsigned twoByteBlock32(const unsigned char* p, 
     const unsigned pairs = unsigned(_mm256_movemask_epi8(leads)) & trailBits >> 1;
     taken = unsigned(__builtin_ctzll(uint64_t(nonAscii & ~(pairs | pairs << 1)) | 1ull << 32));
     const unsigned inPrefix = unsigned((1ull << taken) - 1);
-    const unsigned unmapped = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(values, _mm256_setzero_si256()))) & pairs;
+    const unsigned unmapped =
+        unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(values, _mm256_setzero_si256()))) & pairs;
     if (!taken || (unmapped & inPrefix)) return 0;
     const __m256i bytes = _mm256_or_si256(_mm256_andnot_si256(leads, v), values);
     const unsigned dropped = pairs << 1 | ~inPrefix;
@@ -279,8 +288,8 @@ __attribute__((target("avx2"))) unsigned twoByteBlock32(const unsigned char* p, 
 
 // The three-byte blocks over 32 bytes with AVX2; the two bytes after them
 // are read too, so 34 must be readable.
-__attribute__((target("avx2"))) unsigned threeByteBlock32(const unsigned char* p, char* o, const BlockTables& t,
-                                                          unsigned& taken) {
+__attribute__((target("avx2"))) unsigned threeByteBlock32(const unsigned char* p, char* o,
+                                                          const BlockTables& t, unsigned& taken) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
     const __m256i x =
@@ -291,7 +300,8 @@ __attribute__((target("avx2"))) unsigned threeByteBlock32(const unsigned char* p
     const __m256i first = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xE0)));
     __m256i starts = _mm256_setzero_si256(), values = _mm256_setzero_si256();
     for (int k = 0; k < t.slots; ++k) {
-        const __m256i at = _mm256_and_si256(first, _mm256_cmpeq_epi8(second, _mm256_set1_epi8(char(t.lead[k]))));
+        const __m256i at =
+            _mm256_and_si256(first, _mm256_cmpeq_epi8(second, _mm256_set1_epi8(char(t.lead[k]))));
         const __m256i* rows = t.rows32[k];
         const __m256i value = _mm256_xor_si256(
             _mm256_xor_si256(_mm256_shuffle_epi8(rows[0], x), _mm256_shuffle_epi8(rows[1], x1)),
@@ -303,7 +313,8 @@ __attribute__((target("avx2"))) unsigned threeByteBlock32(const unsigned char* p
     const unsigned trailBits = unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v)));
     const unsigned triples = unsigned(_mm256_movemask_epi8(starts)) & trailBits >> 2;
     const unsigned rest = triples << 1 | triples << 2;
-    taken = unsigned(__builtin_ctzll(uint64_t(unsigned(_mm256_movemask_epi8(v)) & ~(triples | rest)) | 1ull << 32));
+    taken = unsigned(
+        __builtin_ctzll(uint64_t(unsigned(_mm256_movemask_epi8(v)) & ~(triples | rest)) | 1ull << 32));
     const unsigned inPrefix = unsigned((1ull << taken) - 1);
     const unsigned unmapped =
         unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(values, _mm256_setzero_si256()))) & triples;
@@ -319,14 +330,15 @@ __attribute__((target("avx2"))) unsigned threeByteBlock32(const unsigned char* p
 // (U+10000-U+10FFFF), or 0 for anything else.
 uint32_t decodeFour(const unsigned char* p, size_t avail) {
     if (avail < 4 || p[0] < 0xF0 || p[0] > 0xF4) return 0;
-    if ((uint32_t(p[1] & 0xC0) | uint32_t(p[2] & 0xC0) << 8 | uint32_t(p[3] & 0xC0) << 16) != 0x808080) return 0;
+    if ((uint32_t(p[1] & 0xC0) | uint32_t(p[2] & 0xC0) << 8 | uint32_t(p[3] & 0xC0) << 16) != 0x808080)
+        return 0;
     const uint32_t cp = (p[0] & 7u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
     return cp >= 0x10000 && cp <= 0x10FFFF ? cp : 0;
 }
 
 // Malformed UTF-8 and sequences cut by the end are left to the decoder.
 class Utf8ToTable final : public QZFusedKernel {
-public:
+  public:
     Utf8ToTable(const QZUTF8InputCtx& decoder, const QZQZCharsetOutputCtx& encoder)
         : decoder(decoder),
           encoder(encoder),
@@ -363,7 +375,7 @@ public:
         return reinterpret_cast<const char*>(p);
     }
 
-private:
+  private:
     // The loops advance `from` to the end of what they take and return the
     // end of their bytes; they work on locals, which stay in registers.
     char* run(const unsigned char*& from, const unsigned char* e, char* o) const {

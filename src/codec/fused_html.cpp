@@ -23,7 +23,7 @@ constexpr size_t kSlack = 16;  // scratch bytes of the 16-byte copies and 8-byte
 // "<BR>"), go through the encoder's own rule with its state.
 template <class Encoder>
 class SingleByteToHtml final : public QZFusedKernel {
-public:
+  public:
     SingleByteToHtml(const QZQZCharsetInputCtx& decoder, Encoder& encoder)
         : decoder(decoder), encoder(encoder), units(decoder.singleByteUnits()) {
         const unsigned char state = encoder.breakState();
@@ -41,7 +41,8 @@ public:
     // ASCII byte that is not markup as itself.
     bool copiesText() const {
         for (unsigned b = 0; b < 0x80; ++b)
-            if (!qzascii::IsMarkup(b) && (length[b] != 1 || text[b][0] != char(b) || isBreak[b])) return false;
+            if (!qzascii::IsMarkup(b) && (length[b] != 1 || text[b][0] != char(b) || isBreak[b]))
+                return false;
         return true;
     }
 
@@ -61,12 +62,14 @@ public:
             const char* from = p;
             for (; stops; stops &= stops - 1) {
                 const char* at = p + __builtin_ctz(stops);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
                 if (at != from) lastBreak = 0;
                 o = put(o + (at - from), static_cast<unsigned char>(*at), lastBreak);
                 from = at + 1;
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
             if (from != p + 16) lastBreak = 0;
             o += p + 16 - from;
         }
@@ -84,7 +87,7 @@ public:
         return end;
     }
 
-private:
+  private:
     // A byte that is not plain text; lastBreak is the encoder's break state
     // before and after it.
     char* put(char* o, unsigned char b, unsigned char& lastBreak) {
@@ -123,7 +126,7 @@ std::unique_ptr<QZFusedKernel> toHtml(const QZQZCharsetInputCtx& decoder, Encode
 // are found at the first probe; the keys apart from the rest, so that the
 // probed array stays small.
 class EntityNames {
-public:
+  public:
     static const EntityNames& instance() {
         static const EntityNames names;
         return names;
@@ -144,7 +147,7 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr size_t kSlots = 2048;
     static_assert(qzhtml::kEntityCount <= 256, "an entity's position is one byte");
 
@@ -177,15 +180,17 @@ bool isAlnum(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 
 // on — an unknown name, a reference cut by the end, a character that breaks
 // it — goes to the stages, which pass or resolve it by their own rules.
 class HtmlToTable final : public QZFusedKernel {
-public:
-    HtmlToTable(const QZQZCharsetInputCtx& decoder, const QZFromHTMLCtx& filter, const QZQZCharsetOutputCtx& encoder)
+  public:
+    HtmlToTable(const QZQZCharsetInputCtx& decoder, const QZFromHTMLCtx& filter,
+                const QZQZCharsetOutputCtx& encoder)
         : decoder(decoder), filter(filter), encoder(encoder), names(EntityNames::instance()) {
         const unsigned short* units = decoder.singleByteUnits();
         for (unsigned b = 0; b < 256; ++b) {
             // A unit '&' opens a reference: the sentinel length 0.
             length[b] = units[b] == '&' ? 0 : encode(text[b], units[b]);
         }
-        for (unsigned i = 0; i < qzhtml::kEntityCount; ++i) nameLength[i] = encode(nameText[i], qzhtml::kEntities[i].codePoint);
+        for (unsigned i = 0; i < qzhtml::kEntityCount; ++i)
+            nameLength[i] = encode(nameText[i], qzhtml::kEntities[i].codePoint);
     }
 
     // The encoder keeps no state.
@@ -218,7 +223,7 @@ public:
         return reinterpret_cast<const char*>(p);
     }
 
-private:
+  private:
     // A character's bytes as the encoder writes them, zero-padded to 4.
     unsigned char encode(char (&bytes)[4], unsigned short unit) const {
         char scratch[4] = {};
@@ -249,7 +254,8 @@ private:
         if (avail >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             // ';' at 2..9: names of 1 to 8 bytes.
-            const unsigned semicolons = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')))) & 0x3FC;
+            const unsigned semicolons =
+                unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')))) & 0x3FC;
             if (!semicolons) return false;
             *n = unsigned(__builtin_ctz(semicolons)) - 1;
             uint64_t word;
@@ -297,7 +303,7 @@ private:
     const QZQZCharsetOutputCtx& encoder;
     const EntityNames& names;
     char text[256][4];
-    unsigned char length[256];  // 0: the byte stands for '&'
+    unsigned char length[256];               // 0: the byte stands for '&'
     char nameText[qzhtml::kEntityCount][4];  // each named reference's bytes
     unsigned char nameLength[qzhtml::kEntityCount];
 };
@@ -314,7 +320,8 @@ std::unique_ptr<QZFusedKernel> fromHtml(const QZCompositeInputCtx& composite, QZ
 }  // namespace
 
 std::unique_ptr<QZFusedKernel> qzfused::Html(QZInputCtx* decoder, QZOutputCtx* encoder) {
-    if (const auto* composite = dynamic_cast<const QZCompositeInputCtx*>(decoder)) return fromHtml(*composite, encoder);
+    if (const auto* composite = dynamic_cast<const QZCompositeInputCtx*>(decoder))
+        return fromHtml(*composite, encoder);
     const auto* table = dynamic_cast<const QZQZCharsetInputCtx*>(decoder);
     if (!table || !table->singleByteUnits() || HasSurrogate(table->singleByteUnits())) return nullptr;
     if (auto* target = dynamic_cast<QZQZCharsetHTMLOutputCtx*>(encoder)) return toHtml(*table, *target);

@@ -67,7 +67,7 @@ const uint32_t* pairEntries(const int* table) {
 // A single-byte code page: each byte's UTF-8 precomputed, so that a
 // non-ASCII byte costs one load and one store.
 class SingleByteToUtf8 final : public QZFusedKernel {
-public:
+  public:
     SingleByteToUtf8(const QZQZCharsetInputCtx& decoder, const QZUTF8OutputCtx& encoder)
         : decoder(decoder), encoder(encoder) {
         const unsigned short* units = decoder.singleByteUnits();
@@ -104,11 +104,13 @@ public:
             const char* from = p - 16;
             for (; high; high &= high - 1) {
                 const char* at = p - 16 + __builtin_ctz(high);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
                 o = put(o + (at - from), static_cast<unsigned char>(*at));
                 from = at + 1;
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
             o += p - from;
         }
 #endif
@@ -127,7 +129,7 @@ public:
         return end;
     }
 
-private:
+  private:
     char* put(char* o, unsigned char b) const { return putEntry(o, utf8[b]); }
 
     const QZQZCharsetInputCtx& decoder;
@@ -140,7 +142,7 @@ private:
 // sequence and a lead byte cut by the end go to the decoder, whose rules
 // (an ASCII trail read again, U+FFFD at Flush) then apply.
 class DoubleByteToUtf8 final : public QZFusedKernel {
-public:
+  public:
     DoubleByteToUtf8(const QZQZCharsetInputCtx& decoder, const QZUTF8OutputCtx& encoder)
         : decoder(decoder), encoder(encoder), table(decoder.decodingTable()), pairs(pairEntries(table)) {}
 
@@ -182,7 +184,7 @@ public:
         return reinterpret_cast<const char*>(p);
     }
 
-private:
+  private:
     // The character a non-ASCII byte at p starts, as the decoder reads it
     // when whole and valid: its length, or 0 when the decoder must decide.
     size_t character(const unsigned char* p, size_t avail, unsigned short* unit) const {

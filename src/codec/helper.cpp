@@ -8,7 +8,7 @@
 
 // Where a helper's standard charsets and transforms come from.
 class qz_helper_base {
-public:
+  public:
     virtual bool IsValid() const = 0;
     virtual QZCharset* GetCharset(QZCharsetID id) = 0;
     virtual QZTransform* GetTransform(QZTransformID id) = 0;
@@ -20,7 +20,7 @@ namespace {
 // Borrows from the standard registries, each object once, and gives back
 // exactly what it took.
 class qz_simple_helper final : public qz_helper_base {
-public:
+  public:
     qz_simple_helper() = default;
     qz_simple_helper(const qz_simple_helper&) = delete;
     qz_simple_helper& operator=(const qz_simple_helper&) = delete;
@@ -46,14 +46,14 @@ public:
         return m_pTransforms[id];
     }
 
-private:
+  private:
     QZCharset* m_pCharsets[3] = {};
     QZTransform* m_pTransforms[5] = {};
 };
 
 // Serves from a charset group it owns.
 class qz_group_helper final : public qz_helper_base {
-public:
+  public:
     explicit qz_group_helper(unsigned int codePage) : m_pGroup(QZCharsetGroup::Create(codePage)) {}
     ~qz_group_helper() override { delete m_pGroup; }
     qz_group_helper(const qz_group_helper&) = delete;
@@ -65,7 +65,7 @@ public:
         return m_pGroup ? m_pGroup->GetTransform(id) : nullptr;
     }
 
-private:
+  private:
     QZCharsetGroup* m_pGroup;
 };
 
@@ -79,7 +79,8 @@ qz_helper_base* makeSource(unsigned int codePage) {
 template <class T>
 T& available(T* object, const char* accessor) {
     if (!object)
-        throw qz_i18n_unavailable((std::string("qz_i18n_helper::") + accessor + ": no conversion available").c_str());
+        throw qz_i18n_unavailable(
+            (std::string("qz_i18n_helper::") + accessor + ": no conversion available").c_str());
     return *object;
 }
 
@@ -144,7 +145,9 @@ QZPCharTransformer* qz_i18n_helper::do_qz_2_utf8() { return standard(m_pQz2Utf8,
 QZPCharTransformer* qz_i18n_helper::do_utf8_2_qz() { return standard(m_pUtf82Qz, QZTR_UTF8_TO_CP); }
 QZPCharTransformer* qz_i18n_helper::do_qz_2_html() { return standard(m_pQz2Html, QZTR_CP_TO_HTML); }
 QZPCharTransformer* qz_i18n_helper::do_html_2_qz() { return standard(m_pHtml2Qz, QZTR_HTML_TO_CP); }
-QZPCharTransformer* qz_i18n_helper::do_qzhtml_2_html() { return standard(m_pQzHtml2Html, QZTR_CPHTML_TO_WEB); }
+QZPCharTransformer* qz_i18n_helper::do_qzhtml_2_html() {
+    return standard(m_pQzHtml2Html, QZTR_CPHTML_TO_WEB);
+}
 
 QZFromUnicodePCharTransformer* qz_i18n_helper::do_ucs2_2_qz() {
     if (!m_pUcs2OutTransform)
@@ -171,7 +174,8 @@ QZPCharTransformer* qz_i18n_helper::do_utf8_2_utf8html() {
 
 QZFromUnicodePCharTransformer* qz_i18n_helper::do_ucs2_2_utf8html() {
     if (!m_pUcs2HtmlTransform)
-        m_pUcs2HtmlTransform = QZFromUnicodeTransform::Create(m_pSource->GetCharset(QZCS_UTF8), QZMODE_OUT_HTML);
+        m_pUcs2HtmlTransform =
+            QZFromUnicodeTransform::Create(m_pSource->GetCharset(QZCS_UTF8), QZMODE_OUT_HTML);
     if (m_pUcs2HtmlTransform) m_pUcs22Utf8Html = QZFromUnicodePCharTransformer::Create(m_pUcs2HtmlTransform);
     return m_pUcs22Utf8Html;
 }

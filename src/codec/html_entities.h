@@ -62,7 +62,7 @@ struct NameRecord {
 };
 
 class EntityIndex {
-public:
+  public:
     static constexpr unsigned short kFirst = 'A';
     static constexpr unsigned short kLast = 'z';
 
@@ -78,7 +78,7 @@ public:
     size_t nodeCount() const { return nodes.size(); }
     size_t childCount() const { return children.size(); }
 
-private:
+  private:
     struct Node {
         uint32_t first;
         uint32_t count;

@@ -45,29 +45,48 @@ using qzascii::IsMarkup;
 // lastBreak holds the break that wrote the previous "<BR>", if any.
 char* putMarkup(char* w, unsigned char ch, unsigned char& lastBreak) {
     switch (ch) {
-    case '\n':
-    case '\r':
-        if (lastBreak == (ch == '\n' ? '\r' : '\n')) {
+        case '\n':
+        case '\r':
+            if (lastBreak == (ch == '\n' ? '\r' : '\n')) {
+                lastBreak = 0;
+                return w;
+            }
+            lastBreak = ch;
+            return put(w, "<BR>");
+        case '"':
             lastBreak = 0;
+            return put(w, "&quot;");
+        case '&':
+            lastBreak = 0;
+            return put(w, "&amp;");
+        case '\'':
+            lastBreak = 0;
+            return put(w, "&#39;");
+        case '<':
+            lastBreak = 0;
+            return put(w, "&lt;");
+        case '>':
+            lastBreak = 0;
+            return put(w, "&gt;");
+        default:
+            lastBreak = 0;
+            *w++ = char(ch);
             return w;
-        }
-        lastBreak = ch;
-        return put(w, "<BR>");
-    case '"': lastBreak = 0; return put(w, "&quot;");
-    case '&': lastBreak = 0; return put(w, "&amp;");
-    case '\'': lastBreak = 0; return put(w, "&#39;");
-    case '<': lastBreak = 0; return put(w, "&lt;");
-    case '>': lastBreak = 0; return put(w, "&gt;");
-    default: lastBreak = 0; *w++ = char(ch); return w;
     }
 }
 
 // The 1 to 3 bytes of an encoding-table entry, most significant first.
 char* putTableBytes(char* w, uint32_t e) {
     switch (qztable::byteCount(e)) {
-    case 3: *w++ = char(e >> 16); [[fallthrough]];
-    case 2: *w++ = char(e >> 8); [[fallthrough]];
-    default: *w++ = char(e); return w;
+        case 3:
+            *w++ = char(e >> 16);
+            [[fallthrough]];
+        case 2:
+            *w++ = char(e >> 8);
+            [[fallthrough]];
+        default:
+            *w++ = char(e);
+            return w;
     }
 }
 
@@ -150,8 +169,7 @@ void QZUTF8HTMLOutputCtx::Reset() {
     lastBreak = 0;
 }
 
-void QZUTF8HTMLOutputCtx::Convert(ByteBuffer& out, const unsigned short* begin,
-                                  const unsigned short* end) {
+void QZUTF8HTMLOutputCtx::Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) {
     encode(out, begin, end);
 }
 
@@ -159,8 +177,7 @@ void QZUTF8HTMLOutputCtx::Flush(ByteBuffer& out) { flushPending(out); }
 
 // --- table-driven code page with markup escaping
 
-QZQZCharsetHTMLOutputCtx::QZQZCharsetHTMLOutputCtx(const unsigned int* index,
-                                                   const unsigned int* entries)
+QZQZCharsetHTMLOutputCtx::QZQZCharsetHTMLOutputCtx(const unsigned int* index, const unsigned int* entries)
     : index(index), entries(entries), asciiIdentity(qztable::encodesAsciiToItself(index, entries)) {}
 
 size_t QZQZCharsetHTMLOutputCtx::copyPlain(const unsigned short* p, size_t count, char* w) {
@@ -196,8 +213,7 @@ void QZQZCharsetHTMLOutputCtx::Flush(ByteBuffer& out) { flushPending(out); }
 
 // --- table-driven code page, references for what it cannot represent
 
-QZQZCharsetNCROutputCtx::QZQZCharsetNCROutputCtx(const unsigned int* index,
-                                                 const unsigned int* entries)
+QZQZCharsetNCROutputCtx::QZQZCharsetNCROutputCtx(const unsigned int* index, const unsigned int* entries)
     : index(index), entries(entries), asciiIdentity(qztable::encodesAsciiToItself(index, entries)) {}
 
 size_t QZQZCharsetNCROutputCtx::copyPlain(const unsigned short* p, size_t count, char* w) {

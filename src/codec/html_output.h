@@ -27,11 +27,11 @@
 //   char* other(char* w, uint32_t cp)     a supplementary character, or U+FFFD
 template <class Derived>
 class QZEscapingOutputCtx : public QZOutputCtx {
-public:
+  public:
     // No high surrogate waiting: what the fused kernels need to take over.
     bool idle() const { return high == 0; }
 
-protected:
+  protected:
     void encode(ByteBuffer& out, const unsigned short* begin, const unsigned short* end);
     void flushPending(ByteBuffer& out);
 
@@ -42,18 +42,18 @@ protected:
 // pair gives one "<BR>": the break that wrote the last "<BR>" ('\n' or
 // '\r'), or 0. The fused kernels read and write it through the accessors.
 class QZLineBreakState {
-public:
+  public:
     unsigned char breakState() const { return lastBreak; }
     void setBreakState(unsigned char state) { lastBreak = state; }
 
-protected:
+  protected:
     void afterPlain() { lastBreak = 0; }
 
     unsigned char lastBreak = 0;
 };
 
 class QZUTF8HTMLOutputCtx final : public QZEscapingOutputCtx<QZUTF8HTMLOutputCtx>, public QZLineBreakState {
-public:
+  public:
     QZUTF8HTMLOutputCtx() = default;
     void Reset() override;
     void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
@@ -63,7 +63,7 @@ public:
     // written as Convert() writes it, 8 bytes at most.
     char* putUnit(char* w, unsigned short u) { return unit(w, u); }
 
-private:
+  private:
     friend class QZEscapingOutputCtx<QZUTF8HTMLOutputCtx>;
     static bool plain(unsigned short u);
     static size_t copyPlain(const unsigned short* p, size_t count, char* w);
@@ -72,8 +72,9 @@ private:
     char* other(char* w, uint32_t cp);
 };
 
-class QZQZCharsetHTMLOutputCtx final : public QZEscapingOutputCtx<QZQZCharsetHTMLOutputCtx>, public QZLineBreakState {
-public:
+class QZQZCharsetHTMLOutputCtx final : public QZEscapingOutputCtx<QZQZCharsetHTMLOutputCtx>,
+                                       public QZLineBreakState {
+  public:
     QZQZCharsetHTMLOutputCtx(const unsigned int* index, const unsigned int* entries);
     void Reset() override;
     void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
@@ -83,7 +84,7 @@ public:
     // written as Convert() writes it, 8 bytes at most.
     char* putUnit(char* w, unsigned short u) { return unit(w, u); }
 
-private:
+  private:
     friend class QZEscapingOutputCtx<QZQZCharsetHTMLOutputCtx>;
     // ASCII that needs no escaping is its own byte where the table says so.
     bool plain(unsigned short u) const { return asciiIdentity && u < 0x80 && !qzascii::IsMarkup(u); }
@@ -98,13 +99,13 @@ private:
 };
 
 class QZQZCharsetNCROutputCtx final : public QZEscapingOutputCtx<QZQZCharsetNCROutputCtx> {
-public:
+  public:
     QZQZCharsetNCROutputCtx(const unsigned int* index, const unsigned int* entries);
     void Reset() override;
     void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
     void Flush(ByteBuffer& out) override;
 
-private:
+  private:
     friend class QZEscapingOutputCtx<QZQZCharsetNCROutputCtx>;
     bool plain(unsigned short u) const { return asciiIdentity && u < 0x80; }
     static size_t copyPlain(const unsigned short* p, size_t count, char* w);
@@ -119,14 +120,15 @@ private:
 
 // The two default-code-page encoders write pure ASCII: every character from
 // U+0080 up becomes a reference, whatever the system code page.
-class QZDefaultCharsetHTMLOuputCtx final : public QZEscapingOutputCtx<QZDefaultCharsetHTMLOuputCtx>, public QZLineBreakState {
-public:
+class QZDefaultCharsetHTMLOuputCtx final : public QZEscapingOutputCtx<QZDefaultCharsetHTMLOuputCtx>,
+                                           public QZLineBreakState {
+  public:
     QZDefaultCharsetHTMLOuputCtx() = default;
     void Reset() override;
     void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
     void Flush(ByteBuffer& out) override;
 
-private:
+  private:
     friend class QZEscapingOutputCtx<QZDefaultCharsetHTMLOuputCtx>;
     static bool plain(unsigned short u);
     static size_t copyPlain(const unsigned short* p, size_t count, char* w);
@@ -136,13 +138,13 @@ private:
 };
 
 class QZDefaultCharsetNCROuputCtx final : public QZEscapingOutputCtx<QZDefaultCharsetNCROuputCtx> {
-public:
+  public:
     QZDefaultCharsetNCROuputCtx() = default;
     void Reset() override;
     void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
     void Flush(ByteBuffer& out) override;
 
-private:
+  private:
     friend class QZEscapingOutputCtx<QZDefaultCharsetNCROuputCtx>;
     static bool plain(unsigned short u) { return u < 0x80; }
     static size_t copyPlain(const unsigned short* p, size_t count, char* w);

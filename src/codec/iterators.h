@@ -11,7 +11,7 @@
 // and sequences must be at most two bytes long, as in every table the
 // generator makes.
 class QZPCharIteratorImpl final : public QZPCharIterator {
-public:
+  public:
     using QZPCharIterator::GetPrevUnicodeChar;
 
     explicit QZPCharIteratorImpl(const int* decodingTable) : QZPCharIterator(decodingTable) {}
@@ -24,7 +24,7 @@ public:
 // subpart is one U+FFFD, and a well-formed 4-byte sequence (which needs two
 // code units) is one U+FFFD as well.
 class QZPCharIteratorUTF8Impl final : public QZPCharIterator {
-public:
+  public:
     using QZPCharIterator::GetPrevUnicodeChar;
 
     QZPCharIteratorUTF8Impl() = default;

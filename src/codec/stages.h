@@ -33,7 +33,7 @@ struct QZReplacementTally {
 };
 
 class QZStage {
-public:
+  public:
     virtual ~QZStage() = default;
     virtual void CountReplacements(QZReplacementTally* counter) { tally = counter; }
 
@@ -43,7 +43,7 @@ public:
     // do not join into a reference); every encoder leaves it out.
     static constexpr unsigned short kLeftOut = 0xDFFF;
 
-protected:
+  protected:
     // The unit a decoder or filter writes where a replacement is due.
     unsigned short replacementUnit() const {
         if (!tally) return 0xFFFD;
@@ -69,21 +69,21 @@ protected:
 };
 
 class QZInputCtx : public QZStage {  // decoder: bytes to UCS-2
-public:
+  public:
     virtual void Reset() = 0;
     virtual void Convert(UnitBuffer& out, const char* begin, const char* end) = 0;
     virtual void Flush(UnitBuffer& out) = 0;
 };
 
 class QZOutputCtx : public QZStage {  // encoder: UCS-2 to bytes
-public:
+  public:
     virtual void Reset() = 0;
     virtual void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) = 0;
     virtual void Flush(ByteBuffer& out) = 0;
 };
 
 class QZUnicodeTransformCtx : public QZStage {  // filter: UCS-2 to UCS-2
-public:
+  public:
     virtual void Reset() = 0;
     virtual void Convert(UnitBuffer& out, const unsigned short* begin, const unsigned short* end) = 0;
     virtual void Flush(UnitBuffer& out) = 0;

@@ -36,7 +36,7 @@ void QZQZCharsetInputCtx::Convert(UnitBuffer& out, const char* begin, const char
     if (singleByte) {
         qzascii::WidenMapped(begin, size_t(e - p), start, units);
         if (tally) countMapped(start, uint32_t(e - p));
-    out.commit(uint32_t(e - p));
+        out.commit(uint32_t(e - p));
         return;
     }
     unsigned short* o = start;
@@ -94,8 +94,12 @@ void QZQZCharsetInputCtx::countMapped(unsigned short* units, uint32_t count) con
         if (units[i] == kReplacement) units[i] = replacementUnit();
 }
 
-QZQZCharsetOutputCtx::QZQZCharsetOutputCtx(const unsigned int* index, const unsigned int* entries, bool strict)
-    : index(index), entries(entries), strict(strict), asciiIdentity(qztable::encodesAsciiToItself(index, entries)) {}
+QZQZCharsetOutputCtx::QZQZCharsetOutputCtx(const unsigned int* index, const unsigned int* entries,
+                                           bool strict)
+    : index(index),
+      entries(entries),
+      strict(strict),
+      asciiIdentity(qztable::encodesAsciiToItself(index, entries)) {}
 
 void QZQZCharsetOutputCtx::Reset() {}
 

@@ -17,7 +17,7 @@
 #include "codec/tables.h"
 
 class QZQZCharsetInputCtx final : public QZInputCtx {
-public:
+  public:
     explicit QZQZCharsetInputCtx(const int* decodingTable);
     void Reset() override;
     void Convert(UnitBuffer& out, const char* begin, const char* end) override;
@@ -31,10 +31,10 @@ public:
     const unsigned short* singleByteUnits() const { return singleByte ? units : nullptr; }
     bool idle() const { return state == 0; }
 
-private:
+  private:
     void countMapped(unsigned short* units, uint32_t count) const;
 
-    const int* table;  // borrowed from the charset data
+    const int* table;    // borrowed from the charset data
     uint32_t state = 0;  // 1: a trail byte is due
     uint32_t trail = 0;  // index of the trail table in use
     bool asciiIdentity;  // bytes 0x00-0x7F decode to U+0000-U+007F
@@ -45,7 +45,7 @@ private:
 };
 
 class QZQZCharsetOutputCtx final : public QZOutputCtx {
-public:
+  public:
     QZQZCharsetOutputCtx(const unsigned int* index, const unsigned int* entries, bool strict);
     void Reset() override;
     void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
@@ -71,7 +71,7 @@ public:
         return qztable::putBytes(o, entry, count);
     }
 
-private:
+  private:
     const unsigned int* index;    // borrowed from the charset data
     const unsigned int* entries;  // borrowed from the charset data
     bool strict;

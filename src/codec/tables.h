@@ -52,9 +52,14 @@ inline uint32_t makeEncode(unsigned count, uint32_t bytes, bool fallback) {
 // first, and returns the position after them.
 inline char* putBytes(char* o, uint32_t entry, unsigned count) {
     switch (count) {
-        case 3: *o++ = char(entry >> 16); [[fallthrough]];
-        case 2: *o++ = char(entry >> 8); [[fallthrough]];
-        default: *o++ = char(entry);
+        case 3:
+            *o++ = char(entry >> 16);
+            [[fallthrough]];
+        case 2:
+            *o++ = char(entry >> 8);
+            [[fallthrough]];
+        default:
+            *o++ = char(entry);
     }
     return o;
 }

@@ -75,34 +75,34 @@ void QZUriDecoderCtx::Convert(const char* begin, const char* end) {
         for (const char* p = begin; p < begin + n; ++p) {
             const unsigned char ch = static_cast<unsigned char>(*p);
             switch (state) {
-            case 0:
-                if (ch == '%') {
-                    state = 1;
-                    high = 0;
-                } else {
-                    *out++ = ch == '+' ? ' ' : char(ch);
+                case 0:
+                    if (ch == '%') {
+                        state = 1;
+                        high = 0;
+                    } else {
+                        *out++ = ch == '+' ? ' ' : char(ch);
+                    }
+                    break;
+                case 1: {
+                    const int digit = qzhex::DigitValue(ch);
+                    if (digit < 0) {
+                        state = 3;
+                    } else {
+                        high = static_cast<unsigned char>(digit << 4);
+                        state = 2;
+                    }
+                    break;
                 }
-                break;
-            case 1: {
-                const int digit = qzhex::DigitValue(ch);
-                if (digit < 0) {
-                    state = 3;
-                } else {
-                    high = static_cast<unsigned char>(digit << 4);
-                    state = 2;
+                case 2: {
+                    const int digit = qzhex::DigitValue(ch);
+                    *out++ = digit < 0 ? '?' : char(high | digit);
+                    state = 0;
+                    break;
                 }
-                break;
-            }
-            case 2: {
-                const int digit = qzhex::DigitValue(ch);
-                *out++ = digit < 0 ? '?' : char(high | digit);
-                state = 0;
-                break;
-            }
-            default:  // 3
-                *out++ = '?';
-                state = 0;
-                break;
+                default:  // 3
+                    *out++ = '?';
+                    state = 0;
+                    break;
             }
         }
         result.commit(uint32_t(out - start));

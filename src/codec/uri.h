@@ -13,7 +13,7 @@
 #include "text/buffer.h"
 
 class QZUriEncoderCtx final {
-public:
+  public:
     void Reset() { result.clear(); }
     void Convert(const char* begin, const char* end);
     void Flush() {}
@@ -22,7 +22,7 @@ public:
 };
 
 class QZUriDecoderCtx final {
-public:
+  public:
     void Reset() {
         result.clear();
         state = 0;
@@ -32,7 +32,7 @@ public:
 
     ByteBuffer result;
 
-private:
+  private:
     // 0 between escapes, 1 first hex digit due, 2 second hex digit due,
     // 3 escape already broken and one byte left to skip.
     uint32_t state = 0;
@@ -40,7 +40,7 @@ private:
 };
 
 class QZUriEncoderImpl final : public QZUriEncoder {
-public:
+  public:
     static QZUriEncoder* Create();
 
     const char* operator()(const char* begin, const char* end) override;
@@ -48,12 +48,12 @@ public:
     operator const char*() override;
     unsigned int size() override;
 
-private:
+  private:
     QZUriEncoderCtx ctx;
 };
 
 class QZUriDecoderImpl final : public QZUriDecoder {
-public:
+  public:
     static QZUriDecoder* Create();
 
     const char* operator()(const char* begin, const char* end) override;
@@ -61,7 +61,7 @@ public:
     operator const char*() override;
     unsigned int size() override;
 
-private:
+  private:
     QZUriDecoderCtx ctx;
 };
 

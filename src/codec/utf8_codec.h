@@ -18,7 +18,7 @@
 #include "text/utf8.h"
 
 class QZUTF8InputCtx final : public QZInputCtx {
-public:
+  public:
     QZUTF8InputCtx() = default;
     void Reset() override;
     void Convert(UnitBuffer& out, const char* begin, const char* end) override;
@@ -26,22 +26,22 @@ public:
     // No sequence under way: what follows starts a new character.
     bool idle() const { return state == 0; }
 
-private:
-    uint32_t state = 0;             // continuation bytes still due
-    uint32_t partial = 0;           // bits gathered so far
-    unsigned char lower = 0x80;     // range the next continuation byte must fall in
+  private:
+    uint32_t state = 0;          // continuation bytes still due
+    uint32_t partial = 0;        // bits gathered so far
+    unsigned char lower = 0x80;  // range the next continuation byte must fall in
     unsigned char upper = 0xBF;
 };
 
 class QZUTF8OutputCtx final : public QZOutputCtx {
-public:
+  public:
     QZUTF8OutputCtx() = default;
     void Reset() override;
     void Convert(ByteBuffer& out, const unsigned short* begin, const unsigned short* end) override;
     void Flush(ByteBuffer& out) override;
     bool idle() const { return high == 0; }  // no high surrogate waiting
 
-private:
+  private:
     unsigned short high = 0;  // a high surrogate that ended the last range, or 0
 };
 

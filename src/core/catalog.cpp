@@ -69,12 +69,13 @@ T* grownByOne(T* array, size_t count) {
 
 // A charset's label may be missing; its name and tables may not, since every
 // charset made on the record reads them without a check.
-cs_data* makeRecord(const char* name, const char* label, const unsigned int* index, const unsigned int* entries,
-                    const int* decode, const int* altDecode) {
+cs_data* makeRecord(const char* name, const char* label, const unsigned int* index,
+                    const unsigned int* entries, const int* decode, const int* altDecode) {
     return new cs_data{name, label ? label : "", index, entries, decode, altDecode, nullptr, 0};
 }
 
-bool hasTables(const unsigned int* index, const unsigned int* entries, const int* decode, const int* altDecode) {
+bool hasTables(const unsigned int* index, const unsigned int* entries, const int* decode,
+               const int* altDecode) {
     return index && entries && decode && altDecode;
 }
 
@@ -92,7 +93,10 @@ DATA_DLL_LOAD_FAIL& DATA_DLL_LOAD_FAIL::operator=(const DATA_DLL_LOAD_FAIL& othe
 const char* DATA_DLL_LOAD_FAIL::GetErrMsg() const { return m_pMessage; }
 
 QZCharsetCatalog::QZCharsetCatalog()
-    : m_pCPDirectory(nullptr), m_pDllDirectory(nullptr), m_pDllData(nullptr), m_pLoadingDll(nullptr),
+    : m_pCPDirectory(nullptr),
+      m_pDllDirectory(nullptr),
+      m_pDllData(nullptr),
+      m_pLoadingDll(nullptr),
       m_hLoadingDll(nullptr) {
     // Every code page's charset, and its web charset when named otherwise,
     // comes from the code page's data library.
@@ -131,23 +135,26 @@ void QZCharsetCatalog::DeleteInstance() {
 
 bool QZCharsetCatalog::Register(const QZCharset_storage* storage) {
     // Code page 0 ends the code-page directory, so it cannot be registered.
-    if (!storage || storage->codePage == 0 || !storage->name || !storage->webName || !storage->webCharsetName ||
-        !hasTables(storage->encodeIndex, storage->encodeEntries, storage->decodeTable, storage->altDecodeTable))
+    if (!storage || storage->codePage == 0 || !storage->name || !storage->webName ||
+        !storage->webCharsetName ||
+        !hasTables(storage->encodeIndex, storage->encodeEntries, storage->decodeTable,
+                   storage->altDecodeTable))
         return false;
     std::lock_guard<std::recursive_mutex> hold(catalogLock());
     VerifySetCPEntry(storage->codePage, storage->name, storage->webName);
     if (!m_pLoadingDll) return true;
     remember(m_pLoadingDll, storage);
     VerifySetDLLEntry(storage->name, m_pLoadingDll);
-    AppendDllData(m_pLoadingDll, makeRecord(storage->name, storage->label, storage->encodeIndex,
-                                            storage->encodeEntries, storage->decodeTable, storage->altDecodeTable));
+    AppendDllData(m_pLoadingDll,
+                  makeRecord(storage->name, storage->label, storage->encodeIndex, storage->encodeEntries,
+                             storage->decodeTable, storage->altDecodeTable));
     if (!same(storage->webName, storage->name) && same(storage->webCharsetName, storage->webName) &&
         hasTables(storage->webEncodeIndex, storage->webEncodeEntries, storage->webDecodeTable,
                   storage->webAltDecodeTable)) {
         VerifySetDLLEntry(storage->webCharsetName, m_pLoadingDll);
-        AppendDllData(m_pLoadingDll,
-                      makeRecord(storage->webCharsetName, storage->webLabel, storage->webEncodeIndex,
-                                 storage->webEncodeEntries, storage->webDecodeTable, storage->webAltDecodeTable));
+        AppendDllData(m_pLoadingDll, makeRecord(storage->webCharsetName, storage->webLabel,
+                                                storage->webEncodeIndex, storage->webEncodeEntries,
+                                                storage->webDecodeTable, storage->webAltDecodeTable));
     }
     return true;
 }
@@ -250,7 +257,8 @@ void QZCharsetCatalog::VerifySetDLLEntry(const char* charsetName, const char* li
         }
         return;
     }
-    size_t n = countUntil<dll_entry>(m_pDllDirectory, [](const dll_entry& e) { return e.charsetName == nullptr; });
+    size_t n =
+        countUntil<dll_entry>(m_pDllDirectory, [](const dll_entry& e) { return e.charsetName == nullptr; });
     m_pDllDirectory = grownByOne(m_pDllDirectory, n);
     m_pDllDirectory[n] = {copyOf(charsetName), copyOf(library)};
 }

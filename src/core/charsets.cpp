@@ -72,9 +72,12 @@ QZInputCtx* QZQZCharsetCharset::CreateInputCtx(bool mainTable) const {
 
 QZOutputCtx* QZQZCharsetCharset::CreateOutputCtx(bool strict, int kind) const {
     switch (kind) {
-        case QZOUT_PLAIN: return new QZQZCharsetOutputCtx(m_pData->encodeIndex, m_pData->encodeEntries, strict);
-        case QZOUT_HTML: return new QZQZCharsetHTMLOutputCtx(m_pData->encodeIndex, m_pData->encodeEntries);
-        default: return new QZQZCharsetNCROutputCtx(m_pData->encodeIndex, m_pData->encodeEntries);
+        case QZOUT_PLAIN:
+            return new QZQZCharsetOutputCtx(m_pData->encodeIndex, m_pData->encodeEntries, strict);
+        case QZOUT_HTML:
+            return new QZQZCharsetHTMLOutputCtx(m_pData->encodeIndex, m_pData->encodeEntries);
+        default:
+            return new QZQZCharsetNCROutputCtx(m_pData->encodeIndex, m_pData->encodeEntries);
     }
 }
 
@@ -112,9 +115,12 @@ QZInputCtx* QZDefaultCharset::CreateInputCtx(bool) const { return new QZDefaultC
 
 QZOutputCtx* QZDefaultCharset::CreateOutputCtx(bool, int kind) const {
     switch (kind) {
-        case QZOUT_PLAIN: return new QZDefaultCharsetOuputCtx;
-        case QZOUT_HTML: return new QZDefaultCharsetHTMLOuputCtx;
-        default: return new QZDefaultCharsetNCROuputCtx;
+        case QZOUT_PLAIN:
+            return new QZDefaultCharsetOuputCtx;
+        case QZOUT_HTML:
+            return new QZDefaultCharsetHTMLOuputCtx;
+        default:
+            return new QZDefaultCharsetNCROuputCtx;
     }
 }
 

@@ -20,7 +20,7 @@ enum QZOutputKind : int {
 };
 
 class QZCharsetBase : public QZCharsetImpl {
-public:
+  public:
     const char* GetName() const override { return m_pName; }
     const char* GetLabel() const override { return m_pLabel; }
 
@@ -40,17 +40,17 @@ public:
         return dynamic_cast<const QZCharsetBase*>(charset);
     }
 
-protected:
+  protected:
     QZCharsetBase(const char* name, const char* label) : m_pName(name), m_pLabel(label) {}
 
-private:
+  private:
     const char* m_pName;   // not owned
     const char* m_pLabel;  // not owned
 };
 
 // Table-driven: tables of a charset data library, through the catalogue.
 class QZQZCharsetCharset final : public QZCharsetBase {
-public:
+  public:
     // Takes over one counted use of `data` (from GetCharsetData).
     explicit QZQZCharsetCharset(cs_data* data);
     ~QZQZCharsetCharset() override;
@@ -64,12 +64,12 @@ public:
 
     const cs_data* Data() const { return m_pData; }
 
-private:
+  private:
     cs_data* m_pData;  // the catalogue's record
 };
 
 class QZUTF8Charset final : public QZCharsetBase {
-public:
+  public:
     QZUTF8Charset() : QZCharsetBase("UTF-8", "") {}
 
     QZInputCtx* CreateInputCtx(bool mainTable) const override;
@@ -81,7 +81,7 @@ public:
 // The ANSI code page, converted by the system (iconv); named
 // "windows-<ANSI code page>".
 class QZDefaultCharset final : public QZCharsetBase {
-public:
+  public:
     QZDefaultCharset();
 
     const char* GetName() const override { return m_Name.c_str(); }
@@ -90,7 +90,7 @@ public:
     QZPCharIterator* CreateIterator() const override;
     const int* GetDecodeTable(bool mainTable) const override;
 
-private:
+  private:
     std::string m_Name;
 };
 

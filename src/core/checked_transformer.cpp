@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kLag = 4096;
 
 class QZCheckedStreamTransformerImpl final : public QZCheckedStreamTransformer {
-public:
+  public:
     QZCheckedStreamTransformerImpl(QZTransformCtxImpl* ctx, QZTransformCtxImpl* shadow, bool drop)
         : ctx(ctx), shadow(shadow) {
         tally.drop = shadowTally.drop = drop;
@@ -65,7 +65,7 @@ public:
         return found;
     }
 
-private:
+  private:
     void place(unsigned long long start) {
         first = start;
         placed = true;
@@ -113,10 +113,10 @@ private:
     QZTransformCtxImpl* ctx;
     QZTransformCtxImpl* shadow;
     QZReplacementTally tally, shadowTally;
-    std::string kept;                // what the shadow has not converted yet: the last bytes of the text
-    unsigned long long offset = 0;   // input bytes converted since Reset()
+    std::string kept;               // what the shadow has not converted yet: the last bytes of the text
+    unsigned long long offset = 0;  // input bytes converted since Reset()
     unsigned long long first = 0;
-    bool placed = false;             // first is known (or the text is over)
+    bool placed = false;  // first is known (or the text is over)
 };
 
 QZTransformCtxImpl* contextOf(const QZTransformImpl& transform) {

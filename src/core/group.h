@@ -5,7 +5,7 @@
 #include "i18n/group.h"
 
 class QZCharsetGroupImpl final : public QZCharsetGroup {
-public:
+  public:
     // Same as QZCharsetGroup::Create.
     static QZCharsetGroup* Create(unsigned int codePage);
     ~QZCharsetGroupImpl() override;
@@ -21,7 +21,7 @@ public:
     int CharsetCount() const { return m_CharsetCount; }
     int TransformCount() const { return m_TransformCount; }
 
-private:
+  private:
     QZCharsetGroupImpl() = default;
     // Makes the charsets (0, 2, 1) and the five transforms; false when the
     // catalogue does not know the code page or a member cannot be made.

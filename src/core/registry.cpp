@@ -26,12 +26,12 @@ std::recursive_mutex& registryMutex() {
 int g_lockCounter = 0;  // guarded by registryMutex()
 
 class RegistryLock {
-public:
+  public:
     RegistryLock() : m_guard(registryMutex()) {
         if (g_lockCounter == 0) g_lockCounter = 1;
     }
 
-private:
+  private:
     std::lock_guard<std::recursive_mutex> m_guard;
 };
 
@@ -102,8 +102,8 @@ void initializeTransforms() {
         }
         for (int i = 0; i < kTransformCount; ++i) {
             const QZStandardTransform& t = kStandardTransforms[i];
-            made[i].reset(QZTransformImpl::Create(charsets[t.source], t.sourceMode, charsets[t.target],
-                                                  t.targetMode));
+            made[i].reset(
+                QZTransformImpl::Create(charsets[t.source], t.sourceMode, charsets[t.target], t.targetMode));
         }
     } catch (...) {
         for (auto& transform : made) transform.reset();
@@ -135,7 +135,7 @@ void releaseStdTransforms() {
 // settings object's charset groups, helpers held in statics) still find the
 // registries and the catalogue in place.
 class ExitCleanup {
-public:
+  public:
     ExitCleanup() {}
     ~ExitCleanup() {
         QZTransformImpl::ReleaseAllTransforms();

@@ -10,7 +10,7 @@
 namespace {
 
 class QZStreamTransformerImpl final : public QZStreamTransformer {
-public:
+  public:
     explicit QZStreamTransformerImpl(QZTransformCtxImpl* ctx) : ctx(ctx) {}
     ~QZStreamTransformerImpl() override { delete ctx; }
     QZStreamTransformerImpl(const QZStreamTransformerImpl&) = delete;
@@ -32,7 +32,7 @@ public:
 
     unsigned int size() const override { return ctx->result.length; }
 
-private:
+  private:
     const char* terminated() {
         ByteBuffer& result = ctx->result;
         if (!result.data) result.reserve(1);

@@ -29,7 +29,7 @@ const Unit* endOf(const Unit* s) {
 // The three pointer transformers differ only in their unit types.
 template <class Base, class Ctx, class In, class Out>
 class PointerTransformerImpl final : public Base {
-public:
+  public:
     explicit PointerTransformerImpl(Ctx* ctx) : m_pCtx(ctx) {}
     ~PointerTransformerImpl() override { delete m_pCtx; }
     PointerTransformerImpl(const PointerTransformerImpl&) = delete;
@@ -45,7 +45,7 @@ public:
     operator const Out*() override { return terminate(m_pCtx->result); }
     unsigned int size() const override { return m_pCtx->result.length; }
 
-private:
+  private:
     Ctx* m_pCtx;  // owned
 };
 
@@ -53,10 +53,11 @@ using QZPCharTransformerImpl = PointerTransformerImpl<QZPCharTransformer, QZTran
 using QZToUnicodePCharTransformerImpl =
     PointerTransformerImpl<QZToUnicodePCharTransformer, QZToUnicodeTransformCtxImpl, char, unsigned short>;
 using QZFromUnicodePCharTransformerImpl =
-    PointerTransformerImpl<QZFromUnicodePCharTransformer, QZFromUnicodeTransformCtxImpl, unsigned short, char>;
+    PointerTransformerImpl<QZFromUnicodePCharTransformer, QZFromUnicodeTransformCtxImpl, unsigned short,
+                           char>;
 
 class QZSTLStringTransformerImpl final : public QZSTLStringTransformer {
-public:
+  public:
     explicit QZSTLStringTransformerImpl(QZTransformCtxImpl* ctx) : m_pCtx(ctx) {}
     ~QZSTLStringTransformerImpl() override { delete m_pCtx; }
     QZSTLStringTransformerImpl(const QZSTLStringTransformerImpl&) = delete;
@@ -70,7 +71,7 @@ public:
         return s;
     }
 
-private:
+  private:
     QZTransformCtxImpl* m_pCtx;  // owned
 };
 
@@ -105,7 +106,8 @@ QZToUnicodePCharTransformer* QZToUnicodePCharTransformer::Create(const QZToUnico
         transform);
 }
 
-QZFromUnicodePCharTransformer* QZFromUnicodePCharTransformer::Create(const QZFromUnicodeTransform* transform) {
+QZFromUnicodePCharTransformer* QZFromUnicodePCharTransformer::Create(
+    const QZFromUnicodeTransform* transform) {
     return make<QZFromUnicodePCharTransformerImpl, QZFromUnicodeTransformCtxImpl, QZFromUnicodeTransformImpl>(
         transform);
 }

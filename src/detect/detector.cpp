@@ -20,10 +20,14 @@ constexpr unsigned kUtf8 = 65001, kUcs2le = 1200, kUcs2be = 1201, kAscii = 20127
 const char* nameOf(unsigned codePage) {
     if (const qzcp::CodePageInfo* cp = qzcp::findCodePage(codePage)) return cp->name;
     switch (codePage) {
-    case kUtf8: return "UTF-8";
-    case kUcs2le: return "UCS-2LE";
-    case kUcs2be: return "UCS-2BE";
-    default: return "US-ASCII";
+        case kUtf8:
+            return "UTF-8";
+        case kUcs2le:
+            return "UCS-2LE";
+        case kUcs2be:
+            return "UCS-2BE";
+        default:
+            return "US-ASCII";
     }
 }
 
@@ -50,7 +54,8 @@ constexpr std::uint64_t kPruneEvery = 4096;
 constexpr std::uint64_t kPruneBits = 2048;
 
 bool isControl(unsigned b) {
-    return (b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0C && b != 0x0D && b != 0x1A && b != 0x1B) || b == 0x7F;
+    return (b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0C && b != 0x0D && b != 0x1A && b != 0x1B) ||
+           b == 0x7F;
 }
 
 struct SingleByteState {
@@ -69,7 +74,7 @@ struct DoubleByteState {
 };
 
 class Detector final : public QZCharsetDetector {
-public:
+  public:
     Detector(const Model& model, unsigned prefix)
         : model(model), prefix(prefix), single(model.singleByte.size()), dbcs(model.doubleByte.size()) {
         ranking.reserve(model.singleByte.size() + model.doubleByte.size() + 2);
@@ -112,7 +117,7 @@ public:
         return answer;
     }
 
-private:
+  private:
     void score(const unsigned char* p, std::uint64_t n) {
         scanUnicode(p, n);
         for (std::size_t i = 0; i < single.size(); ++i)
@@ -147,7 +152,8 @@ private:
         }
     }
 
-    static void scoreSingle(const SingleByteModel& m, SingleByteState& s, const unsigned char* p, std::uint64_t n) {
+    static void scoreSingle(const SingleByteModel& m, SingleByteState& s, const unsigned char* p,
+                            std::uint64_t n) {
         unsigned previous = s.previous;
         std::uint64_t cost = s.cost;
         for (std::uint64_t i = 0; i < n; ++i) {
@@ -159,7 +165,8 @@ private:
         s.cost = cost;
     }
 
-    void scoreDouble(const DoubleByteModel& m, DoubleByteState& s, const unsigned char* p, std::uint64_t n) const {
+    void scoreDouble(const DoubleByteModel& m, DoubleByteState& s, const unsigned char* p,
+                     std::uint64_t n) const {
         for (int a = 0; a < 2; ++a) {
             const std::uint64_t skip = a == 1 && fed == 0 ? 1 : 0;
             int lead = s.lead[a];
@@ -173,8 +180,10 @@ private:
                     if (c < kMaxCost) continue;
                     // Not a character: the lead is paid for, the byte read again.
                 }
-                if (m.isLead[b]) lead = static_cast<int>(b);
-                else cost += m.singleCost[b];
+                if (m.isLead[b])
+                    lead = static_cast<int>(b);
+                else
+                    cost += m.singleCost[b];
             }
             s.lead[a] = lead;
             s.cost[a] = cost;
@@ -211,7 +220,9 @@ private:
     // Japanese, Korean): nearly every unit of one byte order, and not of the
     // other, a character of text. Asked only of bytes no code page explains.
     unsigned utf16WithoutSpaces() const {
-        auto text = [](const Utf16Scan& u) { return u.unitCount() >= 16 && u.textUnitCount() * 100 >= u.unitCount() * 99; };
+        auto text = [](const Utf16Scan& u) {
+            return u.unitCount() >= 16 && u.textUnitCount() * 100 >= u.unitCount() * 99;
+        };
         if (text(utf16[0]) != text(utf16[1])) return text(utf16[0]) ? kUcs2le : kUcs2be;
         return 0;
     }
@@ -234,9 +245,11 @@ private:
             if (pages < kMaxPages) best[pages++] = Best{cp, double(cost), typical};
         };
         for (std::size_t i = 0; i < single.size(); ++i)
-            if (single[i].active) offer(model.singleByte[i].codePage, single[i].cost, model.singleByte[i].typicalCost);
+            if (single[i].active)
+                offer(model.singleByte[i].codePage, single[i].cost, model.singleByte[i].typicalCost);
         for (std::size_t i = 0; i < dbcs.size(); ++i)
-            if (dbcs[i].active) offer(model.doubleByte[i].codePage, dbcs[i].best(), model.doubleByte[i].typicalCost);
+            if (dbcs[i].active)
+                offer(model.doubleByte[i].codePage, dbcs[i].best(), model.doubleByte[i].typicalCost);
         return pages;
     }
 
@@ -250,18 +263,22 @@ private:
 
         Best best[kMaxPages];
         const unsigned pages = bestOfEachCodePage(best);
-        const Best* top = std::min_element(best, best + pages, [](const Best& a, const Best& b) { return a.cost < b.cost; });
+        const Best* top = std::min_element(best, best + pages,
+                                           [](const Best& a, const Best& b) { return a.cost < b.cost; });
 
         double weights[kMaxPages], total = 0;
         for (unsigned i = 0; i < pages; ++i)
             total += weights[i] = std::exp2(-(best[i].cost - top->cost) / kCostsPerBit * kEvidencePerBit);
         const bool utf8Text = utf8.isValid() && utf8.sequences() > 0;
-        const double utf8Weight = utf8Text ? std::exp2(std::min(1000.0, kBitsPerSequence * utf8.sequences())) : 0;
+        const double utf8Weight =
+            utf8Text ? std::exp2(std::min(1000.0, kBitsPerSequence * utf8.sequences())) : 0;
         total += utf8Weight;
 
         // How much the best legacy reading looks like text at all.
         const double ratio = top->cost / fed / top->typical;
-        double plausible = utf8Text ? 1.0 : std::min(1.0, std::max(0.0, (kNoTextRatio - ratio) / (kNoTextRatio - kPlainRatio)));
+        double plausible =
+            utf8Text ? 1.0
+                     : std::min(1.0, std::max(0.0, (kNoTextRatio - ratio) / (kNoTextRatio - kPlainRatio)));
         if (binary) plausible = std::min(plausible, 0.05);
 
         if (!utf8Text && plausible < kAnswer) {
@@ -298,7 +315,8 @@ QZCharsetDetector::~QZCharsetDetector() = default;
 
 QZCharsetDetector* QZCharsetDetector::Create(unsigned int prefixBytes) {
     try {
-        return new detect::Detector(detect::builtinModel(), prefixBytes ? prefixBytes : static_cast<unsigned>(kDefaultPrefix));
+        return new detect::Detector(detect::builtinModel(),
+                                    prefixBytes ? prefixBytes : static_cast<unsigned>(kDefaultPrefix));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -7,7 +7,8 @@
 asm(".section .rodata\n"
     ".balign 16\n"
     "i18n_detect_model:\n"
-    ".incbin \"" I18N_DETECT_MODEL "\"\n"
+    ".incbin \"" I18N_DETECT_MODEL
+    "\"\n"
     "i18n_detect_model_end:\n"
     ".previous\n");
 extern "C" const unsigned char i18n_detect_model[];
@@ -16,8 +17,8 @@ extern "C" const unsigned char i18n_detect_model_end[];
 namespace detect {
 namespace {
 
-constexpr std::size_t kHeader = 16;     // "I18NDET1", four counts
-constexpr std::size_t kRecordHead = 12; // code page, typical cost, language[8]
+constexpr std::size_t kHeader = 16;      // "I18NDET1", four counts
+constexpr std::size_t kRecordHead = 12;  // code page, typical cost, language[8]
 constexpr std::size_t kLanguage = 8;
 
 unsigned read16(const unsigned char* p) { return p[0] | p[1] << 8; }
@@ -29,7 +30,8 @@ Model parse(const unsigned char* p, const unsigned char* end) {
         throw std::logic_error("detector model: bad header");
     const unsigned singles = read16(p + 8), doubles = read16(p + 10);
     const std::size_t singleSize = kRecordHead + 512 + SingleByteModel::kClasses * SingleByteModel::kClasses;
-    const std::size_t doubleSize = kRecordHead + 512 + (0xFF - DoubleByteModel::kFirstLead) * DoubleByteModel::kTrails;
+    const std::size_t doubleSize =
+        kRecordHead + 512 + (0xFF - DoubleByteModel::kFirstLead) * DoubleByteModel::kTrails;
     if (static_cast<std::size_t>(end - p) != kHeader + singles * singleSize + doubles * doubleSize)
         throw std::logic_error("detector model: bad size");
     Model m;
@@ -47,7 +49,8 @@ Model parse(const unsigned char* p, const unsigned char* end) {
         s.byteCost = s.classOf + 256;
         s.pairCost = s.byteCost + 256;
         for (unsigned b = 0; b < 256; ++b)
-            if (s.classOf[b] >= SingleByteModel::kClasses) throw std::logic_error("detector model: bad class");
+            if (s.classOf[b] >= SingleByteModel::kClasses)
+                throw std::logic_error("detector model: bad class");
         m.singleByte.push_back(s);
     }
     for (unsigned i = 0; i < doubles; ++i, r += doubleSize) {
@@ -57,7 +60,8 @@ Model parse(const unsigned char* p, const unsigned char* end) {
         d.singleCost = d.isLead + 256;
         d.pairCosts = d.singleCost + 256;
         for (unsigned b = 0; b < 256; ++b)
-            if (d.isLead[b] && (b < DoubleByteModel::kFirstLead || b == 0xFF)) throw std::logic_error("detector model: bad lead byte");
+            if (d.isLead[b] && (b < DoubleByteModel::kFirstLead || b == 0xFF))
+                throw std::logic_error("detector model: bad lead byte");
         m.doubleByte.push_back(d);
     }
     return m;

@@ -21,10 +21,10 @@ struct SingleByteModel {
     static constexpr unsigned kOther = 0;  // class of what is not a letter, and of the text's start
     unsigned codePage;
     const char* language;
-    double typicalCost;              // the training text's mean cost per byte
-    const std::uint8_t* classOf;     // [256]
-    const std::uint8_t* byteCost;    // [256]
-    const std::uint8_t* pairCost;    // [kClasses * kClasses], previous class first
+    double typicalCost;            // the training text's mean cost per byte
+    const std::uint8_t* classOf;   // [256]
+    const std::uint8_t* byteCost;  // [256]
+    const std::uint8_t* pairCost;  // [kClasses * kClasses], previous class first
 };
 
 // A double-byte code page: each character, a byte or a lead and trail pair,
@@ -40,8 +40,9 @@ struct DoubleByteModel {
     const std::uint8_t* pairCosts;   // [(0xFF - kFirstLead) * kTrails]; kMaxCost: no character
 
     unsigned pairCost(unsigned lead, unsigned trail) const {
-        return trail < kFirstTrail || trail == 0xFF ? kMaxCost
-                                                    : pairCosts[(lead - kFirstLead) * kTrails + trail - kFirstTrail];
+        return trail < kFirstTrail || trail == 0xFF
+                   ? kMaxCost
+                   : pairCosts[(lead - kFirstLead) * kTrails + trail - kFirstTrail];
     }
 };
 

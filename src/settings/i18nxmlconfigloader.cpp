@@ -42,33 +42,29 @@ const XMLSize_t kEntityExpansionLimit = 1000;
 const XMLSize_t kExpansionBudget = 1 << 20;
 
 // Tag and attribute names are ASCII.
-std::u16string xml(const char* ascii)
-{
+std::u16string xml(const char* ascii) {
     return std::u16string(ascii, ascii + std::char_traits<char>::length(ascii));
 }
 
-qz_utf8string attribute(const DOMElement* element, const char* name)
-{
+qz_utf8string attribute(const DOMElement* element, const char* name) {
     return qz_utf8string(element->getAttribute(xml(name).c_str()));
 }
 
 // Descendant elements of `element` named `tag`, in document order.
 class Descendants {
-public:
+  public:
     Descendants(const DOMElement* element, const char* tag)
         : m_list(element->getElementsByTagName(xml(tag).c_str())) {}
     XMLSize_t size() const { return m_list->getLength(); }
-    const DOMElement* operator[](XMLSize_t i) const
-    {
+    const DOMElement* operator[](XMLSize_t i) const {
         return static_cast<const DOMElement*>(m_list->item(i));
     }
 
-private:
+  private:
     const DOMNodeList* m_list;  // owned by the document
 };
 
-const DOMElement* firstDescendant(const DOMElement* element, const char* tag)
-{
+const DOMElement* firstDescendant(const DOMElement* element, const char* tag) {
     Descendants found(element, tag);
     return found.size() ? found[0] : nullptr;
 }
@@ -76,9 +72,8 @@ const DOMElement* firstDescendant(const DOMElement* element, const char* tag)
 // Every reference to something outside the file resolves to nothing: the
 // external DTD subset and external entities stay unread.
 class RefusingResolver : public XMLEntityResolver {
-public:
-    InputSource* resolveEntity(XMLResourceIdentifier* id) override
-    {
+  public:
+    InputSource* resolveEntity(XMLResourceIdentifier* id) override {
         static const XMLByte blank[1] = {' '};
         return new MemBufInputSource(blank, 1, id->getSystemId() ? id->getSystemId() : u"");
     }
@@ -87,15 +82,15 @@ public:
 // Keeps the first well-formedness error. Validity errors against a grammar
 // the file declares are not the loader's concern (the file needs none).
 class FatalErrorKeeper : public ErrorHandler {
-public:
+  public:
     void warning(const SAXParseException&) override {}
     void error(const SAXParseException&) override {}
-    void fatalError(const SAXParseException& e) override
-    {
+    void fatalError(const SAXParseException& e) override {
         if (!m_failed) {
             m_failed = true;
-            m_message = qz_utf8string(e.getMessage()) + " (line " + std::to_string(e.getLineNumber()).c_str() +
-                        ", column " + std::to_string(e.getColumnNumber()).c_str() + ")";
+            m_message = qz_utf8string(e.getMessage()) + " (line " +
+                        std::to_string(e.getLineNumber()).c_str() + ", column " +
+                        std::to_string(e.getColumnNumber()).c_str() + ")";
         }
     }
     void resetErrors() override { m_failed = false; }
@@ -103,7 +98,7 @@ public:
     bool failed() const { return m_failed; }
     const qz_utf8string& message() const { return m_message; }  // with its line and column
 
-private:
+  private:
     bool m_failed = false;
     qz_utf8string m_message;
 };
@@ -111,8 +106,7 @@ private:
 // No validation: validating would load the DTD a file names, and the
 // loader would not act on its verdict anyway. Entity and attribute-default
 // declarations of the internal subset still apply.
-void configure(XercesDOMParser& parser)
-{
+void configure(XercesDOMParser& parser) {
     parser.setValidationScheme(XercesDOMParser::Val_Never);
     parser.setDoNamespaces(false);
     parser.setDoSchema(false);
@@ -126,9 +120,8 @@ void configure(XercesDOMParser& parser)
 // A parser that notes the longest replacement text declared (of general
 // and parameter entities alike).
 class MeasuringParser : public XercesDOMParser {
-public:
-    void entityDecl(const DTDEntityDecl& decl, const bool isPEDecl, const bool isIgnored) override
-    {
+  public:
+    void entityDecl(const DTDEntityDecl& decl, const bool isPEDecl, const bool isIgnored) override {
         XercesDOMParser::entityDecl(decl, isPEDecl, isIgnored);
         longest = std::max(longest, decl.getValueLen());
     }
@@ -139,9 +132,8 @@ public:
 // One parse of the file: configured, refusing what lies outside the file,
 // with at most `expansions` entity expansions, keeping the first error.
 class HardenedParse {
-public:
-    explicit HardenedParse(XMLSize_t expansions)
-    {
+  public:
+    explicit HardenedParse(XMLSize_t expansions) {
         configure(parser);
         parser.setXMLEntityResolver(&resolver);
         limits.setEntityExpansionLimit(expansions);
@@ -152,7 +144,7 @@ public:
     MeasuringParser parser;
     FatalErrorKeeper errors;
 
-private:
+  private:
     RefusingResolver resolver;
     SecurityManager limits;
 };
@@ -163,23 +155,20 @@ private:
 // prolog is read alone, without the document; its own expansions (parameter
 // entities, attribute defaults) insert at most the file's size each.
 bool longestEntityText(const InputSource& source, XMLSize_t budget, XMLSize_t fileSize, XMLSize_t& longest,
-                       qz_utf8string& error)
-{
+                       qz_utf8string& error) {
     HardenedParse prolog(std::min(kEntityExpansionLimit, budget / std::max<XMLSize_t>(fileSize, 1)));
     XMLPScanToken token;
     prolog.parser.parseFirst(source, token);
     longest = prolog.parser.longest;
     prolog.parser.parseReset(token);
-    if (prolog.errors.failed())
-        error = prolog.errors.message();
+    if (prolog.errors.failed()) error = prolog.errors.message();
     return !prolog.errors.failed();
 }
 
 // The whole file, or false when it cannot be read. Reading it here keeps
 // file-system failures out of the parser, and the path's bytes away from
 // the parser's own path transcoding.
-bool readFile(const qz_utf8string& path, std::string& bytes)
-{
+bool readFile(const qz_utf8string& path, std::string& bytes) {
     std::ifstream in(path.c_str(), std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return in.good() || in.eof();
@@ -188,8 +177,7 @@ bool readFile(const qz_utf8string& path, std::string& bytes)
 }  // namespace
 
 I18NXMLConfigLoader::I18NXMLConfigLoader(const qz_utf8string& root)
-    : m_State{0, 0, 0, 0}, m_bSubstituteAllFonts(false), m_Root(root), m_bXmlReady(false)
-{
+    : m_State{0, 0, 0, 0}, m_bSubstituteAllFonts(false), m_Root(root), m_bXmlReady(false) {
     try {
         XMLPlatformUtils::Initialize();
         m_bXmlReady = true;
@@ -198,28 +186,20 @@ I18NXMLConfigLoader::I18NXMLConfigLoader(const qz_utf8string& root)
     }
 }
 
-I18NXMLConfigLoader::~I18NXMLConfigLoader()
-{
+I18NXMLConfigLoader::~I18NXMLConfigLoader() {
     m_Locales.clear();
     m_FontFinder.clear();
     m_FontFinder2.clear();
-    if (m_bXmlReady)
-        XMLPlatformUtils::Terminate();
+    if (m_bXmlReady) XMLPlatformUtils::Terminate();
 }
 
-qz_utf8string I18NXMLConfigLoader::getConfigFilePath() const
-{
-    return m_Root + "/scripts/i18n.xml";
-}
+qz_utf8string I18NXMLConfigLoader::getConfigFilePath() const { return m_Root + "/scripts/i18n.xml"; }
 
-void I18NXMLConfigLoader::loadConfig()
-{
-    if (!m_bXmlReady)
-        return;
+void I18NXMLConfigLoader::loadConfig() {
+    if (!m_bXmlReady) return;
     const qz_utf8string path = getConfigFilePath();
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0)
-        return;  // no configuration file: the defaults
+    if (::stat(path.c_str(), &info) != 0) return;  // no configuration file: the defaults
     std::string bytes;
     if (!S_ISREG(info.st_mode) || !readFile(path, bytes)) {
         I18N_TRACE_ERROR("loadConfig : cannot read " << path);
@@ -236,15 +216,15 @@ void I18NXMLConfigLoader::loadConfig()
             I18N_TRACE_ERROR("loadConfig : " << error);
             return;
         }
-        HardenedParse document(longest ? std::min(kEntityExpansionLimit, budget / longest) : kEntityExpansionLimit);
+        HardenedParse document(longest ? std::min(kEntityExpansionLimit, budget / longest)
+                                       : kEntityExpansionLimit);
         document.parser.parse(source);
         if (document.errors.failed()) {
             I18N_TRACE_ERROR("loadConfig : " << document.errors.message());
             return;
         }
         const DOMDocument* parsed = document.parser.getDocument();
-        if (parsed && parsed->getDocumentElement())
-            readDocument(parsed->getDocumentElement());
+        if (parsed && parsed->getDocumentElement()) readDocument(parsed->getDocumentElement());
     } catch (const XMLException& e) {
         I18N_TRACE_ERROR("loadConfig : " << qz_utf8string(e.getMessage()));
     } catch (const DOMException& e) {  // the DOM builder refuses some declarations (an unknown XML version)
@@ -252,8 +232,7 @@ void I18NXMLConfigLoader::loadConfig()
     }
 }
 
-void I18NXMLConfigLoader::readDocument(const DOMElement* root)
-{
+void I18NXMLConfigLoader::readDocument(const DOMElement* root) {
     readFontFinders(root, "FontFinder", m_FontFinder);
     readFontFinders(root, "FontFinder2", m_FontFinder2);
     readLocales(root);
@@ -263,8 +242,7 @@ void I18NXMLConfigLoader::readDocument(const DOMElement* root)
     readFontSections(root, "TTF", true);
 }
 
-void I18NXMLConfigLoader::readFontFinders(const DOMElement* root, const char* tag, QZTextMap& table)
-{
+void I18NXMLConfigLoader::readFontFinders(const DOMElement* root, const char* tag, QZTextMap& table) {
     Descendants finders(root, tag);
     for (XMLSize_t f = 0; f < finders.size(); ++f) {
         Descendants fonts(finders[f], "font");
@@ -274,8 +252,7 @@ void I18NXMLConfigLoader::readFontFinders(const DOMElement* root, const char* ta
 }
 
 // The last "win32" os of a locale names it; an empty name adds nothing.
-void I18NXMLConfigLoader::readLocales(const DOMElement* root)
-{
+void I18NXMLConfigLoader::readLocales(const DOMElement* root) {
     Descendants locales(root, "locale");
     for (XMLSize_t l = 0; l < locales.size(); ++l) {
         qz_utf8string value;
@@ -284,14 +261,12 @@ void I18NXMLConfigLoader::readLocales(const DOMElement* root)
             if (attribute(systems[i], "type") == qz_utf8string("win32"))
                 value = attribute(systems[i], "value");
         }
-        if (!value.empty())
-            m_Locales[attribute(locales[l], "name")] = value;
+        if (!value.empty()) m_Locales[attribute(locales[l], "name")] = value;
     }
 }
 
 // A language needs all five parts; of each only the first counts.
-void I18NXMLConfigLoader::readLanguages(const DOMElement* root)
-{
+void I18NXMLConfigLoader::readLanguages(const DOMElement* root) {
     static const char* const parts[5] = {"ShortName", "LG_iso639A2", "LG_iso3166A2", "LG_LocSuffix",
                                          "LG_CodePage"};
     Descendants entries(root, "LongName");
@@ -301,11 +276,9 @@ void I18NXMLConfigLoader::readLanguages(const DOMElement* root)
         for (int p = 0; p < 5 && complete; ++p) {
             const DOMElement* part = firstDescendant(entries[e], parts[p]);
             complete = part != nullptr;
-            if (part)
-                values[p] = attribute(part, "value");
+            if (part) values[p] = attribute(part, "value");
         }
-        if (!complete)
-            continue;
+        if (!complete) continue;
         _Long_Short_Name rec;
         rec.shortName = values[0];
         rec.longName = attribute(entries[e], "value");
@@ -319,48 +292,38 @@ void I18NXMLConfigLoader::readLanguages(const DOMElement* root)
 
 // The i-th State sets switch i; an enabled one also names languages. There
 // are four switches: later State entries are ignored.
-void I18NXMLConfigLoader::readStates(const DOMElement* root)
-{
+void I18NXMLConfigLoader::readStates(const DOMElement* root) {
     Descendants states(root, "State");
     for (XMLSize_t i = 0; i < states.size() && i < 4; ++i) {
         m_State[i] = QZDecimal(attribute(states[i], "value"));
-        if (m_State[i] == 0)
-            continue;
+        if (m_State[i] == 0) continue;
         const qz_utf8string cs = attribute(states[i], "cs_lang");
         const qz_utf8string orig = attribute(states[i], "orig_lang");
         const qz_utf8string cible = attribute(states[i], "cible_lang");
-        if (!cs.empty())
-            m_CsLang = cs;
-        if (!orig.empty())
-            m_OrigLang = orig;
-        if (!cible.empty())
-            m_CibleLang = cible;
+        if (!cs.empty()) m_CsLang = cs;
+        if (!orig.empty()) m_OrigLang = orig;
+        if (!cible.empty()) m_CibleLang = cible;
     }
 }
 
-void I18NXMLConfigLoader::readFontSections(const DOMElement* root, const char* tag, bool ttf)
-{
+void I18NXMLConfigLoader::readFontSections(const DOMElement* root, const char* tag, bool ttf) {
     Descendants sections(root, tag);
-    for (XMLSize_t s = 0; s < sections.size(); ++s)
-        readFontSection(sections[s], ttf);
+    for (XMLSize_t s = 0; s < sections.size(); ++s) readFontSection(sections[s], ttf);
 }
 
 // Records come from the Attributs of every "win32" or "all" os of each font.
 // A font without any os ends its section.
-void I18NXMLConfigLoader::readFontSection(const DOMElement* section, bool ttf)
-{
+void I18NXMLConfigLoader::readFontSection(const DOMElement* section, bool ttf) {
     std::vector<_FontConversion>& out = ttf ? m_TTF : m_T1;
     Descendants fonts(section, "font");
     for (XMLSize_t f = 0; f < fonts.size(); ++f) {
         Descendants systems(fonts[f], "os");
-        if (systems.size() == 0)
-            return;
+        if (systems.size() == 0) return;
         const qz_utf8string name = attribute(fonts[f], "name");
         const std::size_t before = out.size();
         for (XMLSize_t o = 0; o < systems.size(); ++o) {
             const qz_utf8string type = attribute(systems[o], "type");
-            if (type != qz_utf8string("win32") && type != qz_utf8string("all"))
-                continue;
+            if (type != qz_utf8string("win32") && type != qz_utf8string("all")) continue;
             Descendants attributes(systems[o], "Attributs");
             for (XMLSize_t a = 0; a < attributes.size(); ++a) {
                 _FontConversion rec;

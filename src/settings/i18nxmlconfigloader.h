@@ -19,7 +19,7 @@ class DOMElement;
 XERCES_CPP_NAMESPACE_END
 
 class I18NXMLConfigLoader {
-public:
+  public:
     // Keeps root and initialises the XML library (reference counted; a
     // failure is logged and leaves the loader reading nothing).
     explicit I18NXMLConfigLoader(const qz_utf8string& root);
@@ -44,7 +44,7 @@ public:
     qz_utf8string getOrigLang() const { return m_OrigLang; }
     qz_utf8string getCibleLang() const { return m_CibleLang; }
 
-private:
+  private:
     void readDocument(const xercesc::DOMElement* root);
     void readFontFinders(const xercesc::DOMElement* root, const char* tag, QZTextMap& table);
     void readLocales(const xercesc::DOMElement* root);
@@ -58,18 +58,18 @@ private:
     QZTextMap m_FontFinder;
     QZTextMap m_FontFinder2;
 
-public:
-    int m_State[4];               // values of the first four State entries
-    bool m_bSubstituteAllFonts;   // the TTF entry "substituteallfonts" gave a record
+  public:
+    int m_State[4];              // values of the first four State entries
+    bool m_bSubstituteAllFonts;  // the TTF entry "substituteallfonts" gave a record
 
-private:
-    qz_utf8string m_CsLang;       // last non-empty cs_lang of an enabled State
-    qz_utf8string m_OrigLang;     // likewise orig_lang
-    qz_utf8string m_CibleLang;    // likewise cible_lang
+  private:
+    qz_utf8string m_CsLang;     // last non-empty cs_lang of an enabled State
+    qz_utf8string m_OrigLang;   // likewise orig_lang
+    qz_utf8string m_CibleLang;  // likewise cible_lang
     std::vector<_FontConversion> m_T1;
     std::vector<_FontConversion> m_TTF;
     qz_utf8string m_Root;
-    bool m_bXmlReady;             // the XML library initialised for this loader
+    bool m_bXmlReady;  // the XML library initialised for this loader
 };
 
 #endif

@@ -20,13 +20,9 @@ static Jotter::Start gTraceStart __attribute__((init_priority(1000)));
 static Jotter::Clock gTraceClock __attribute__((init_priority(1001)));
 CQZOriginInfo gOrgInfo __attribute__((init_priority(1002)));
 
-_Long_Short_Name::_Long_Short_Name() : codepage(0), status(0)
-{
-    ClearCache();
-}
+_Long_Short_Name::_Long_Short_Name() : codepage(0), status(0) { ClearCache(); }
 
-void _Long_Short_Name::ClearCache()
-{
+void _Long_Short_Name::ClearCache() {
     pToUtf8Transformer = nullptr;
     pFromUtf8Transformer = nullptr;
     pCharsetGroup = nullptr;
@@ -49,16 +45,13 @@ CQZOriginInfo::CQZOriginInfo()
       m_bOlbQZString(false),
       m_pHelper(nullptr),
       m_bServerMode(false),
-      m_bSubstituteAllFonts(false)
-{
-}
+      m_bSubstituteAllFonts(false) {}
 
 CQZOriginInfo::CQZOriginInfo(const CQZOriginInfo& other) = default;
 CQZOriginInfo& CQZOriginInfo::operator=(const CQZOriginInfo& other) = default;
 CQZOriginInfo::~CQZOriginInfo() = default;
 
-void CQZOriginInfoImpl::ReleaseCache(CQZOriginInfo& o, _Long_Short_Name& rec)
-{
+void CQZOriginInfoImpl::ReleaseCache(CQZOriginInfo& o, _Long_Short_Name& rec) {
     for (_Long_Short_Name* shared :
          {&o.m_CurrLang, &o.m_CurrLang_CS, &o.m_CurrLang_UI, &o.m_TargetLang, &o.m_SourceLang}) {
         if (shared != &rec && shared->pCharsetGroup == rec.pCharsetGroup) {
@@ -81,8 +74,7 @@ void CQZOriginInfoImpl::ReleaseCache(CQZOriginInfo& o, _Long_Short_Name& rec)
     rec.ClearCache();  // the charsets and transforms went with the group
 }
 
-void CQZOriginInfoImpl::TakeOverCache(CQZOriginInfo& o, _Long_Short_Name& rec, _Long_Short_Name& existing)
-{
+void CQZOriginInfoImpl::TakeOverCache(CQZOriginInfo& o, _Long_Short_Name& rec, _Long_Short_Name& existing) {
     if (rec.codepage == existing.codepage) {
         rec.pToUtf8Transformer = existing.pToUtf8Transformer;
         rec.pFromUtf8Transformer = existing.pFromUtf8Transformer;
@@ -94,19 +86,16 @@ void CQZOriginInfoImpl::TakeOverCache(CQZOriginInfo& o, _Long_Short_Name& rec, _
         rec.pToHtmlTransform = existing.pToHtmlTransform;
         rec.pLocale = existing.pLocale;
     } else {
-        if (existing.pCharsetGroup)
-            ReleaseCache(o, existing);
+        if (existing.pCharsetGroup) ReleaseCache(o, existing);
         rec.ClearCache();
     }
     existing.ClearCache();  // one owner only
 }
 
-void CQZOriginInfo::Release()
-{
+void CQZOriginInfo::Release() {
     Jotter::Scope scope("CQZOriginInfo::Release ()");
     for (QZLangIndex::iterator it = m_LangIndex.begin(); it != m_LangIndex.end(); ++it) {
-        if (it->second.pCharsetGroup)
-            CQZOriginInfoImpl::ReleaseCache(*this, it->second);
+        if (it->second.pCharsetGroup) CQZOriginInfoImpl::ReleaseCache(*this, it->second);
     }
     m_LangIndex.clear();
     m_XmlLanguages.clear();

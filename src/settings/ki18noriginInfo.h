@@ -24,9 +24,9 @@ struct CQZOriginInfoImpl {
     // with an error record, rec left as it was. registryName is the "name"
     // value of shortName's key when the caller has read it already.
     static void SetLangIndex(CQZOriginInfo& o, qz_utf8string& longName, const char* shortName, int status,
-        _Long_Short_Name& rec, const qz_utf8string* registryName = nullptr);
-    static void ReadLanguageFromRegistry(CQZOriginInfo& o, const char* shortName, const qz_utf8string* registryName,
-        _Long_Short_Name& rec);
+                             _Long_Short_Name& rec, const qz_utf8string* registryName = nullptr);
+    static void ReadLanguageFromRegistry(CQZOriginInfo& o, const char* shortName,
+                                         const qz_utf8string* registryName, _Long_Short_Name& rec);
     static void StoreInIndex(CQZOriginInfo& o, _Long_Short_Name& rec);
     static void TraceRecord(const _Long_Short_Name& rec);
     // Long name, two-byte short name, locale, then LCID; false when none.
@@ -49,7 +49,8 @@ struct CQZOriginInfoImpl {
     static QZTransform* TransformOf(CQZOriginInfo& o, _Long_Short_Name& rec, QZTransformID id);
     static QZPCharTransformer* TransformerOf(CQZOriginInfo& o, _Long_Short_Name& rec, QZTransformID id);
     static const qz_locale* LocaleOf(CQZOriginInfo& o, _Long_Short_Name& rec);
-    static void SetCurrentLanguage(CQZOriginInfo& o, _Long_Short_Name& rec, const char* longName, char* shortName);
+    static void SetCurrentLanguage(CQZOriginInfo& o, _Long_Short_Name& rec, const char* longName,
+                                   char* shortName);
 
     // Frees one index record's cached conversion objects and nulls them; the
     // records outside the index that shared them forget them too (their
@@ -89,19 +90,16 @@ struct CQZOriginInfoImpl::Access : CQZOriginInfoImpl {
     static qz_i18n_helper*& Helper(CQZOriginInfo& o) { return o.m_pHelper; }
 
     static void SetLangIndex(CQZOriginInfo& o, const char* longName, const char* shortName, int status,
-                             _Long_Short_Name& rec)
-    {
+                             _Long_Short_Name& rec) {
         qz_utf8string name(longName);
         CQZOriginInfoImpl::SetLangIndex(o, name, shortName, status, rec);
     }
     static void ShortFromLong(CQZOriginInfo& o, qz_utf8string& name) { getShortNamefromLongName(o, name); }
-    static qz_utf8string Read(CQZOriginInfo&, const char* key, const char* value)
-    {
+    static qz_utf8string Read(CQZOriginInfo&, const char* key, const char* value) {
         qz_utf8string k(key), v(value);
         return QZReadRegistry(k, v);
     }
-    static long Write(CQZOriginInfo&, const char* key, const char* value, const char* text)
-    {
+    static long Write(CQZOriginInfo&, const char* key, const char* value, const char* text) {
         return QZSetRegistry(key, value, text);
     }
     static void Merge(CQZOriginInfo& o, const _Long_Short_Name& rec) { MergeXmlLanguage(o, rec); }

@@ -8,16 +8,13 @@
 #include "syscore/registry.h"
 #include "syscore/syscore.h"
 
-void CQZOriginInfoImpl::Init(CQZOriginInfo& o, const char* root)
-{
-    if (!o.m_bNeedInit)
-        return;
+void CQZOriginInfoImpl::Init(CQZOriginInfo& o, const char* root) {
+    if (!o.m_bNeedInit) return;
     Jotter::Scope scope("CQZOriginInfo::Init");
     // Without an installation root there is no configuration file to read.
     I18NXMLConfigLoader loader(root ? qz_utf8string(root) : qz_utf8string());
     I18N_TRACE_M("CQZOriginInfo::Init 1 :");
-    if (root)
-        loader.loadConfig();
+    if (root) loader.loadConfig();
     I18N_TRACE_M("CQZOriginInfo::Init 2 :");
     TakeConfig(o, loader);
     // From here on start-up counts as done, whatever happens below.
@@ -27,14 +24,12 @@ void CQZOriginInfoImpl::Init(CQZOriginInfo& o, const char* root)
     EnterRegistryLanguages(o, kAvailableKey, 1);
     I18N_TRACE_M("Other Languages :");
     const std::vector<_Long_Short_Name> fileLanguages = o.m_XmlLanguages;
-    for (std::size_t i = 0; i < fileLanguages.size(); ++i)
-        MergeXmlLanguage(o, fileLanguages[i]);
+    for (std::size_t i = 0; i < fileLanguages.size(); ++i) MergeXmlLanguage(o, fileLanguages[i]);
     ApplySetLocaleNames(o);
     ChooseTargetAndSource(o, loader);
 }
 
-void CQZOriginInfoImpl::TakeConfig(CQZOriginInfo& o, I18NXMLConfigLoader& loader)
-{
+void CQZOriginInfoImpl::TakeConfig(CQZOriginInfo& o, I18NXMLConfigLoader& loader) {
     o.m_SetLocaleNames = loader.getLocales();
     o.m_XmlLanguages = loader.getLanguages();
     o.m_FontFinder = loader.getFontFinder();
@@ -54,8 +49,7 @@ void CQZOriginInfoImpl::TakeConfig(CQZOriginInfo& o, I18NXMLConfigLoader& loader
 
 // Installed languages enter with status 0, then the available ones with 1;
 // a language already entered keeps its status and its row.
-void CQZOriginInfoImpl::EnterRegistryLanguages(CQZOriginInfo& o, const char* listKey, int status)
-{
+void CQZOriginInfoImpl::EnterRegistryLanguages(CQZOriginInfo& o, const char* listKey, int status) {
     qz_utf8string key(listKey);
     const std::vector<qz_utf8string> names = o.GetPresentLanguageList(key);
     if (status == 0) {
@@ -75,16 +69,15 @@ namespace {
 
 // A file language that the registry also lists keeps where the registry
 // found it: installed (3) or available only (4).
-int mergedStatus(int registryStatus)
-{
+int mergedStatus(int registryStatus) {
     switch (registryStatus) {
-    case 0:
-    case 3:
-        return 3;
-    case 2:
-        return 2;  // the file named the language twice
-    default:
-        return 4;
+        case 0:
+        case 3:
+            return 3;
+        case 2:
+            return 2;  // the file named the language twice
+        default:
+            return 4;
     }
 }
 
@@ -92,8 +85,7 @@ int mergedStatus(int registryStatus)
 
 // The file's definition replaces the registry's record (its codes and code
 // page win) but keeps the row of the present-language list.
-void CQZOriginInfoImpl::MergeXmlLanguage(CQZOriginInfo& o, _Long_Short_Name rec)
-{
+void CQZOriginInfoImpl::MergeXmlLanguage(CQZOriginInfo& o, _Long_Short_Name rec) {
     rec.locale = QZLocaleName(rec.lang, rec.country);
     I18N_TRACE_M("Other Languages : " << rec.locale);
     std::size_t row = 0;
@@ -115,8 +107,7 @@ void CQZOriginInfoImpl::MergeXmlLanguage(CQZOriginInfo& o, _Long_Short_Name rec)
     o.m_LangIndex[rec.longName] = rec;
 }
 
-void CQZOriginInfoImpl::ApplySetLocaleNames(CQZOriginInfo& o)
-{
+void CQZOriginInfoImpl::ApplySetLocaleNames(CQZOriginInfo& o) {
     I18N_TRACE_M("SetLocale Available:");
     for (QZLangIndex::iterator it = o.m_LangIndex.begin(); it != o.m_LangIndex.end(); ++it) {
         it->second.forsetlocale = qz_utf8string(ForSetLocale(o, it->second));
@@ -124,8 +115,7 @@ void CQZOriginInfoImpl::ApplySetLocaleNames(CQZOriginInfo& o)
     }
 }
 
-void CQZOriginInfoImpl::ChooseTargetAndSource(CQZOriginInfo& o, I18NXMLConfigLoader& loader)
-{
+void CQZOriginInfoImpl::ChooseTargetAndSource(CQZOriginInfo& o, I18NXMLConfigLoader& loader) {
     _Long_Short_Name scratch;
     const qz_utf8string target = loader.getCibleLang();
     if (o.m_LangIndex.find(target) != o.m_LangIndex.end()) {
@@ -134,19 +124,17 @@ void CQZOriginInfoImpl::ChooseTargetAndSource(CQZOriginInfo& o, I18NXMLConfigLoa
         // No document language to change to: the registry's is used, as
         // with locale changes off, rather than none at all.
         if (o.m_bChangeLocale)
-            I18N_TRACE_ERROR("ChooseTargetAndSource : the target language " << target
-                                                                            << " is not known; locale changes are off");
+            I18N_TRACE_ERROR("ChooseTargetAndSource : the target language "
+                             << target << " is not known; locale changes are off");
         o.m_bForceDocLanguage = o.m_bChangeLocale = false;
     }
     o.LangSource(scratch, loader.getOrigLang().c_str());
 }
 
-std::vector<qz_utf8string> CQZOriginInfo::GetPresentLanguageList(qz_utf8string& key)
-{
+std::vector<qz_utf8string> CQZOriginInfo::GetPresentLanguageList(qz_utf8string& key) {
     I18N_TRACE_M("CQZOriginInfo::GetPresentLanguageList Enter :");
     std::vector<qz_utf8string> names;
-    if (key.empty())
-        key = kProductLanguageKey;
+    if (key.empty()) key = kProductLanguageKey;
     I18N_TRACE_M("CQZOriginInfo::GetPresentLanguageList 1 :");
     CQZRegEnumKey subKeys(eRegRootMachine, key.c_str());
     I18N_TRACE_M("CQZOriginInfo::GetPresentLanguageList 2 :");

@@ -13,11 +13,9 @@ namespace {
 
 const char kDefaultRDBMSAllowedChars[] = "a-z A-Z 0-9 \\- _ $";
 
-qz_utf8string readInstallation(const qz_utf8string& key, const char* valueName)
-{
+qz_utf8string readInstallation(const qz_utf8string& key, const char* valueName) {
     e_data_struct data;
-    if (CQZRegValue(eRegRootMachine, key.c_str(), nullptr).Read(valueName, data) < 0)
-        return qz_utf8string();
+    if (CQZRegValue(eRegRootMachine, key.c_str(), nullptr).Read(valueName, data) < 0) return qz_utf8string();
     return QZRegistryTextToUtf8(data.str());
 }
 
@@ -31,8 +29,7 @@ struct ConfiguredLanguages {
 };
 
 template <class Read>
-ConfiguredLanguages readConfigured(const char* languageKey, const char* docKey, Read read)
-{
+ConfiguredLanguages readConfigured(const char* languageKey, const char* docKey, Read read) {
     ConfiguredLanguages c;
     c.shortName = read(qz_utf8string(languageKey), "ShortName");
     c.docLongName = read(qz_utf8string(docKey), "LongName");
@@ -41,68 +38,59 @@ ConfiguredLanguages readConfigured(const char* languageKey, const char* docKey, 
 }
 
 // The machine hive's list of offered languages reads (it may be empty).
-bool offerReadable()
-{
+bool offerReadable() {
     CQZRegEnumKey offered(eRegRootMachine, kAvailableKey);
     return offered.Status() >= 0 || offered.Status() == QZREG_NOT_FOUND;
 }
 
 bool beginsWithZh(const std::string& shortName) { return shortName.compare(0, 2, "zh") == 0; }
 
-void clearRecord(_Long_Short_Name& rec)
-{
+void clearRecord(_Long_Short_Name& rec) {
     qz_utf8string _Long_Short_Name::*const texts[] = {
-        &_Long_Short_Name::shortName, &_Long_Short_Name::longName, &_Long_Short_Name::lang,
-        &_Long_Short_Name::country,   &_Long_Short_Name::qz,       &_Long_Short_Name::locale,
+        &_Long_Short_Name::shortName,    &_Long_Short_Name::longName, &_Long_Short_Name::lang,
+        &_Long_Short_Name::country,      &_Long_Short_Name::qz,       &_Long_Short_Name::locale,
         &_Long_Short_Name::forsetlocale, &_Long_Short_Name::lcid};
-    for (qz_utf8string _Long_Short_Name::*text : texts)
-        rec.*text = qz_utf8string();
+    for (qz_utf8string _Long_Short_Name::*text : texts) rec.*text = qz_utf8string();
     rec.codepage = -1;
     rec.status = 0;
 }
 
 }  // namespace
 
-const _Long_Short_Name* CQZOriginInfo::FindLanguage(const char* longName) const
-{
+const _Long_Short_Name* CQZOriginInfo::FindLanguage(const char* longName) const {
     const QZLangIndex::const_iterator found = m_LangIndex.find(qz_utf8string(longName));
     return found == m_LangIndex.end() ? nullptr : &found->second;
 }
 
 void CQZOriginInfoImpl::SetCurrentLanguage(CQZOriginInfo& o, _Long_Short_Name& rec, const char* longName,
-                                           char* shortName)
-{
-    if (FillStruct(o, rec, longName))
-        return;
+                                           char* shortName) {
+    if (FillStruct(o, rec, longName)) return;
     qz_utf8string name(longName);
     SetLangIndex(o, name, shortName, 0, rec);
 }
 
-void CQZOriginInfo::QZSetCurrLang(const char* longName, char* shortName)
-{
+void CQZOriginInfo::QZSetCurrLang(const char* longName, char* shortName) {
     CQZOriginInfoImpl::SetCurrentLanguage(*this, m_CurrLang, longName, shortName);
 }
 
-void CQZOriginInfo::QZSetCurrLang_CS(const char* longName, char* shortName)
-{
+void CQZOriginInfo::QZSetCurrLang_CS(const char* longName, char* shortName) {
     CQZOriginInfoImpl::SetCurrentLanguage(*this, m_CurrLang_CS, longName, shortName);
 }
 
-void CQZOriginInfo::QZSetCurrLangUI(const char* longName)
-{
+void CQZOriginInfo::QZSetCurrLangUI(const char* longName) {
     if (!CQZOriginInfoImpl::FillStruct(*this, m_CurrLang_UI, longName))
         I18N_TRACE_ERROR("QZSetCurrLangUI Failed");
 }
 
-void CQZOriginInfo::QZReadCurrLangUI(const char* root)
-{
+void CQZOriginInfo::QZReadCurrLangUI(const char* root) {
     CQZOriginInfoImpl::Init(*this, root);
     if (!m_bForceDocLanguage && !m_bServerMode)
         m_bForceDocLanguage =
             CQZOriginInfoImpl::QZReadRegistry(qz_utf8string(kUserDocKey), "ForceLocale").str() == "True";
 
     if (!m_CurrLang.shortName.empty()) {
-        const qz_utf8string docLongName = CQZOriginInfoImpl::QZReadRegistry(qz_utf8string(kProductDocKey), "LongName");
+        const qz_utf8string docLongName =
+            CQZOriginInfoImpl::QZReadRegistry(qz_utf8string(kProductDocKey), "LongName");
         QZSetCurrLang(docLongName.empty() ? m_CurrLang_UI.longName.c_str() : docLongName.c_str(), nullptr);
         return;
     }
@@ -110,7 +98,8 @@ void CQZOriginInfo::QZReadCurrLangUI(const char* root)
     const auto userThenInstallation = [](const qz_utf8string& key, const char* valueName) {
         return CQZOriginInfoImpl::QZReadRegistry(key, valueName);
     };
-    ConfiguredLanguages configured = readConfigured(kProductLanguageKey, kProductDocKey, userThenInstallation);
+    ConfiguredLanguages configured =
+        readConfigured(kProductLanguageKey, kProductDocKey, userThenInstallation);
     if (configured.uiLongName.empty()) {
         // The configured interface language is not offered: forget the
         // user's choice and take the installation's. In server mode the
@@ -127,12 +116,10 @@ void CQZOriginInfo::QZReadCurrLangUI(const char* root)
     }
     qz_utf8string& docLongName = configured.docLongName;
     const qz_utf8string& uiLongName = configured.uiLongName;
-    if (docLongName.empty())
-        docLongName = uiLongName;
+    if (docLongName.empty()) docLongName = uiLongName;
     _Long_Short_Name record;
     CQZOriginInfoImpl::FillStruct(*this, record, docLongName.c_str());
-    if (uiLongName.empty())
-        return;
+    if (uiLongName.empty()) return;
 
     if (m_bChangeLocale) {
         record = m_TargetLang;
@@ -147,32 +134,26 @@ void CQZOriginInfo::QZReadCurrLangUI(const char* root)
     QZSetCurrLang_CS(charsetName.c_str(), nullptr);
 }
 
-void CQZOriginInfo::QZLangSelection(const char* s1, const char* s2, const char* s3, const char* s4, const char* s5,
-                                    const char* s6, const char* s7, const char* s8, void* context, bool show)
-{
+void CQZOriginInfo::QZLangSelection(const char* s1, const char* s2, const char* s3, const char* s4,
+                                    const char* s5, const char* s6, const char* s7, const char* s8,
+                                    void* context, bool show) {
     if (!show || !s1) {
         QZReadCurrLangUI(nullptr);
         return;
     }
-    const qz_utf8string chosen(LangpickFacade::getLangFromLangpick(s1, s2, s3, s4, s5, s6, s7, s8,
-                                                                    m_CurrLang_UI.locale.c_str(), context,
-                                                                    m_PresentLanguages));
-    if (chosen.empty())
-        return;
+    const qz_utf8string chosen(LangpickFacade::getLangFromLangpick(
+        s1, s2, s3, s4, s5, s6, s7, s8, m_CurrLang_UI.locale.c_str(), context, m_PresentLanguages));
+    if (chosen.empty()) return;
     QZSetCurrLang(chosen.c_str(), nullptr);
     _Long_Short_Name scratch;
     LangTarget(scratch, chosen.c_str());
 }
 
-void CQZOriginInfo::DoQZChangeLang()
-{
-    QZSetAllFromLongName(m_LongName.c_str());
-}
+void CQZOriginInfo::DoQZChangeLang() { QZSetAllFromLongName(m_LongName.c_str()); }
 
 // The cache pointers are dropped, not freed: the index entries own them, and
 // a cleared record must not hand out its former language's charsets.
-void CQZOriginInfo::ResetUILanguage()
-{
+void CQZOriginInfo::ResetUILanguage() {
     _Long_Short_Name* const records[] = {&m_CurrLang, &m_CurrLang_CS, &m_CurrLang_UI};
     for (_Long_Short_Name* rec : records) {
         clearRecord(*rec);
@@ -180,46 +161,36 @@ void CQZOriginInfo::ResetUILanguage()
     }
 }
 
-int CQZOriginInfo::DocCase(bool)
-{
+int CQZOriginInfo::DocCase(bool) {
     const std::string& target = m_TargetLang.shortName.str();
     const std::string& source = m_SourceLang.shortName.str();
-    if (target == source)
-        return -1;
+    if (target == source) return -1;
     const bool targetJa = target == "ja", sourceJa = source == "ja";
     const bool targetZh = beginsWithZh(target), sourceZh = beginsWithZh(source);
-    if (targetJa && !sourceZh)
-        return 0;
-    if (targetZh && !sourceJa)
-        return 1;
-    if (sourceJa)
-        return targetZh ? 3 : 2;
-    if (sourceZh)
-        return targetJa ? 5 : 4;
+    if (targetJa && !sourceZh) return 0;
+    if (targetZh && !sourceJa) return 1;
+    if (sourceJa) return targetZh ? 3 : 2;
+    if (sourceZh) return targetJa ? 5 : 4;
     return -1;
 }
 
-bool CQZOriginInfo::IsForceDocLanguage(bool on)
-{
+bool CQZOriginInfo::IsForceDocLanguage(bool on) {
     const bool previous = m_bForceDocLanguage;
     m_bForceDocLanguage = on;
     return previous;
 }
 
-bool CQZOriginInfo::IsDocToChange(bool on)
-{
+bool CQZOriginInfo::IsDocToChange(bool on) {
     const bool previous = m_bDocToChange;
     m_bDocToChange = on;
     return previous;
 }
 
-void CQZOriginInfo::SetServerMode(bool on)
-{
+void CQZOriginInfo::SetServerMode(bool on) {
     I18N_TRACE_M("SetServerMode:" << (on ? 1 : 0));
     m_bServerMode = on;
 }
 
-const char* CQZOriginInfo::GetRDBMSAllowedChars() const
-{
+const char* CQZOriginInfo::GetRDBMSAllowedChars() const {
     return m_RDBMSAllowedChars.empty() ? kDefaultRDBMSAllowedChars : m_RDBMSAllowedChars.c_str();
 }

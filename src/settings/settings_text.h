@@ -17,14 +17,12 @@ qz_utf8string QZRegistryTextToUtf8(const std::string& bytes);
 
 // A language's locale name: "fr_FR", or the language alone ("fr") when no
 // country is given, which still names a collation.
-inline qz_utf8string QZLocaleName(const qz_utf8string& lang, const qz_utf8string& country)
-{
+inline qz_utf8string QZLocaleName(const qz_utf8string& lang, const qz_utf8string& country) {
     return country.empty() ? lang : lang + "_" + country;
 }
 
 // Equality of two names as the language lookups compare them: as UCS-2.
-inline bool QZSameText(const qz_utf8string& a, const qz_utf8string& b)
-{
+inline bool QZSameText(const qz_utf8string& a, const qz_utf8string& b) {
     return ucs2string(a).compare_helper(ucs2string(b)) == 0;
 }
 

@@ -9,11 +9,10 @@
 
 #include "jotter/jotter.h"
 
-#define I18N_SETTINGS_RECORD(event, text)                                                  \
-    do {                                                                                   \
+#define I18N_SETTINGS_RECORD(event, text)                                                     \
+    do {                                                                                      \
         Jotter::Logger i18n_logger_(event, "ki18noriginInfo", __LINE__, __PRETTY_FUNCTION__); \
-        if (std::ostream* i18n_stream_ = i18n_logger_.stream())                            \
-            *i18n_stream_ << text;                                                         \
+        if (std::ostream* i18n_stream_ = i18n_logger_.stream()) *i18n_stream_ << text;        \
     } while (0)
 
 #define I18N_TRACE_M(text) I18N_SETTINGS_RECORD(Jotter::M, text)

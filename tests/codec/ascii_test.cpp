@@ -88,12 +88,14 @@ TEST(AsciiRun, NarrowTextMatchesTheScalarReference) {
                 for (size_t stop = 0; stop <= len; ++stop)
                     for (unsigned short s : stops) {
                         // Letters, digits, space, tab and punctuation that stays.
-                        for (size_t i = 0; i < in.size(); ++i) in[i] = (unsigned short)("a Z\t9;=#%~"[i % 11]);
+                        for (size_t i = 0; i < in.size(); ++i)
+                            in[i] = (unsigned short)("a Z\t9;=#%~"[i % 11]);
                         if (stop < len) in[align + stop] = s;
                         std::vector<char> fast(len + 1, 'Z'), ref(len + 1, 'Z');
                         size_t n = fn(in.data() + align, len, fast.data());
                         size_t r = qzascii::NarrowTextScalar(in.data() + align, len, ref.data());
-                        ASSERT_EQ(n, r) << "align " << align << " len " << len << " stop " << stop << " unit " << s;
+                        ASSERT_EQ(n, r)
+                            << "align " << align << " len " << len << " stop " << stop << " unit " << s;
                         ASSERT_EQ(r, stop) << "unit " << s;
                         ASSERT_TRUE(std::equal(ref.begin(), ref.begin() + r, fast.begin()));
                         ASSERT_EQ(fast[len], 'Z') << "wrote past the range";
@@ -202,7 +204,9 @@ TEST(AsciiRun, CopyTextAndCopyBeforeMatchTheScalarReferences) {
 #endif
         [](const char* in, size_t n, char* out) { return qzascii::CopyBefore(in, n, out, '&'); },
     };
-    const Fn beforeScalar = [](const char* in, size_t n, char* out) { return qzascii::CopyBeforeScalar(in, n, out, '&'); };
+    const Fn beforeScalar = [](const char* in, size_t n, char* out) {
+        return qzascii::CopyBeforeScalar(in, n, out, '&');
+    };
     struct Case {
         const Fn* fns;
         size_t count;
@@ -223,7 +227,8 @@ TEST(AsciiRun, CopyTextAndCopyBeforeMatchTheScalarReferences) {
                             std::vector<char> fast(len + 1, 'Z'), ref(len + 1, 'Z');
                             const size_t n = c.fns[f](in.data() + align, len, fast.data());
                             const size_t r = c.reference(in.data() + align, len, ref.data());
-                            ASSERT_EQ(n, r) << "align " << align << " len " << len << " stop " << stop << " byte " << int(s);
+                            ASSERT_EQ(n, r) << "align " << align << " len " << len << " stop " << stop
+                                            << " byte " << int(s);
                             ASSERT_TRUE(std::equal(ref.begin(), ref.begin() + r, fast.begin()));
                             ASSERT_EQ(fast[len], 'Z') << "wrote past the range";
                         }

@@ -15,11 +15,12 @@
 namespace {
 
 class CompactEncoding : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override {
         charset.reset(QZCharset::Create(GetParam()));
         if (!charset || strcasecmp(charset->GetName(), GetParam()) != 0) GTEST_SKIP() << "no charset data";
-        encoder.reset(dynamic_cast<QZQZCharsetOutputCtx*>(QZCharsetBase::From(charset.get())->CreateOutputCtx(true, QZOUT_PLAIN)));
+        encoder.reset(dynamic_cast<QZQZCharsetOutputCtx*>(
+            QZCharsetBase::From(charset.get())->CreateOutputCtx(true, QZOUT_PLAIN)));
         ASSERT_NE(encoder, nullptr);
     }
 
@@ -38,7 +39,8 @@ TEST_P(CompactEncoding, EveryUnitAgreesWithTheFullTable) {
     for (uint32_t u = 0; u < 0x10000; ++u) {
         const uint32_t full = qztable::encodeEntry(index, entries, uint16_t(u));
         const unsigned count = qztable::byteCount(full);
-        const bool representable = !qztable::isFallback(full) && ((count == 1 && (full & 0xFF)) || (count == 2 && (full & 0xFF00)));
+        const bool representable =
+            !qztable::isFallback(full) && ((count == 1 && (full & 0xFF)) || (count == 2 && (full & 0xFF00)));
         if (!representable) {
             ASSERT_EQ(compact[u], 0) << std::hex << u;
         } else {
@@ -59,7 +61,8 @@ TEST(CompactEntry, LeavesWhatItCannotHoldToTheFullTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, CompactEncoding,
-                         ::testing::Values("windows-1252", "windows-932", "windows-936", "windows-950", "windows-1258"),
+                         ::testing::Values("windows-1252", "windows-932", "windows-936", "windows-950",
+                                           "windows-1258"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name)

@@ -21,7 +21,9 @@ void Drive(Ctx& ctx, const In* begin, const In* end) {
     ctx.result.data[ctx.result.length] = 0;
 }
 
-void DriveBytes(QZTransformCtxImpl& ctx, const std::string& in) { Drive(ctx, in.data(), in.data() + in.size()); }
+void DriveBytes(QZTransformCtxImpl& ctx, const std::string& in) {
+    Drive(ctx, in.data(), in.data() + in.size());
+}
 
 TEST(TransformCtx, EmptyInputGivesAnEmptyTerminatedResult) {
     QZTransformCtxImpl bytes(new QZUTF8InputCtx, new QZUTF8OutputCtx);
@@ -70,7 +72,7 @@ TEST(TransformCtx, ResultKeepsItsStorageAcrossConversions) {
 // A filter that holds each unit back until the next one arrives, and writes
 // the held unit followed by '!' at Flush: shows what reaches it, in order.
 class HoldLast : public QZUnicodeTransformCtx {
-public:
+  public:
     void Reset() override { held = 0; }
     void Convert(UnitBuffer& out, const unsigned short* b, const unsigned short* e) override {
         for (; b != e; ++b) {
@@ -83,7 +85,7 @@ public:
         out.append('!');
     }
 
-private:
+  private:
     unsigned short held = 0;
 };
 
@@ -101,7 +103,10 @@ TEST(CompositeInputCtx, FilterSeesTheDecoderFlushBeforeItsOwn) {
 TEST(TransformCtx, LongInputsCrossTheStageBlocksUnchanged) {
     for (size_t pad = 0; pad < 3; ++pad) {
         std::string in(pad, 'x');
-        while (in.size() < 40000) in += "\xE2\x82\xAC" "a\xC3\xA9";
+        while (in.size() < 40000)
+            in +=
+                "\xE2\x82\xAC"
+                "a\xC3\xA9";
         QZTransformCtxImpl ctx(new QZUTF8InputCtx, new QZUTF8OutputCtx);
         DriveBytes(ctx, in);
         ASSERT_EQ(Text(ctx.result), in) << pad;

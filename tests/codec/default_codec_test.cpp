@@ -20,7 +20,7 @@ const char* const kUtf16 = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "UTF-16LE
 // iconv on one character at a time: what the code page makes of it, or
 // nothing when it cannot convert it.
 class Oracle {
-public:
+  public:
     explicit Oracle(unsigned cp) {
         std::string name = "CP" + std::to_string(cp);
         toUnits = iconv_open(kUtf16, name.c_str());
@@ -32,14 +32,15 @@ public:
     }
     bool decode(const Bytes& in, Units* out) {
         out->assign(8, 0);
-        return run(toUnits, in.data(), in.size(), reinterpret_cast<char*>(out->data()), out->size() * 2, out, 2);
+        return run(toUnits, in.data(), in.size(), reinterpret_cast<char*>(out->data()), out->size() * 2, out,
+                   2);
     }
     bool encode(unsigned short unit, Bytes* out) {
         out->assign(8, 0);
         return run(fromUnits, reinterpret_cast<const char*>(&unit), 2, out->data(), out->size(), out, 1);
     }
 
-private:
+  private:
     template <class V>
     static bool run(iconv_t cd, const char* in, size_t inSize, char* out, size_t outSize, V* v, size_t unit) {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -56,7 +57,7 @@ private:
 
 // Codecs built while the ANSI code page is `cp`.
 class DefaultCodecs {
-public:
+  public:
     explicit DefaultCodecs(unsigned cp) {
         qzos::SetACPForTesting(cp);
         decoder.reset(new QZDefaultCharsetInputCtx);
@@ -102,18 +103,21 @@ TEST_P(DefaultCodec, EncodesEveryCodeUnitAsIconvOrAsAQuestionMark) {
     for (unsigned u = 0; u < 0x10000; ++u) {
         if (u >= 0xD800 && u < 0xE000) continue;
         all.push_back((unsigned short)u);
-        if (oracle.encode((unsigned short)u, &one)) expected.insert(expected.end(), one.begin(), one.end());
-        else expected.push_back('?');
+        if (oracle.encode((unsigned short)u, &one))
+            expected.insert(expected.end(), one.begin(), one.end());
+        else
+            expected.push_back('?');
     }
     EXPECT_EQ(qztest::ConvertWhole(*codecs.encoder, all), expected);
 }
 
 TEST_P(DefaultCodec, Streams) {
     DefaultCodecs codecs(GetParam());
-    qztest::ExpectStreaming(*codecs.decoder,
-                            qztest::RandomBytes("aa<\x20\x41\x7F\x80\x81\x82\x9F\xA0\xA9\xDF\xE0\xFC\xFD\xFF", 30));
-    qztest::ExpectStreaming(*codecs.encoder,
-                            qztest::RandomUnits({'a', '<', 0xE9, 0x20AC, 0x3042, 0x4E00, 0xD83D, 0xDE00}, 30));
+    qztest::ExpectStreaming(
+        *codecs.decoder,
+        qztest::RandomBytes("aa<\x20\x41\x7F\x80\x81\x82\x9F\xA0\xA9\xDF\xE0\xFC\xFD\xFF", 30));
+    qztest::ExpectStreaming(
+        *codecs.encoder, qztest::RandomUnits({'a', '<', 0xE9, 0x20AC, 0x3042, 0x4E00, 0xD83D, 0xDE00}, 30));
 }
 
 INSTANTIATE_TEST_SUITE_P(Acp, DefaultCodec, ::testing::Values(1252u, 437u, 932u));
@@ -124,7 +128,8 @@ TEST(DefaultCodecCases, FollowTheAnsiCodePage) {
     for (int i = 0; i < 128; ++i) single += char(i % 2 ? 'a' + i % 26 : 0xE0 + i % 32);
     EXPECT_EQ(qztest::ConvertWhole(*western.decoder, Bytes(single.begin(), single.end())).size(), 128u);
 
-    EXPECT_EQ(qztest::ConvertWhole(*western.encoder, {'a', 0x4E00, 0x0100, 0xE9}), (Bytes{'a', '?', '?', char(0xE9)}));
+    EXPECT_EQ(qztest::ConvertWhole(*western.encoder, {'a', 0x4E00, 0x0100, 0xE9}),
+              (Bytes{'a', '?', '?', char(0xE9)}));
     EXPECT_EQ(qztest::ConvertWhole(*dos.encoder, {0xE9, 0x20AC}), (Bytes{char(0x82), '?'}));
     // A double-byte character split between two Convert calls is joined;
     // a lead byte cut by the end is U+FFFD.

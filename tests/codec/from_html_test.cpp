@@ -41,45 +41,49 @@ TEST_P(FromHtmlCases, Decodes) {
     EXPECT_EQ(Decode(U(c.in)), U(c.out)) << std::string(c.in.begin(), c.in.end());
 }
 
-INSTANTIATE_TEST_SUITE_P(Named, FromHtmlCases, ::testing::Values(
-    Case{u"&nbsp;", u"\u00A0"}, Case{u"&eacute;", u"\u00E9"}, Case{u"&Eacute;", u"\u00C9"},
-    Case{u"&euro;", u"\u20AC"}, Case{u"a&lt;b&gt;c&amp;d&quot;", u"a<b>c&d\""},
-    // Names that are prefixes of longer names.
-    Case{u"&sigma;&sigmaf;", u"\u03C3\u03C2"}, Case{u"&sup;&sup2;&supe;", u"\u2283\u00B2\u2287"},
-    Case{u"&not;&notin;", u"\u00AC\u2209"}, Case{u"&pi;&piv;", u"\u03C0\u03D6"},
-    Case{u"&or;&ordf;&ordm;", u"\u2228\u00AA\u00BA"}, Case{u"&theta;&thetasym;", u"\u03B8\u03D1"},
-    Case{u"&sub;&sube;", u"\u2282\u2286"},
-    // Not references: case matters, the ';' is required, HTML 4.01 has no &apos;.
-    Case{u"&NBSP;", u"&NBSP;"}, Case{u"&nbsp x", u"&nbsp x"}, Case{u"&apos;", u"&apos;"},
-    Case{u"&supx;", u"&supx;"}, Case{u"&sigmaff;", u"&sigmaff;"}, Case{u"&nbspp;", u"&nbspp;"},
-    // A '&' that ends an attempt is written as it is and starts nothing.
-    Case{u"&amp&amp;", u"&amp&amp;"}, Case{u"&&lt;", u"&&lt;"}, Case{u"&lt&", u"&lt&"},
-    // What may not follow the '&': outside 'A'..'z', or a letter no name starts with.
-    Case{u"& x", u"& x"}, Case{u"&1;", u"&1;"}, Case{u"&[;", u"&[;"}, Case{u"&_x", u"&_x"},
-    Case{u"&Q;", u"&Q;"}, Case{u"&\u00E9;", u"&\u00E9;"}, Case{u"&", u"&"},
-    Case{u"a&am", u"a&am"}, Case{u"x&sup", u"x&sup"}, Case{u"", u""}));
+INSTANTIATE_TEST_SUITE_P(
+    Named, FromHtmlCases,
+    ::testing::Values(Case{u"&nbsp;", u"\u00A0"}, Case{u"&eacute;", u"\u00E9"}, Case{u"&Eacute;", u"\u00C9"},
+                      Case{u"&euro;", u"\u20AC"}, Case{u"a&lt;b&gt;c&amp;d&quot;", u"a<b>c&d\""},
+                      // Names that are prefixes of longer names.
+                      Case{u"&sigma;&sigmaf;", u"\u03C3\u03C2"},
+                      Case{u"&sup;&sup2;&supe;", u"\u2283\u00B2\u2287"},
+                      Case{u"&not;&notin;", u"\u00AC\u2209"}, Case{u"&pi;&piv;", u"\u03C0\u03D6"},
+                      Case{u"&or;&ordf;&ordm;", u"\u2228\u00AA\u00BA"},
+                      Case{u"&theta;&thetasym;", u"\u03B8\u03D1"}, Case{u"&sub;&sube;", u"\u2282\u2286"},
+                      // Not references: case matters, the ';' is required, HTML 4.01 has no &apos;.
+                      Case{u"&NBSP;", u"&NBSP;"}, Case{u"&nbsp x", u"&nbsp x"}, Case{u"&apos;", u"&apos;"},
+                      Case{u"&supx;", u"&supx;"}, Case{u"&sigmaff;", u"&sigmaff;"},
+                      Case{u"&nbspp;", u"&nbspp;"},
+                      // A '&' that ends an attempt is written as it is and starts nothing.
+                      Case{u"&amp&amp;", u"&amp&amp;"}, Case{u"&&lt;", u"&&lt;"}, Case{u"&lt&", u"&lt&"},
+                      // What may not follow the '&': outside 'A'..'z', or a letter no name starts with.
+                      Case{u"& x", u"& x"}, Case{u"&1;", u"&1;"}, Case{u"&[;", u"&[;"}, Case{u"&_x", u"&_x"},
+                      Case{u"&Q;", u"&Q;"}, Case{u"&\u00E9;", u"&\u00E9;"}, Case{u"&", u"&"},
+                      Case{u"a&am", u"a&am"}, Case{u"x&sup", u"x&sup"}, Case{u"", u""}));
 
-INSTANTIATE_TEST_SUITE_P(Numeric, FromHtmlCases, ::testing::Values(
-    Case{u"&#169;", u"\u00A9"}, Case{u"&#xA9;", u"\u00A9"}, Case{u"&#XA9;", u"\u00A9"},
-    Case{u"&#xa9;", u"\u00A9"}, Case{u"&#0000065;", u"A"}, Case{u"&#x000000000041;", u"A"},
-    Case{u"&#65;&#66;", u"AB"}, Case{u"&#;", u"&#;"}, Case{u"&#x;", u"&#x;"},
-    Case{u"&#", u"&#"}, Case{u"&#x4", u"&#x4"}, Case{u"&#12a;", u"&#12a;"},
-    Case{u"&#x1G;", u"&#x1G;"}, Case{u"&#-1;", u"&#-1;"}, Case{u"&# 65;", u"&# 65;"},
-    Case{u"&#65 ;", u"&#65 ;"}, Case{u"&#x&#65;", u"&#x&#65;"},
-    // Supplementary characters give a surrogate pair; nothing wraps round.
-    Case{u"&#65601;", u"\U00010041"}, Case{u"&#x1F600;", u"\U0001F600"},
-    Case{u"&#x10FFFF;", u"\U0010FFFF"}, Case{u"&#xFFFF;", u"\uFFFF"},
-    Case{u"&#4294967361;", u"\uFFFD"}, Case{u"&#x100000041;", u"\uFFFD"},
-    Case{u"&#99999999999999999999999999;", u"\uFFFD"},
-    // Up to 32 digits, leading zeros included; a longer run is text.
-    Case{u"&#" + std::u16string(30, u'0') + u"65;", u"A"},
-    Case{u"&#x" + std::u16string(30, u'0') + u"41;", u"A"},
-    Case{u"&#" + std::u16string(31, u'0') + u"65;", u"&#" + std::u16string(31, u'0') + u"65;"},
-    Case{u"&#X" + std::u16string(31, u'0') + u"41;", u"&#X" + std::u16string(31, u'0') + u"41;"},
-    Case{u"&#" + std::u16string(40, u'9') + u"&#66;", u"&#" + std::u16string(40, u'9') + u"B"},
-    // U+0000, surrogates and values beyond Unicode are replaced.
-    Case{u"&#0;", u"\uFFFD"}, Case{u"&#x0;", u"\uFFFD"}, Case{u"&#xD800;", u"\uFFFD"},
-    Case{u"&#57343;", u"\uFFFD"}, Case{u"&#x110000;", u"\uFFFD"}));
+INSTANTIATE_TEST_SUITE_P(
+    Numeric, FromHtmlCases,
+    ::testing::Values(
+        Case{u"&#169;", u"\u00A9"}, Case{u"&#xA9;", u"\u00A9"}, Case{u"&#XA9;", u"\u00A9"},
+        Case{u"&#xa9;", u"\u00A9"}, Case{u"&#0000065;", u"A"}, Case{u"&#x000000000041;", u"A"},
+        Case{u"&#65;&#66;", u"AB"}, Case{u"&#;", u"&#;"}, Case{u"&#x;", u"&#x;"}, Case{u"&#", u"&#"},
+        Case{u"&#x4", u"&#x4"}, Case{u"&#12a;", u"&#12a;"}, Case{u"&#x1G;", u"&#x1G;"},
+        Case{u"&#-1;", u"&#-1;"}, Case{u"&# 65;", u"&# 65;"}, Case{u"&#65 ;", u"&#65 ;"},
+        Case{u"&#x&#65;", u"&#x&#65;"},
+        // Supplementary characters give a surrogate pair; nothing wraps round.
+        Case{u"&#65601;", u"\U00010041"}, Case{u"&#x1F600;", u"\U0001F600"},
+        Case{u"&#x10FFFF;", u"\U0010FFFF"}, Case{u"&#xFFFF;", u"\uFFFF"}, Case{u"&#4294967361;", u"\uFFFD"},
+        Case{u"&#x100000041;", u"\uFFFD"}, Case{u"&#99999999999999999999999999;", u"\uFFFD"},
+        // Up to 32 digits, leading zeros included; a longer run is text.
+        Case{u"&#" + std::u16string(30, u'0') + u"65;", u"A"},
+        Case{u"&#x" + std::u16string(30, u'0') + u"41;", u"A"},
+        Case{u"&#" + std::u16string(31, u'0') + u"65;", u"&#" + std::u16string(31, u'0') + u"65;"},
+        Case{u"&#X" + std::u16string(31, u'0') + u"41;", u"&#X" + std::u16string(31, u'0') + u"41;"},
+        Case{u"&#" + std::u16string(40, u'9') + u"&#66;", u"&#" + std::u16string(40, u'9') + u"B"},
+        // U+0000, surrogates and values beyond Unicode are replaced.
+        Case{u"&#0;", u"\uFFFD"}, Case{u"&#x0;", u"\uFFFD"}, Case{u"&#xD800;", u"\uFFFD"},
+        Case{u"&#57343;", u"\uFFFD"}, Case{u"&#x110000;", u"\uFFFD"}));
 
 // Every entity is known with its code point, and nothing else resolves.
 TEST(FromHtml, AllEntitiesResolve) {
@@ -150,10 +154,10 @@ TEST(FromHtml, ResetForgetsHalfReadReference) {
 
 // Random text built from pieces of references, cut at random places.
 TEST(FromHtml, Streaming) {
-    static const char* const pieces[] = {
-        "&", "#", "x", "X", ";", "nbsp;", "nb", "sp", "sup", "2", "e", "f", "sigma", "amp",
-        "&lt;", "1", "0", "65", "F", "1F600", "4294967361", " ", "t", "heta", "sym", "&#",
-        "&#x", "AElig", "zwnj", "notin"};
+    static const char* const pieces[] = {"&",   "#",  "x",   "X",     ";",          "nbsp;", "nb",   "sp",
+                                         "sup", "2",  "e",   "f",     "sigma",      "amp",   "&lt;", "1",
+                                         "0",   "65", "F",   "1F600", "4294967361", " ",     "t",    "heta",
+                                         "sym", "&#", "&#x", "AElig", "zwnj",       "notin"};
     QZFromHTMLCtx ctx;
     qztest::ExpectStreaming(ctx, [](std::mt19937& rng) {
         Units v;
@@ -179,7 +183,8 @@ TEST(FromHtml, RandomInput) {
         Units out = Decode(in);
         EXPECT_LE(out.size(), in.size());
         Units plain = in;
-        for (unsigned short& u : plain) if (u == ';') u = ':';
+        for (unsigned short& u : plain)
+            if (u == ';') u = ':';
         EXPECT_EQ(Decode(plain), plain);
     }
 }

@@ -32,8 +32,8 @@ struct Pair {
 };
 
 void PrintTo(const Pair& p, std::ostream* os) {
-    *os << (p.htmlIn ? "HTML in " : "") << p.source << " to " << p.target << (p.kind == QZOUT_HTML ? " HTML" : "")
-        << (p.strict ? "" : ", fallbacks");
+    *os << (p.htmlIn ? "HTML in " : "") << p.source << " to " << p.target
+        << (p.kind == QZOUT_HTML ? " HTML" : "") << (p.strict ? "" : ", fallbacks");
 }
 
 // Reset, Convert over the pieces cut at `cuts` (sorted), Flush.
@@ -59,13 +59,18 @@ void appendUtf8(std::string& s, uint32_t cp) {
 // characters of every length beside overlong, surrogate, out-of-range, stray
 // and cut sequences.
 std::string randomText(std::mt19937& rng, bool utf8Source, size_t pieces) {
-    static const char* const kBroken[] = {"\x80", "\xC0\xAF", "\xC2", "\xE0\x80\x80", "\xE3\x81", "\xED\xA0\x80",
-                                          "\xF0\x9F", "\xF4\x90\x80\x80", "\xFF", "\xC3\x41"};
+    static const char* const kBroken[] = {"\x80",     "\xC0\xAF",     "\xC2",     "\xE0\x80\x80",
+                                          "\xE3\x81", "\xED\xA0\x80", "\xF0\x9F", "\xF4\x90\x80\x80",
+                                          "\xFF",     "\xC3\x41"};
     std::string s;
     for (size_t i = 0; i < pieces; ++i) {
         switch (rng() % 6) {
-            case 0: s.append(rng() % 40, char('a' + rng() % 26)); break;
-            case 1: s += char(rng() % 128); break;
+            case 0:
+                s.append(rng() % 40, char('a' + rng() % 26));
+                break;
+            case 1:
+                s += char(rng() % 128);
+                break;
             case 2:
                 if (!utf8Source) {
                     s += char(0x80 + rng() % 128);
@@ -105,28 +110,68 @@ std::string randomText(std::mt19937& rng, bool utf8Source, size_t pieces) {
 // combination, bytes of any value, and references of every kind beside
 // ones the reference decoder must refuse or that the input cuts.
 std::string htmlText(std::mt19937& rng, size_t pieces) {
-    static const char* const kOdd[] = {"&", "&#", "&#x", "&#;", "&#x;", "&#X41;", "&#0;", "&#xD800;", "&#55296;",
-                                       "&#1114112;", "&#99999999999999;", "&#x1F600;", "&#128512;", "&#00065;", "&#4294967361;", "&#x100000041;",
-                                       "&foo;", "&amp", "&ampx;", "&&amp;", "&AMP;", "&thetasymx;", "&e\xE9;",
-                                       "&#6\xE9;", "&sup;", "&sup2;", "&#x41", "&#65", "&lt", "&nbsp ;"};
-    static const char* const kMarkup[] = {"\r", "\n", "\r\n", "\n\r", "\r\r", "\n\n", "\r\n\r\n", "<", ">", "\"", "'", "&"};
+    static const char* const kOdd[] = {"&",
+                                       "&#",
+                                       "&#x",
+                                       "&#;",
+                                       "&#x;",
+                                       "&#X41;",
+                                       "&#0;",
+                                       "&#xD800;",
+                                       "&#55296;",
+                                       "&#1114112;",
+                                       "&#99999999999999;",
+                                       "&#x1F600;",
+                                       "&#128512;",
+                                       "&#00065;",
+                                       "&#4294967361;",
+                                       "&#x100000041;",
+                                       "&foo;",
+                                       "&amp",
+                                       "&ampx;",
+                                       "&&amp;",
+                                       "&AMP;",
+                                       "&thetasymx;",
+                                       "&e\xE9;",
+                                       "&#6\xE9;",
+                                       "&sup;",
+                                       "&sup2;",
+                                       "&#x41",
+                                       "&#65",
+                                       "&lt",
+                                       "&nbsp ;"};
+    static const char* const kMarkup[] = {"\r",       "\n", "\r\n", "\n\r", "\r\r", "\n\n",
+                                          "\r\n\r\n", "<",  ">",    "\"",   "'",    "&"};
     std::string s;
     for (size_t i = 0; i < pieces; ++i) {
         switch (rng() % 7) {
-            case 0: s.append(rng() % 40, char('a' + rng() % 26)); break;
-            case 1: s += kMarkup[rng() % (sizeof kMarkup / sizeof *kMarkup)]; break;
-            case 2: s += char(0x80 + rng() % 128); break;
-            case 3: s += char(rng() % 256); break;
-            case 4: s += std::string("&") + qzhtml::kEntities[rng() % qzhtml::kEntityCount].name; break;
-            case 5: s += "&#" + std::to_string(rng() % 0x3000) + ";"; break;
-            default: s += kOdd[rng() % (sizeof kOdd / sizeof *kOdd)];
+            case 0:
+                s.append(rng() % 40, char('a' + rng() % 26));
+                break;
+            case 1:
+                s += kMarkup[rng() % (sizeof kMarkup / sizeof *kMarkup)];
+                break;
+            case 2:
+                s += char(0x80 + rng() % 128);
+                break;
+            case 3:
+                s += char(rng() % 256);
+                break;
+            case 4:
+                s += std::string("&") + qzhtml::kEntities[rng() % qzhtml::kEntityCount].name;
+                break;
+            case 5:
+                s += "&#" + std::to_string(rng() % 0x3000) + ";";
+                break;
+            default:
+                s += kOdd[rng() % (sizeof kOdd / sizeof *kOdd)];
         }
     }
     return s;
 }
 
 class FusedKernel : public ::testing::TestWithParam<Pair> {
-protected:
+  protected:
     void SetUp() override {
         const Pair& pair = GetParam();
         source.reset(QZCharset::Create(pair.source));
@@ -149,8 +194,8 @@ protected:
     std::unique_ptr<QZTransformCtxImpl> make(bool fuse) const {
         const QZCharsetBase* from = QZCharsetBase::From(source.get());
         const QZCharsetBase* to = QZCharsetBase::From(target.get());
-        return std::unique_ptr<QZTransformCtxImpl>(
-            new QZTransformCtxImpl(decoder(*from), to->CreateOutputCtx(GetParam().strict, GetParam().kind), fuse));
+        return std::unique_ptr<QZTransformCtxImpl>(new QZTransformCtxImpl(
+            decoder(*from), to->CreateOutputCtx(GetParam().strict, GetParam().kind), fuse));
     }
 
     static QZInputCtx* decoder(const QZCharsetBase& from) {
@@ -217,11 +262,14 @@ std::string scriptLetters(const Pair& pair) {
 // ASCII and amid letters of the code page's script (a lead byte at a
 // block's end).
 TEST_P(FusedKernel, EveryPairInsideABlockGivesTheStagesBytes) {
-    const std::string latin =
-        utf8Source() ? "\xC3\xA9t\xC2\xA0\xC3\xBF\xC2\xBF" "e\xC3\x80" : "\xE9t\xA0\xFF\xBF" "e\xC0";
+    const std::string latin = utf8Source() ? "\xC3\xA9t\xC2\xA0\xC3\xBF\xC2\xBF"
+                                             "e\xC3\x80"
+                                           : "\xE9t\xA0\xFF\xBF"
+                                             "e\xC0";
     const std::string letters = scriptLetters(GetParam());
     for (const std::string& filler : {std::string(64, 'a'), letters + " " + letters + "," + letters}) {
-        const std::string text = latin + std::string(16 - latin.size() % 16, 'a') + filler.substr(0, 48) + latin + "z";
+        const std::string text =
+            latin + std::string(16 - latin.size() % 16, 'a') + filler.substr(0, 48) + latin + "z";
         for (size_t at : {16, 23, 30, 31, 32, 47})
             for (int b = 0x80; b < 256; ++b)
                 for (int c = 0; c < 256; c += utf8Source() ? 1 : 5) {
@@ -293,10 +341,10 @@ TEST_P(FusedKernel, LongTextAcrossTheBlocksGivesTheStagesBytes) {
 // placed at every position of the first blocks, beside plain ASCII.
 TEST_P(FusedKernel, CharactersAtEveryBlockPositionGiveTheStagesBytes) {
     const std::vector<std::string> specials =
-        html() ? std::vector<std::string>{"&amp;", "&#233;", "<", "\r\n", "\n", "\xE9", "&"}
-        : utf8Source()
-            ? std::vector<std::string>{"\xC3\xA9", "\xC2\xA0", "\xC2\x9F", "\xE3\x81\x82", "\xF0\x9F\x98\x80", "\xC3", "\x80"}
-            : std::vector<std::string>{"\xE9", "\x81\x40", "\xFF", "\x80\x41"};
+        html()         ? std::vector<std::string>{"&amp;", "&#233;", "<", "\r\n", "\n", "\xE9", "&"}
+        : utf8Source() ? std::vector<std::string>{"\xC3\xA9",         "\xC2\xA0", "\xC2\x9F", "\xE3\x81\x82",
+                                                  "\xF0\x9F\x98\x80", "\xC3",     "\x80"}
+                       : std::vector<std::string>{"\xE9", "\x81\x40", "\xFF", "\x80\x41"};
     for (const std::string& one : specials)
         for (const std::string& two : specials)
             for (size_t i = 0; i < 40; ++i) {
@@ -317,8 +365,10 @@ TEST_P(FusedHtmlInKernel, EveryEntityNameGivesTheStagesBytes) {
         const std::string ref = std::string("&") + e.name;
         const std::string in = "a" + ref + "b" + ref + ref;
         const std::string want = drive(*staged, in);
-        for (size_t cut = 0; cut <= in.size(); ++cut) ASSERT_EQ(drive(*fused, in, {cut}), want) << in << " " << cut;
-        for (const std::string& breaker : std::vector<std::string>{"x", "1", "&", "\xE9", " ", "<", std::string(1, '\0')}) {
+        for (size_t cut = 0; cut <= in.size(); ++cut)
+            ASSERT_EQ(drive(*fused, in, {cut}), want) << in << " " << cut;
+        for (const std::string& breaker :
+             std::vector<std::string>{"x", "1", "&", "\xE9", " ", "<", std::string(1, '\0')}) {
             std::string broken = ref;
             broken.insert(broken.size() - 1, breaker);
             expectSame(broken + ref);
@@ -332,11 +382,13 @@ TEST_P(FusedHtmlInKernel, EveryEntityNameGivesTheStagesBytes) {
 // more, whole and cut at each digit, also across the context's blocks.
 TEST_P(FusedHtmlInKernel, LongNumbersGiveTheStagesBytes) {
     for (const char* opening : {"&#", "&#x"})
-        for (size_t digits : {QZFromHTMLCtx::kMaxDigits - 1, QZFromHTMLCtx::kMaxDigits, QZFromHTMLCtx::kMaxDigits + 1}) {
+        for (size_t digits :
+             {QZFromHTMLCtx::kMaxDigits - 1, QZFromHTMLCtx::kMaxDigits, QZFromHTMLCtx::kMaxDigits + 1}) {
             const std::string ref = opening + std::string(digits - 2, '0') + "65;";
             const std::string in = "a" + ref + ref;
             const std::string want = drive(*staged, in);
-            for (size_t cut = 0; cut <= in.size(); ++cut) ASSERT_EQ(drive(*fused, in, {cut}), want) << in << " " << cut;
+            for (size_t cut = 0; cut <= in.size(); ++cut)
+                ASSERT_EQ(drive(*fused, in, {cut}), want) << in << " " << cut;
             expectSame(std::string(8192 - 8, 'q') + ref + ref);
         }
     expectSame("&#" + std::string(20000, '7') + ";&#65;");
@@ -345,30 +397,56 @@ TEST_P(FusedHtmlInKernel, LongNumbersGiveTheStagesBytes) {
 // Every code page to and from UTF-8, with and without fallbacks, and the
 // HTML encoders.
 const Pair kPairs[] = {
-    {"windows-874", "utf-8", true},   {"windows-932", "utf-8", true},   {"windows-936", "utf-8", true},
-    {"KS_C_5601_1987", "utf-8", true}, {"windows-950", "utf-8", true},  {"windows-1250", "utf-8", true},
-    {"windows-1251", "utf-8", true},  {"windows-1252", "utf-8", true},  {"windows-1253", "utf-8", true},
-    {"windows-1254", "utf-8", true},  {"windows-1255", "utf-8", true},  {"windows-1256", "utf-8", true},
-    {"windows-1257", "utf-8", true},  {"windows-1258", "utf-8", true},
-    {"utf-8", "windows-874", true},   {"utf-8", "windows-932", true},   {"utf-8", "windows-932", false},
-    {"utf-8", "windows-936", false},  {"utf-8", "KS_C_5601_1987", false}, {"utf-8", "windows-950", true},
-    {"utf-8", "windows-1250", false}, {"utf-8", "windows-1251", true},  {"utf-8", "windows-1251", false},
-    {"utf-8", "windows-1252", true},  {"utf-8", "windows-1252", false}, {"utf-8", "windows-1253", false},
-    {"utf-8", "windows-1254", false}, {"utf-8", "windows-1255", true},  {"utf-8", "windows-1255", false},
-    {"utf-8", "windows-1256", false}, {"utf-8", "windows-1257", false}, {"utf-8", "windows-1258", true},
-    {"windows-1252", "ISO-8859-1", true, QZOUT_HTML},     {"windows-1252", "utf-8", true, QZOUT_HTML},
-    {"windows-1253", "windows-1253", true, QZOUT_HTML},   {"windows-874", "utf-8", true, QZOUT_HTML},
+    {"windows-874", "utf-8", true},
+    {"windows-932", "utf-8", true},
+    {"windows-936", "utf-8", true},
+    {"KS_C_5601_1987", "utf-8", true},
+    {"windows-950", "utf-8", true},
+    {"windows-1250", "utf-8", true},
+    {"windows-1251", "utf-8", true},
+    {"windows-1252", "utf-8", true},
+    {"windows-1253", "utf-8", true},
+    {"windows-1254", "utf-8", true},
+    {"windows-1255", "utf-8", true},
+    {"windows-1256", "utf-8", true},
+    {"windows-1257", "utf-8", true},
+    {"windows-1258", "utf-8", true},
+    {"utf-8", "windows-874", true},
+    {"utf-8", "windows-932", true},
+    {"utf-8", "windows-932", false},
+    {"utf-8", "windows-936", false},
+    {"utf-8", "KS_C_5601_1987", false},
+    {"utf-8", "windows-950", true},
+    {"utf-8", "windows-1250", false},
+    {"utf-8", "windows-1251", true},
+    {"utf-8", "windows-1251", false},
+    {"utf-8", "windows-1252", true},
+    {"utf-8", "windows-1252", false},
+    {"utf-8", "windows-1253", false},
+    {"utf-8", "windows-1254", false},
+    {"utf-8", "windows-1255", true},
+    {"utf-8", "windows-1255", false},
+    {"utf-8", "windows-1256", false},
+    {"utf-8", "windows-1257", false},
+    {"utf-8", "windows-1258", true},
+    {"windows-1252", "ISO-8859-1", true, QZOUT_HTML},
+    {"windows-1252", "utf-8", true, QZOUT_HTML},
+    {"windows-1253", "windows-1253", true, QZOUT_HTML},
+    {"windows-874", "utf-8", true, QZOUT_HTML},
 };
 
 const Pair kHtmlInPairs[] = {
-    {"ISO-8859-1", "windows-1252", false, QZOUT_PLAIN, true}, {"ISO-8859-1", "windows-1252", true, QZOUT_PLAIN, true},
-    {"windows-1250", "windows-1250", false, QZOUT_PLAIN, true}, {"ISO-8859-8-I", "windows-1255", false, QZOUT_PLAIN, true},
+    {"ISO-8859-1", "windows-1252", false, QZOUT_PLAIN, true},
+    {"ISO-8859-1", "windows-1252", true, QZOUT_PLAIN, true},
+    {"windows-1250", "windows-1250", false, QZOUT_PLAIN, true},
+    {"ISO-8859-8-I", "windows-1255", false, QZOUT_PLAIN, true},
     {"ISO-8859-1", "windows-932", false, QZOUT_PLAIN, true},
 };
 
 std::string pairName(const ::testing::TestParamInfo<Pair>& info) {
-    std::string name = std::string(info.param.htmlIn ? "html_" : "") + info.param.source + "_to_" + info.param.target +
-                       (info.param.kind == QZOUT_HTML ? "_html" : "") + (info.param.strict ? "" : "_fallback");
+    std::string name = std::string(info.param.htmlIn ? "html_" : "") + info.param.source + "_to_" +
+                       info.param.target + (info.param.kind == QZOUT_HTML ? "_html" : "") +
+                       (info.param.strict ? "" : "_fallback");
     for (char& c : name)
         if (c == '-') c = '_';
     return name;

@@ -20,7 +20,7 @@ using qztest::Units;
 // A hand-made encoding table: ASCII as itself plus a few mappings of each
 // kind. Blocks of 64 entries are shared until a mapping needs its own.
 class SmallTable {
-public:
+  public:
     explicit SmallTable(bool asciiOnly = false) : index(qztable::kIndexSize, 0), entries(64, 0) {
         for (unsigned short u = 0; u < 0x80; ++u) map(u, qztable::makeEncode(1, u, false));
         if (asciiOnly) return;
@@ -36,7 +36,7 @@ public:
     const unsigned int* idx() const { return index.data(); }
     const unsigned int* ent() const { return entries.data(); }
 
-private:
+  private:
     void map(unsigned short u, uint32_t e) {
         if (index[u >> 6] == 0) {
             index[u >> 6] = uint32_t(entries.size());
@@ -57,11 +57,16 @@ const char* const kKindNames[] = {"Utf8Html", "CharsetHtml", "CharsetNcr", "Defa
 
 std::unique_ptr<QZOutputCtx> Make(Kind kind, const SmallTable& t = Table()) {
     switch (kind) {
-    case Utf8Html: return std::make_unique<QZUTF8HTMLOutputCtx>();
-    case CharsetHtml: return std::make_unique<QZQZCharsetHTMLOutputCtx>(t.idx(), t.ent());
-    case CharsetNcr: return std::make_unique<QZQZCharsetNCROutputCtx>(t.idx(), t.ent());
-    case DefaultHtml: return std::make_unique<QZDefaultCharsetHTMLOuputCtx>();
-    case DefaultNcr: return std::make_unique<QZDefaultCharsetNCROuputCtx>();
+        case Utf8Html:
+            return std::make_unique<QZUTF8HTMLOutputCtx>();
+        case CharsetHtml:
+            return std::make_unique<QZQZCharsetHTMLOutputCtx>(t.idx(), t.ent());
+        case CharsetNcr:
+            return std::make_unique<QZQZCharsetNCROutputCtx>(t.idx(), t.ent());
+        case DefaultHtml:
+            return std::make_unique<QZDefaultCharsetHTMLOuputCtx>();
+        case DefaultNcr:
+            return std::make_unique<QZDefaultCharsetNCROuputCtx>();
     }
     return nullptr;
 }
@@ -92,51 +97,64 @@ TEST_P(HtmlOutputCases, Encodes) {
     EXPECT_EQ(Encode(c.kind, c.in), c.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Utf8Html, HtmlOutputCases, ::testing::Values(
-    Case{Utf8Html, u"\u00E9", "\xC3\xA9"}, Case{Utf8Html, u"\u20AC", "\xE2\x82\xAC"},
-    Case{Utf8Html, u"a&b", "a&amp;b"},
-    Case{Utf8Html, u"<a href=\"x\">'\t", "&lt;a href=&quot;x&quot;&gt;&#39;\t"},
-    Case{Utf8Html, std::u16string(1, u'\0'), std::string(1, '\0')},
-    // Surrogate pairs are one character; lone surrogates are U+FFFD.
-    Case{Utf8Html, u"\U0001F600", "\xF0\x9F\x98\x80"}, Case{Utf8Html, u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
-    Case{Utf8Html, u"\xD800", "\xEF\xBF\xBD"}, Case{Utf8Html, u"\xDC00x", "\xEF\xBF\xBDx"},
-    Case{Utf8Html, u"\xD800\xD800\xDC00", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
-    Case{Utf8Html, u"\xDBFF\n", "\xEF\xBF\xBD<BR>"}));
+INSTANTIATE_TEST_SUITE_P(
+    Utf8Html, HtmlOutputCases,
+    ::testing::Values(Case{Utf8Html, u"\u00E9", "\xC3\xA9"}, Case{Utf8Html, u"\u20AC", "\xE2\x82\xAC"},
+                      Case{Utf8Html, u"a&b", "a&amp;b"},
+                      Case{Utf8Html, u"<a href=\"x\">'\t", "&lt;a href=&quot;x&quot;&gt;&#39;\t"},
+                      Case{Utf8Html, std::u16string(1, u'\0'), std::string(1, '\0')},
+                      // Surrogate pairs are one character; lone surrogates are U+FFFD.
+                      Case{Utf8Html, u"\U0001F600", "\xF0\x9F\x98\x80"},
+                      Case{Utf8Html, u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+                      Case{Utf8Html, u"\xD800", "\xEF\xBF\xBD"}, Case{Utf8Html, u"\xDC00x", "\xEF\xBF\xBDx"},
+                      Case{Utf8Html, u"\xD800\xD800\xDC00", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+                      Case{Utf8Html, u"\xDBFF\n", "\xEF\xBF\xBD<BR>"}));
 
-INSTANTIATE_TEST_SUITE_P(LineBreaks, HtmlOutputCases, ::testing::Values(
-    Case{Utf8Html, u"\r\n", "<BR>"}, Case{Utf8Html, u"\n\r", "<BR>"},
-    Case{Utf8Html, u"\n\n", "<BR><BR>"}, Case{Utf8Html, u"\r\r", "<BR><BR>"},
-    Case{Utf8Html, u"\r\n\r\n", "<BR><BR>"}, Case{Utf8Html, u"\r\n\n", "<BR><BR>"},
-    Case{Utf8Html, u"\rx\n", "<BR>x<BR>"}, Case{Utf8Html, u"\r\u00E9\n", "<BR>\xC3\xA9<BR>"},
-    Case{CharsetHtml, u"\r\n\n\r", "<BR><BR>"}, Case{CharsetHtml, u"\r\u20AC\n", "<BR>&#8364;<BR>"},
-    Case{DefaultHtml, u"a\n\rb\r", "a<BR>b<BR>"}, Case{DefaultHtml, u"\n\u00E9\r", "<BR>&#233;<BR>"},
-    Case{CharsetNcr, u"\r\n", "\r\n"}, Case{DefaultNcr, u"\n\r", "\n\r"}));
+INSTANTIATE_TEST_SUITE_P(
+    LineBreaks, HtmlOutputCases,
+    ::testing::Values(
+        Case{Utf8Html, u"\r\n", "<BR>"}, Case{Utf8Html, u"\n\r", "<BR>"}, Case{Utf8Html, u"\n\n", "<BR><BR>"},
+        Case{Utf8Html, u"\r\r", "<BR><BR>"}, Case{Utf8Html, u"\r\n\r\n", "<BR><BR>"},
+        Case{Utf8Html, u"\r\n\n", "<BR><BR>"}, Case{Utf8Html, u"\rx\n", "<BR>x<BR>"},
+        Case{Utf8Html, u"\r\u00E9\n", "<BR>\xC3\xA9<BR>"}, Case{CharsetHtml, u"\r\n\n\r", "<BR><BR>"},
+        Case{CharsetHtml, u"\r\u20AC\n", "<BR>&#8364;<BR>"}, Case{DefaultHtml, u"a\n\rb\r", "a<BR>b<BR>"},
+        Case{DefaultHtml, u"\n\u00E9\r", "<BR>&#233;<BR>"}, Case{CharsetNcr, u"\r\n", "\r\n"},
+        Case{DefaultNcr, u"\n\r", "\n\r"}));
 
-INSTANTIATE_TEST_SUITE_P(CharsetHtml, HtmlOutputCases, ::testing::Values(
-    Case{CharsetHtml, u"a&b<>\"'", "a&amp;b&lt;&gt;&quot;&#39;"},
-    Case{CharsetHtml, u"\u00E9\u00A0", "\xE9\xA0"}, Case{CharsetHtml, u"\u4E00\u3042", "\x88\xEA\x8F\xA1\xA2"},
-    Case{CharsetHtml, u"\u20AC", "&#8364;"},
-    // Fallbacks become references, never their substitute bytes.
-    Case{CharsetHtml, u"\uFF1C\u2019", "&#65308;&#8217;"},
-    // The escaping applies to the byte a mapping gives.
-    Case{CharsetHtml, u"\uFF06", "&amp;"},
-    Case{CharsetHtml, u"\u0100", "&#256;"}, Case{CharsetHtml, u"\U0001F600", "&#128512;"},
-    Case{CharsetHtml, u"\xD800", "&#65533;"}, Case{CharsetHtml, u"\xDFFF\xDBFF", "&#65533;&#65533;"}));
+INSTANTIATE_TEST_SUITE_P(CharsetHtml, HtmlOutputCases,
+                         ::testing::Values(Case{CharsetHtml, u"a&b<>\"'", "a&amp;b&lt;&gt;&quot;&#39;"},
+                                           Case{CharsetHtml, u"\u00E9\u00A0", "\xE9\xA0"},
+                                           Case{CharsetHtml, u"\u4E00\u3042", "\x88\xEA\x8F\xA1\xA2"},
+                                           Case{CharsetHtml, u"\u20AC", "&#8364;"},
+                                           // Fallbacks become references, never their substitute bytes.
+                                           Case{CharsetHtml, u"\uFF1C\u2019", "&#65308;&#8217;"},
+                                           // The escaping applies to the byte a mapping gives.
+                                           Case{CharsetHtml, u"\uFF06", "&amp;"},
+                                           Case{CharsetHtml, u"\u0100", "&#256;"},
+                                           Case{CharsetHtml, u"\U0001F600", "&#128512;"},
+                                           Case{CharsetHtml, u"\xD800", "&#65533;"},
+                                           Case{CharsetHtml, u"\xDFFF\xDBFF", "&#65533;&#65533;"}));
 
-INSTANTIATE_TEST_SUITE_P(CharsetNcr, HtmlOutputCases, ::testing::Values(
-    Case{CharsetNcr, u"a&b<>\"'", "a&b<>\"'"}, Case{CharsetNcr, u"\u00E9\u4E00\u3042", "\xE9\x88\xEA\x8F\xA1\xA2"},
-    Case{CharsetNcr, u"\u20AC", "&#8364;"}, Case{CharsetNcr, u"\uFF1C\u2019", "&#65308;&#8217;"},
-    Case{CharsetNcr, u"\uFF06", "&"}, Case{CharsetNcr, u"\u0100", "&#256;"},
-    Case{CharsetNcr, u"\U0001F600\xDC00", "&#128512;&#65533;"}));
+INSTANTIATE_TEST_SUITE_P(
+    CharsetNcr, HtmlOutputCases,
+    ::testing::Values(Case{CharsetNcr, u"a&b<>\"'", "a&b<>\"'"},
+                      Case{CharsetNcr, u"\u00E9\u4E00\u3042", "\xE9\x88\xEA\x8F\xA1\xA2"},
+                      Case{CharsetNcr, u"\u20AC", "&#8364;"},
+                      Case{CharsetNcr, u"\uFF1C\u2019", "&#65308;&#8217;"}, Case{CharsetNcr, u"\uFF06", "&"},
+                      Case{CharsetNcr, u"\u0100", "&#256;"},
+                      Case{CharsetNcr, u"\U0001F600\xDC00", "&#128512;&#65533;"}));
 
-INSTANTIATE_TEST_SUITE_P(Default, HtmlOutputCases, ::testing::Values(
-    Case{DefaultHtml, u"\u00E9\u20AC", "&#233;&#8364;"}, Case{DefaultHtml, u"<'&>\"", "&lt;&#39;&amp;&gt;&quot;"},
-    Case{DefaultHtml, u"\u007F\u0080\uFFFF", "\x7F&#128;&#65535;"},
-    Case{DefaultHtml, u"\U0001F600\U0010FFFF", "&#128512;&#1114111;"},
-    Case{DefaultHtml, u"\xD800x", "&#65533;x"},
-    Case{DefaultNcr, u"\u00E9\u20AC", "&#233;&#8364;"}, Case{DefaultNcr, u"<'&>\"", "<'&>\""},
-    Case{DefaultNcr, u"\U00010000", "&#65536;"}, Case{DefaultNcr, u"a\xDBFF", "a&#65533;"},
-    Case{DefaultNcr, std::u16string(1, u'\0'), std::string(1, '\0')}));
+INSTANTIATE_TEST_SUITE_P(Default, HtmlOutputCases,
+                         ::testing::Values(Case{DefaultHtml, u"\u00E9\u20AC", "&#233;&#8364;"},
+                                           Case{DefaultHtml, u"<'&>\"", "&lt;&#39;&amp;&gt;&quot;"},
+                                           Case{DefaultHtml, u"\u007F\u0080\uFFFF", "\x7F&#128;&#65535;"},
+                                           Case{DefaultHtml, u"\U0001F600\U0010FFFF", "&#128512;&#1114111;"},
+                                           Case{DefaultHtml, u"\xD800x", "&#65533;x"},
+                                           Case{DefaultNcr, u"\u00E9\u20AC", "&#233;&#8364;"},
+                                           Case{DefaultNcr, u"<'&>\"", "<'&>\""},
+                                           Case{DefaultNcr, u"\U00010000", "&#65536;"},
+                                           Case{DefaultNcr, u"a\xDBFF", "a&#65533;"},
+                                           Case{DefaultNcr, std::u16string(1, u'\0'), std::string(1, '\0')}));
 
 // A line-break pair and a surrogate pair both survive a cut between calls;
 // Reset forgets what the previous conversion left.
@@ -184,9 +202,9 @@ TEST(HtmlOutput, LongInputs) {
 }
 
 Units RandomUnits(std::mt19937& rng, size_t maxLength) {
-    static const unsigned short common[] = {'a', ' ', '\r', '\n', '&', '<', '>', '"', '\'', 0,
-                                            0x7F, 0x80, 0xE9, 0x20AC, 0xFFFF, 0xD800, 0xDBFF,
-                                            0xDC00, 0xDFFF, 0xFF1C, 0xFF06, 0x4E00, 0x3042, 0x0100};
+    static const unsigned short common[] = {'a',    ' ',    '\r',   '\n',   '&',    '<',    '>',    '"',
+                                            '\'',   0,      0x7F,   0x80,   0xE9,   0x20AC, 0xFFFF, 0xD800,
+                                            0xDBFF, 0xDC00, 0xDFFF, 0xFF1C, 0xFF06, 0x4E00, 0x3042, 0x0100};
     Units v(rng() % (maxLength + 1));
     for (unsigned short& u : v) {
         u = rng() % 3 ? common[rng() % (sizeof common / sizeof *common)] : static_cast<unsigned short>(rng());
@@ -231,8 +249,8 @@ TEST(HtmlOutput, Utf8MatchesIcu) {
         int32_t length = 0;
         UErrorCode status = U_ZERO_ERROR;
         u_strToUTF8WithSub(&expected[0], int32_t(expected.size()), &length,
-                           reinterpret_cast<const UChar*>(in.data()), int32_t(in.size()), 0xFFFD,
-                           nullptr, &status);
+                           reinterpret_cast<const UChar*>(in.data()), int32_t(in.size()), 0xFFFD, nullptr,
+                           &status);
         ASSERT_TRUE(U_SUCCESS(status));
         expected.resize(size_t(length));
         ASSERT_EQ(Str(qztest::ConvertWhole(*Make(Utf8Html), in)), expected) << trial;

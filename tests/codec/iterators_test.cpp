@@ -47,7 +47,8 @@ Walk backward(const QZPCharIterator& it, const char* begin, const char* end, boo
     Walk w;
     QZPrevCharWalk walk;
     for (const char* p = end; p > begin;) {
-        const unsigned short unit = withState ? it.GetPrevUnicodeChar(p, begin, walk) : it.GetPrevUnicodeChar(p, begin);
+        const unsigned short unit =
+            withState ? it.GetPrevUnicodeChar(p, begin, walk) : it.GetPrevUnicodeChar(p, begin);
         w.units.push_back(unit);
         w.starts.push_back(size_t(p - begin));
     }
@@ -65,8 +66,10 @@ void expectConsistentWalks(const QZPCharIterator& it, const std::string& text, s
     const Walk fw = forward(it, begin, end);
     for (bool withState : {false, true}) {
         const Walk bw = backward(it, begin, end, withState);
-        EXPECT_EQ(fw.starts, bw.starts) << qztest::Hex(text) << " from " << from << (withState ? " with state" : "");
-        EXPECT_EQ(fw.units, bw.units) << qztest::Hex(text) << " from " << from << (withState ? " with state" : "");
+        EXPECT_EQ(fw.starts, bw.starts)
+            << qztest::Hex(text) << " from " << from << (withState ? " with state" : "");
+        EXPECT_EQ(fw.units, bw.units)
+            << qztest::Hex(text) << " from " << from << (withState ? " with state" : "");
     }
     for (size_t i = 0; i <= text.size(); ++i) {
         const char* slow = text.c_str() + i;
@@ -101,14 +104,14 @@ void expectSteps(const QZPCharIterator& it, const std::string& text, const std::
 // Copies `text` to the very end of its own allocation, so that AddressSanitizer
 // reports any read past the last byte (or before the first).
 class Fenced {
-public:
+  public:
     explicit Fenced(const std::string& text) : storage(new char[text.size()]), size(text.size()) {
         std::memcpy(storage.get(), text.data(), text.size());
     }
     const char* begin() const { return storage.get(); }
     const char* end() const { return storage.get() + size; }
 
-private:
+  private:
     std::unique_ptr<char[]> storage;
     size_t size;
 };
@@ -124,7 +127,7 @@ TEST(Utf8IteratorTest, DecodesWellFormedAndReplacesIllFormedSubparts) {
         {"A\xC3\xA9", {{'A', 1}, {0xE9, 2}}},
         {"\xE2\x82\xAC", {{0x20AC, 3}}},
         {"\xEF\xBF\xBF\xEE\x80\x80", {{0xFFFF, 3}, {0xE000, 3}}},
-        {"\xF0\x9F\x98\x80", {{0xFFFD, 4}}},  // beyond one code unit
+        {"\xF0\x9F\x98\x80", {{0xFFFD, 4}}},       // beyond one code unit
         {"\xC0\x80", {{0xFFFD, 1}, {0xFFFD, 1}}},  // overlong U+0000
         {"\xC1\xBF", {{0xFFFD, 1}, {0xFFFD, 1}}},
         {"\xE0\x80\x80", {{0xFFFD, 1}, {0xFFFD, 1}, {0xFFFD, 1}}},
@@ -132,9 +135,15 @@ TEST(Utf8IteratorTest, DecodesWellFormedAndReplacesIllFormedSubparts) {
         {"\xED\x9F\xBF", {{0xD7FF, 3}}},
         {"\xF4\x90\x80\x80", {{0xFFFD, 1}, {0xFFFD, 1}, {0xFFFD, 1}, {0xFFFD, 1}}},
         {"\xF5\xFF", {{0xFFFD, 1}, {0xFFFD, 1}}},
-        {"\x80\xBF" "A", {{0xFFFD, 1}, {0xFFFD, 1}, {'A', 1}}},
-        {"\xE2\x82" "A", {{0xFFFD, 2}, {'A', 1}}},  // the byte that ends a subpart is read again
-        {"\xF0\x9F\x98" "\xC3\xA9", {{0xFFFD, 3}, {0xE9, 2}}},
+        {"\x80\xBF"
+         "A",
+         {{0xFFFD, 1}, {0xFFFD, 1}, {'A', 1}}},
+        {"\xE2\x82"
+         "A",
+         {{0xFFFD, 2}, {'A', 1}}},  // the byte that ends a subpart is read again
+        {"\xF0\x9F\x98"
+         "\xC3\xA9",
+         {{0xFFFD, 3}, {0xE9, 2}}},
         {"\xE2\x82", {{0xFFFD, 2}}},  // cut by the terminator, which is not taken
         {std::string("a\0\xC3\xA9", 4), {{'a', 1}, {0, 1}, {0xE9, 2}}},
         {std::string("\xC3\0", 2), {{0xFFFD, 1}, {0, 1}}},
@@ -160,7 +169,9 @@ TEST(Utf8IteratorTest, BackwardEdges) {
     EXPECT_EQ(p, one);
 
     // Continuation bytes at the start stand alone, as when read forwards.
-    const char stray[] = "\x80\xA9" "A";
+    const char stray[] =
+        "\x80\xA9"
+        "A";
     p = stray + 3;
     EXPECT_EQ(it.GetPrevUnicodeChar(p, stray), 'A');
     EXPECT_EQ(it.GetPrevUnicodeChar(p, stray), 0xFFFD);
@@ -187,8 +198,8 @@ Units icuUtf8(const std::string& text) {
     std::vector<UChar> buf(text.size() + 1);
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(buf.data(), int32_t(buf.size()), &length, text.data(), int32_t(text.size()),
-                         0xFFFD, nullptr, &status);
+    u_strFromUTF8WithSub(buf.data(), int32_t(buf.size()), &length, text.data(), int32_t(text.size()), 0xFFFD,
+                         nullptr, &status);
     EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
     Units units;
     for (int32_t i = 0; i < length; ++i) {
@@ -220,9 +231,10 @@ Units decoderUtf8(const std::string& text) {
 TEST(Utf8IteratorTest, AgreesWithDecodersAndWalksBothWaysOnRandomText) {
     const QZPCharIteratorUTF8Impl it;
     // Leads of every class, their bound bytes, continuations, ASCII and zero.
-    const std::string alphabet("\x00\x41\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xED\xEE"
-                               "\xEF\xF0\xF1\xF4\xF5\xFF",
-                               23);
+    const std::string alphabet(
+        "\x00\x41\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xED\xEE"
+        "\xEF\xF0\xF1\xF4\xF5\xFF",
+        23);
     std::mt19937 rng(42);
     for (int round = 0; round < 3000; ++round) {
         const std::string text = randomText(rng, alphabet, 24);
@@ -256,10 +268,11 @@ TEST(Utf8IteratorTest, NeverReadsOutsideTheText) {
 // trails 40-FE give U+4000 + lead * 256 + trail except the holes 7F and FE;
 // 3F itself and the trail FF are not valid trails.
 class DoubleByteTable {
-public:
+  public:
     DoubleByteTable() : entries(256, 0) {
         for (int b = 0; b < 0x80; ++b) entries[b] = qztable::makeChar(static_cast<unsigned short>(b));
-        for (int b = 0xA0; b <= 0xDF; ++b) entries[b] = qztable::makeChar(static_cast<unsigned short>(0xFF00 + b - 0x60));
+        for (int b = 0xA0; b <= 0xDF; ++b)
+            entries[b] = qztable::makeChar(static_cast<unsigned short>(0xFF00 + b - 0x60));
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
             if (lead >= 0xA0 && lead <= 0xDF) continue;
             const int32_t trail = int32_t(entries.size());
@@ -274,13 +287,14 @@ public:
     static unsigned unit(int lead, int trail) { return 0x4000 + lead * 256 + trail - 0x8000; }
     const int* data() const { return entries.data(); }
 
-private:
+  private:
     std::vector<int> entries;
 };
 
 TEST(TableIteratorTest, SingleByteTable) {
     std::vector<int> table(256);
-    for (int b = 0; b < 256; ++b) table[b] = qztable::makeChar(static_cast<unsigned short>(b < 0x80 ? b : 0x400 + b));
+    for (int b = 0; b < 256; ++b)
+        table[b] = qztable::makeChar(static_cast<unsigned short>(b < 0x80 ? b : 0x400 + b));
     table[0x81] = 0;  // one hole
     const QZPCharIteratorImpl it(table.data());
     expectSteps(it, "a\x80\x81\xFF", {{'a', 1}, {0x480, 1}, {0xFFFD, 1}, {0x4FF, 1}});
@@ -301,12 +315,14 @@ TEST(TableIteratorTest, DoubleByteSequencesAndBrokenOnes) {
     } cases[] = {
         {"A\x81\x40\xB1", {{'A', 1}, {k8140, 2}, {0xFF51, 1}}},
         {"\x81\x81\xE0\x41", {{k8181, 2}, {kE041, 2}}},
-        {"\x80" "A", {{0xFFFD, 1}, {'A', 1}}},          // unmapped single byte
-        {"\x81\x30", {{0xFFFD, 1}, {'0', 1}}},          // ASCII at or below H: read again
-        {"\x81\x7F", {{0xFFFD, 1}, {0x7F, 1}}},         // ASCII hole: read again
-        {"\x81\xFE\x41", {{0xFFFD, 2}, {'A', 1}}},      // non-ASCII hole: taken with its lead
+        {"\x80"
+         "A",
+         {{0xFFFD, 1}, {'A', 1}}},                  // unmapped single byte
+        {"\x81\x30", {{0xFFFD, 1}, {'0', 1}}},      // ASCII at or below H: read again
+        {"\x81\x7F", {{0xFFFD, 1}, {0x7F, 1}}},     // ASCII hole: read again
+        {"\x81\xFE\x41", {{0xFFFD, 2}, {'A', 1}}},  // non-ASCII hole: taken with its lead
         {"\x81\xFF", {{0xFFFD, 2}}},
-        {"\x81", {{0xFFFD, 1}}},                        // the terminator is not a trail
+        {"\x81", {{0xFFFD, 1}}},  // the terminator is not a trail
         {std::string("\x81\0\x81\x40", 4), {{0xFFFD, 1}, {0, 1}, {k8140, 2}}},
     };
     for (const auto& c : cases) {
@@ -327,7 +343,9 @@ TEST(TableIteratorTest, BackwardCountsTheRunOfLeadCapableBytes) {
     EXPECT_EQ(it.GetPrevUnicodeChar(p, even), k8181);
     EXPECT_EQ(p, even + 3);
 
-    const char odd[] = "A\x81\x81\x81\x81\x81" "B";  // A, 8181, 8181, 81 B (B is a trail)
+    const char odd[] =
+        "A\x81\x81\x81\x81\x81"
+        "B";  // A, 8181, 8181, 81 B (B is a trail)
     p = odd + 7;
     EXPECT_EQ(it.GetPrevUnicodeChar(p, odd), DoubleByteTable::unit(0x81, 'B'));
     EXPECT_EQ(p, odd + 5);
@@ -358,13 +376,15 @@ TEST(TableIteratorTest, WalksBackOverLongRunsAsForwards) {
         std::string text;
         std::vector<size_t> begins;
     } cases[] = {
-        {"A" + run, {0, 1, 2}},                        // odd: a lead alone at the end
-        {"A" + run + "\x81", {0, 1, 2}},                // even: pairs up to the end
-        {run + "B", {0, 1}},                           // the last trail is ASCII
-        {run + "\x30", {0, 1}},                        // an ASCII byte that is no trail: read again
+        {"A" + run, {0, 1, 2}},                            // odd: a lead alone at the end
+        {"A" + run + "\x81", {0, 1, 2}},                   // even: pairs up to the end
+        {run + "B", {0, 1}},                               // the last trail is ASCII
+        {run + "\x30", {0, 1}},                            // an ASCII byte that is no trail: read again
         {run + "\xFE" + run + "\xFF", {0, 1, 500, 1001}},  // holes taken with their leads
-        {"\xB1" + run + "\xE0\x41\xB1", {0, 1, 2}},     // single-byte characters around the run
-        {"\x81\x81\x81\x81\x81\x81\x81" "B", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"\xB1" + run + "\xE0\x41\xB1", {0, 1, 2}},        // single-byte characters around the run
+        {"\x81\x81\x81\x81\x81\x81\x81"
+         "B",
+         {0, 1, 2, 3, 4, 5, 6, 7}},
     };
     for (const auto& c : cases)
         for (size_t from : c.begins) expectConsistentWalks(it, c.text, from);
@@ -433,7 +453,8 @@ TEST(TableIteratorTest, AgreesWithDecoderAndWalksBothWaysOnRandomText) {
     const DoubleByteTable table;
     const QZPCharIteratorImpl it(table.data());
     QZQZCharsetInputCtx decoder(table.data());
-    const std::string alphabet("\x00\x30\x3F\x40\x41\x7E\x7F\x80\x81\x9F\xA0\xB1\xDF\xE0\xFC\xFD\xFE\xFF", 18);
+    const std::string alphabet("\x00\x30\x3F\x40\x41\x7E\x7F\x80\x81\x9F\xA0\xB1\xDF\xE0\xFC\xFD\xFE\xFF",
+                               18);
     std::mt19937 rng(7);
     for (int round = 0; round < 3000; ++round) {
         const std::string text = randomText(rng, alphabet, 24);
@@ -452,14 +473,17 @@ TEST(TableIteratorTest, LongerSequencesFromNestedTrailTables) {
     table.push_back(0x7F);  // trails 80-FF
     for (int b = 0x80; b <= 0xFF; ++b) table.push_back(b == 0x80 ? qztable::makeLead(256 + 1 + 128) : 0);
     table.push_back(0x40);  // trails 41-FF
-    for (int b = 0x41; b <= 0xFF; ++b) table.push_back(qztable::makeChar(static_cast<unsigned short>(0x3000 + b)));
+    for (int b = 0x41; b <= 0xFF; ++b)
+        table.push_back(qztable::makeChar(static_cast<unsigned short>(0x3000 + b)));
     const QZPCharIteratorImpl it(table.data());
     QZQZCharsetInputCtx decoder(table.data());
     const struct {
         std::string text;
         std::vector<Expect> steps;
     } cases[] = {
-        {"\xF0\x80\x41" "A", {{0x3041, 3}, {'A', 1}}},
+        {"\xF0\x80\x41"
+         "A",
+         {{0x3041, 3}, {'A', 1}}},
         {"\xF0\x80\x20", {{0xFFFD, 2}, {' ', 1}}},
         {"\xF0\x81", {{0xFFFD, 2}}},
         {"\xF0\x80", {{0xFFFD, 2}}},

@@ -64,8 +64,10 @@ struct EncodingTables {
 EncodingTables MakeEncodingTables(bool yenAt5C) {
     std::map<unsigned short, unsigned> map;
     for (unsigned u = 0; u < 0x80; ++u) map[(unsigned short)u] = makeEncode(1, u, false);
-    if (yenAt5C) map[0x5C] = 0, map[0xA5] = makeEncode(1, 0x5C, false);
-    else map[0xA5] = makeEncode(1, 0x5C, true);
+    if (yenAt5C)
+        map[0x5C] = 0, map[0xA5] = makeEncode(1, 0x5C, false);
+    else
+        map[0xA5] = makeEncode(1, 0x5C, true);
     map[0x20AC] = makeEncode(1, 0x80, false);
     for (unsigned u = 0xA0; u <= 0xFF; ++u)
         if (u != 0xA5) map[(unsigned short)u] = makeEncode(1, u, false);
@@ -106,17 +108,17 @@ TEST(TableDecoder, ReplacesWhatDoesNotDecode) {
     std::vector<int> table = MakeDecodingTable(false);
     QZQZCharsetInputCtx dec(table.data());
     const DecodeCase cases[] = {
-        {"a\x81z", {'a', 0xFFFD, 'z'}},              // no mapping
-        {"\x82 z", {0xFFFD, ' ', 'z'}},              // trail at or below H, ASCII: read again
-        {"\x82\x7F", {0xFFFD, 0x7F}},                // trail without mapping, ASCII
-        {"\x82\xFDz", {0xFFFD, 'z'}},                // non-ASCII bad trail: consumed
-        {"\x84\x82\x41", {0xFFFD, 'A'}},            // ... and not read again as a lead
-        {"\x84\x85z", {0xFFFD, 'z'}},                // a lead no trail fits
+        {"a\x81z", {'a', 0xFFFD, 'z'}},   // no mapping
+        {"\x82 z", {0xFFFD, ' ', 'z'}},   // trail at or below H, ASCII: read again
+        {"\x82\x7F", {0xFFFD, 0x7F}},     // trail without mapping, ASCII
+        {"\x82\xFDz", {0xFFFD, 'z'}},     // non-ASCII bad trail: consumed
+        {"\x84\x82\x41", {0xFFFD, 'A'}},  // ... and not read again as a lead
+        {"\x84\x85z", {0xFFFD, 'z'}},     // a lead no trail fits
         {"\x84<", {0xFFFD, '<'}},
-        {"\x83\xA0<", {0xFFFD, '<'}},                // a three-byte path broken at its end
+        {"\x83\xA0<", {0xFFFD, '<'}},  // a three-byte path broken at its end
         {"\x83\xA0\x90z", {0xFFFD, 'z'}},
         {"\x83\x20", {0xFFFD, ' '}},
-        {"ab\x82", {'a', 'b', 0xFFFD}},              // a lead cut by the end: at Flush
+        {"ab\x82", {'a', 'b', 0xFFFD}},  // a lead cut by the end: at Flush
         {"\x83\xA0", {0xFFFD}},
     };
     for (const auto& c : cases) EXPECT_EQ(qztest::ConvertWhole(dec, B(c.in)), c.out) << c.in;
@@ -127,7 +129,8 @@ TEST(TableDecoder, JoinsSequencesSplitBetweenConverts) {
     QZQZCharsetInputCtx dec(table.data());
     EXPECT_EQ(qztest::ConvertChunks(dec, B("\x83\xA0\xB5"), {1, 2}), Units{0x40B5});
     EXPECT_EQ(qztest::ConvertChunks(dec, B("\x82<"), {1}), (Units{0xFFFD, '<'}));
-    qztest::ExpectStreaming(dec, qztest::RandomBytes("aa<\x20\x41\x7F\x80\x81\x82\x83\x84\x90\xA0\xA1\xB5\xFC\xFD", 30));
+    qztest::ExpectStreaming(
+        dec, qztest::RandomBytes("aa<\x20\x41\x7F\x80\x81\x82\x83\x84\x90\xA0\xA1\xB5\xFC\xFD", 30));
 }
 
 TEST(TableDecoder, TakesTheAsciiPathOnlyWhereTheTableIsAscii) {
@@ -151,8 +154,12 @@ TEST(TableEncoder, WritesAQuestionMarkForWhatItCannotMap) {
     QZQZCharsetOutputCtx loose(t.index.data(), t.entries.data(), false);
     QZQZCharsetOutputCtx strict(t.index.data(), t.entries.data(), true);
     const Units in = {'<', 0x4E00, 's', 0xA5, 0xD83D, 0xDE00, '>'};
-    EXPECT_EQ(S(qztest::ConvertWhole(loose, in)), "<?s\\?" "?>");   // the fallback is written
-    EXPECT_EQ(S(qztest::ConvertWhole(strict, in)), "<?s??" "?>");
+    EXPECT_EQ(S(qztest::ConvertWhole(loose, in)),
+              "<?s\\?"
+              "?>");  // the fallback is written
+    EXPECT_EQ(S(qztest::ConvertWhole(strict, in)),
+              "<?s??"
+              "?>");
     qztest::ExpectStreaming(strict, qztest::RandomUnits({'a', 0xA5, 0x3041, 0x40B5, 0x4E00, 0xD800}, 30));
 }
 
@@ -177,7 +184,8 @@ TEST(TableDecoder, SingleByteTablesDecodeEveryByteAlike) {
     QZQZCharsetInputCtx dec(table.data());
     std::string in = "Une \x80 phrase \x81 assez longue pour un bloc:\xE9\xE8\xFF.";
     Units expected;
-    for (unsigned char c : in) expected.push_back(c < 0x80 ? c : c == 0x80 ? 0x20AC : c < 0xA0 ? 0xFFFD : 0x400 + c);
+    for (unsigned char c : in)
+        expected.push_back(c < 0x80 ? c : c == 0x80 ? 0x20AC : c < 0xA0 ? 0xFFFD : 0x400 + c);
     EXPECT_EQ(qztest::ConvertWhole(dec, B(in)), expected);
     qztest::ExpectStreaming(dec, qztest::RandomBytes("abcdefgh <&\x7F\x80\x81\x9F\xA0\xE9\xFF", 100));
 }

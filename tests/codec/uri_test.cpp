@@ -20,7 +20,7 @@ std::string decoded(QZUriDecoder& dec, const std::string& in) {
 }
 
 class UriTest : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<QZUriEncoder> enc{QZUriEncoder::Create()};
     std::unique_ptr<QZUriDecoder> dec{QZUriDecoder::Create()};
 };
@@ -44,8 +44,7 @@ TEST_F(UriTest, EncodesQueryText) {
 }
 
 TEST_F(UriTest, EscapesEveryByteOutsideTheUnreservedSet) {
-    const std::string unreserved =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!'()-._~";
+    const std::string unreserved = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!'()-._~";
     for (int b = 0; b < 256; ++b) {
         const std::string in(1, char(b));
         std::string want;

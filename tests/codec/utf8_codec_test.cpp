@@ -21,7 +21,7 @@ std::string S(const Bytes& b) { return std::string(b.begin(), b.end()); }
 // ICU's UTF-8 converter substitutes maximal subparts with U+FFFD, and lone
 // surrogates with EF BF BD: the behaviour both codecs must have.
 class IcuUtf8 {
-public:
+  public:
     IcuUtf8() {
         UErrorCode status = U_ZERO_ERROR;
         cnv.reset(ucnv_open("UTF-8", &status));
@@ -49,7 +49,7 @@ public:
         return out;
     }
 
-private:
+  private:
     struct Close {
         void operator()(UConverter* c) const { ucnv_close(c); }
     };
@@ -71,20 +71,21 @@ TEST(UTF8Decoder, KnownSequences) {
         {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
         {"\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}},
         {std::string("a\0b", 3), {'a', 0, 'b'}},
-        {"\xC3", {0xFFFD}},                              // cut, replaced at Flush
-        {"\xF0\x9F\x98", {0xFFFD}},                      // one subpart, one U+FFFD
-        {"\xC0\x80", {0xFFFD, 0xFFFD}},                  // overlong
+        {"\xC3", {0xFFFD}},              // cut, replaced at Flush
+        {"\xF0\x9F\x98", {0xFFFD}},      // one subpart, one U+FFFD
+        {"\xC0\x80", {0xFFFD, 0xFFFD}},  // overlong
         {"\xC1\x80", {0xFFFD, 0xFFFD}},
-        {"\xE0\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD}},      // overlong
-        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},      // encoded surrogate
+        {"\xE0\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD}},              // overlong
+        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},              // encoded surrogate
         {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // above U+10FFFF
-        {"\xE2\x82<", {0xFFFD, '<'}},                    // the breaking byte is read again
+        {"\xE2\x82<", {0xFFFD, '<'}},                            // the breaking byte is read again
         {"\xE2\xC3\xA9", {0xFFFD, 0xE9}},
         {"\x80\xBF", {0xFFFD, 0xFFFD}},
         {"\xF8\x88\x80\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
     };
     QZUTF8InputCtx dec;
-    for (const auto& c : cases) EXPECT_EQ(qztest::ConvertWhole(dec, B(c.in)), c.out) << qztest::detail::Dump(B(c.in));
+    for (const auto& c : cases)
+        EXPECT_EQ(qztest::ConvertWhole(dec, B(c.in)), c.out) << qztest::detail::Dump(B(c.in));
 }
 
 TEST(UTF8Decoder, JoinsASequenceSplitBetweenConverts) {
@@ -117,8 +118,14 @@ TEST(UTF8Decoder, MatchesIcuOnRandomText) {
     QZUTF8InputCtx dec;
     std::mt19937 rng(7);
     // Mostly well-formed characters of every length, with stray bytes.
-    const std::string pieces[] = {"a", "<", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\x9F\xBF",
-                                  "\xEE\x80\x80", "\xF4\x8F\xBF\xBF"};
+    const std::string pieces[] = {"a",
+                                  "<",
+                                  "\xC3\xA9",
+                                  "\xE2\x82\xAC",
+                                  "\xF0\x9F\x98\x80",
+                                  "\xED\x9F\xBF",
+                                  "\xEE\x80\x80",
+                                  "\xF4\x8F\xBF\xBF"};
     for (int trial = 0; trial < 3000; ++trial) {
         Bytes in;
         for (size_t i = rng() % 40; i; --i) {
@@ -152,24 +159,28 @@ TEST(UTF8Encoder, KnownSequences) {
         {{0xFFFF}, "\xEF\xBF\xBF"},
         {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
         {{0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},
-        {{0xD800}, "\xEF\xBF\xBD"},                       // high at the end: at Flush
+        {{0xD800}, "\xEF\xBF\xBD"},  // high at the end: at Flush
         {{0xDC00, 'x'}, "\xEF\xBF\xBDx"},
         {{0xD800, 0xD800, 0xDC00}, "\xEF\xBF\xBD\xF0\x90\x80\x80"},
         {{0xD800, 'x'}, "\xEF\xBF\xBDx"},
     };
     QZUTF8OutputCtx enc;
-    for (const auto& c : cases) EXPECT_EQ(S(qztest::ConvertWhole(enc, c.in)), c.out) << qztest::detail::Dump(c.in);
+    for (const auto& c : cases)
+        EXPECT_EQ(S(qztest::ConvertWhole(enc, c.in)), c.out) << qztest::detail::Dump(c.in);
 }
 
 TEST(UTF8Encoder, JoinsAPairSplitBetweenConverts) {
     QZUTF8OutputCtx enc;
-    EXPECT_EQ(S(qztest::ConvertChunks(enc, {'a', 0xD83D, 0xDE00, 'b'}, {2})), "a\xF0\x9F\x98\x80" "b");
-    qztest::ExpectStreaming(enc, qztest::RandomUnits({'a', 0xE9, 0x20AC, 0xD83D, 0xDE00, 0xDBFF, 0xDFFF}, 30));
+    EXPECT_EQ(S(qztest::ConvertChunks(enc, {'a', 0xD83D, 0xDE00, 'b'}, {2})),
+              "a\xF0\x9F\x98\x80"
+              "b");
+    qztest::ExpectStreaming(enc,
+                            qztest::RandomUnits({'a', 0xE9, 0x20AC, 0xD83D, 0xDE00, 0xDBFF, 0xDFFF}, 30));
 }
 
 TEST(UTF8Encoder, MatchesIcuOnShortSequencesAndRandomText) {
-    const unsigned short classes[] = {0, 0x41, 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xD800,
-                                      0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
+    const unsigned short classes[] = {0,      0x41,   0x7F,   0x80,   0x7FF,  0x800,  0xD7FF,
+                                      0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
     const size_t n = sizeof classes / sizeof classes[0];
     IcuUtf8 icu;
     QZUTF8OutputCtx enc;
@@ -208,8 +219,17 @@ TEST(UTF8Codecs, RoundTripEveryScalarValue) {
 // characters) against the scalar codec of whole texts: long ASCII runs,
 // characters of every length and broken sequences at every offset.
 TEST(UTF8Codecs, FastPathsAgreeWithTheScalarCodec) {
-    const std::string pieces[] = {"abcdefghijklmnopqrstuvwxyz0123456789", "a", "\xC3\xA9", "\xE2\x82\xAC",
-                                  "\xF0\x9F\x98\x80", "\xE2\x82", "\xC3", "\xED\xA0\x80", "\xC0\xAF", "\x80", "\xFF"};
+    const std::string pieces[] = {"abcdefghijklmnopqrstuvwxyz0123456789",
+                                  "a",
+                                  "\xC3\xA9",
+                                  "\xE2\x82\xAC",
+                                  "\xF0\x9F\x98\x80",
+                                  "\xE2\x82",
+                                  "\xC3",
+                                  "\xED\xA0\x80",
+                                  "\xC0\xAF",
+                                  "\x80",
+                                  "\xFF"};
     QZUTF8InputCtx dec;
     QZUTF8OutputCtx enc;
     std::mt19937 rng(11);
@@ -222,7 +242,8 @@ TEST(UTF8Codecs, FastPathsAgreeWithTheScalarCodec) {
         ASSERT_EQ(units, Units(reference.begin(), reference.end())) << qztest::detail::Dump(B(text));
         // Lone surrogates for the encoder too.
         Units encoderInput = units;
-        if (!encoderInput.empty() && rng() % 2) encoderInput[rng() % encoderInput.size()] = 0xD800 + rng() % 0x800;
+        if (!encoderInput.empty() && rng() % 2)
+            encoderInput[rng() % encoderInput.size()] = 0xD800 + rng() % 0x800;
         const std::u16string asText(encoderInput.begin(), encoderInput.end());
         std::string encoded;
         qzutf8::AppendUtf8(encoded, asText.data(), asText.data() + asText.size());

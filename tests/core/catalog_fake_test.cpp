@@ -14,7 +14,7 @@
 namespace {
 
 class FakeLibraries : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { QZCharsetCatalog::DeleteInstance(); }
     void TearDown() override { QZCharsetCatalog::DeleteInstance(); }
     QZCharsetCatalog* catalog() { return QZCharsetCatalog::GetInstance(); }

@@ -18,7 +18,7 @@ namespace {
 
 // Every test starts from a new catalogue; the libraries stay loaded.
 class Catalog : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { QZCharsetCatalog::DeleteInstance(); }
     void TearDown() override { QZCharsetCatalog::DeleteInstance(); }
     QZCharsetCatalog* catalog() { return QZCharsetCatalog::GetInstance(); }
@@ -75,8 +75,8 @@ TEST_F(Catalog, CharsetNamesAreTheKnownOnes) {
         EXPECT_EQ(std::make_pair(std::string(name), std::string(webName)), expected);
         numbers.insert(cp.number);
     }
-    EXPECT_EQ(numbers, (std::set<unsigned>{874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257,
-                                          1258}));
+    EXPECT_EQ(numbers, (std::set<unsigned>{874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256,
+                                           1257, 1258}));
 }
 
 TEST_F(Catalog, LoadsALibraryOnceForAllItsNames) {
@@ -148,10 +148,16 @@ TEST_F(Catalog, RegisterWithoutALoadChangesOnlyTheCodePageDirectory) {
     const int zeros[256] = {};
     const unsigned index[1024] = {};
     const unsigned entries[64] = {};
-    const QZCharset_storage alias = {4242, "windows-1252", "alias", "windows-1252", "alias", "windows-1252",
-                                     index, entries, zeros, zeros, index, entries, zeros, zeros};
-    const QZCharset_storage unlisted = {4243, "x-unlisted", "x", "x-unlisted-web", "x", "x-unlisted-web",
-                                        index, entries, zeros, zeros, index, entries, zeros, zeros};
+    const QZCharset_storage alias = {4242,           "windows-1252", "alias", "windows-1252", "alias",
+                                     "windows-1252", index,          entries, zeros,          zeros,
+                                     index,          entries,        zeros,   zeros};
+    const QZCharset_storage unlisted = {4243,  "x-unlisted",
+                                        "x",   "x-unlisted-web",
+                                        "x",   "x-unlisted-web",
+                                        index, entries,
+                                        zeros, zeros,
+                                        index, entries,
+                                        zeros, zeros};
     EXPECT_TRUE(catalog()->Register(&alias));
     EXPECT_TRUE(catalog()->Register(&unlisted));
     const char* name = nullptr;
@@ -170,12 +176,12 @@ TEST_F(Catalog, RegisterWithoutALoadChangesOnlyTheCodePageDirectory) {
 }
 
 TEST_F(Catalog, RegisterRefusesRecordsItCannotFile) {
-    const QZCharset_storage zeroPage = {0, "x-zero", "x", "x-zero", "x", "x-zero", nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr, nullptr};
-    const QZCharset_storage noName = {4244, nullptr, "x", "x", "x", "x", nullptr, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr, nullptr, nullptr};
-    const QZCharset_storage noTables = {4245, "x-bare", "x", "x-bare", "x", "x-bare", nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr, nullptr};
+    const QZCharset_storage zeroPage = {0,       "x-zero", "x",     "x-zero", "x",     "x-zero", nullptr,
+                                        nullptr, nullptr,  nullptr, nullptr,  nullptr, nullptr,  nullptr};
+    const QZCharset_storage noName = {4244,    nullptr, "x",     "x",     "x",     "x",     nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    const QZCharset_storage noTables = {4245,    "x-bare", "x",     "x-bare", "x",     "x-bare", nullptr,
+                                        nullptr, nullptr,  nullptr, nullptr,  nullptr, nullptr,  nullptr};
     EXPECT_FALSE(catalog()->Register(nullptr));
     EXPECT_FALSE(catalog()->Register(&zeroPage));
     EXPECT_FALSE(catalog()->Register(&noName));
@@ -210,11 +216,10 @@ TEST_F(Catalog, NewCatalogueFindsLibrariesLoadedByAnEarlierOne) {
 }
 
 TEST_F(Catalog, ThreadsLoadingTogetherShareOneRecordPerCharset) {
-    const std::vector<std::string> names = {"windows-874", "windows-932", "Shift-JIS", "windows-936",
-                                            "KS_C_5601_1987", "windows-950", "windows-1250", "windows-1251",
-                                            "windows-1252", "ISO-8859-1", "windows-1253", "windows-1254",
-                                            "windows-1255", "ISO-8859-8-I", "windows-1256", "windows-1257",
-                                            "windows-1258"};
+    const std::vector<std::string> names = {
+        "windows-874",  "windows-932",  "Shift-JIS",    "windows-936",  "KS_C_5601_1987", "windows-950",
+        "windows-1250", "windows-1251", "windows-1252", "ISO-8859-1",   "windows-1253",   "windows-1254",
+        "windows-1255", "ISO-8859-8-I", "windows-1256", "windows-1257", "windows-1258"};
     const int threads = 8;
     std::vector<std::vector<cs_data*>> seen(threads);
     std::vector<std::thread> workers;

@@ -39,7 +39,8 @@ Checked check(QZCheckedStreamTransformer& s, const std::string& in, std::mt19937
 }
 
 std::unique_ptr<QZCheckedStreamTransformer> checker(const Recipe& r, bool drop) {
-    return std::unique_ptr<QZCheckedStreamTransformer>(QZCheckedStreamTransformer::Create(r.transform.get(), drop));
+    return std::unique_ptr<QZCheckedStreamTransformer>(
+        QZCheckedStreamTransformer::Create(r.transform.get(), drop));
 }
 
 TEST(CheckedStreamTransformer, CountsFirstOffsetAndDrops) {
@@ -53,17 +54,20 @@ TEST(CheckedStreamTransformer, CountsFirstOffsetAndDrops) {
         std::string dropped;
     };
     const Case cases[] = {
-        {"UTF-8", 0, "windows-1252", 0, "a\xff\xc3" "b", 2, 1, "ab"},
+        {"UTF-8", 0, "windows-1252", 0,
+         "a\xff\xc3"
+         "b",
+         2, 1, "ab"},
         {"UTF-8", 0, "windows-1252", 0, "caf\xc3\xa9", 0, 0, "caf\xe9"},
-        {"UTF-8", 0, "windows-1252", 0, "x\xe6\x97\xa5y\xe6\x97\xa5", 2, 1, "xy"},      // no mapping
+        {"UTF-8", 0, "windows-1252", 0, "x\xe6\x97\xa5y\xe6\x97\xa5", 2, 1, "xy"},        // no mapping
         {"UTF-8", 0, "windows-1252", QZMODE_OUT_FALLBACK, "\xe2\x80\x9c", 0, 0, "\x93"},  // exact anyway
-        {"UTF-8", 0, "windows-1252", 0, "ab\xe2\x82", 1, 2, "ab"},                      // cut at the end
-        {"UTF-8", 0, "UTF-8", 0, "\xed\xa0\x80z", 3, 0, "z"},                           // encoded surrogate
-        {"UTF-8", 0, "UTF-8", 0, "ok\xef\xbf\xbd", 0, 0, "ok\xef\xbf\xbd"},             // U+FFFD itself
+        {"UTF-8", 0, "windows-1252", 0, "ab\xe2\x82", 1, 2, "ab"},                        // cut at the end
+        {"UTF-8", 0, "UTF-8", 0, "\xed\xa0\x80z", 3, 0, "z"},                             // encoded surrogate
+        {"UTF-8", 0, "UTF-8", 0, "ok\xef\xbf\xbd", 0, 0, "ok\xef\xbf\xbd"},               // U+FFFD itself
         {"UTF-8", 0, "windows-932", QZMODE_OUT_NCR, "\xe2\x82\xac\xc0", 1, 3, "&#8364;"},
-        {"windows-932", 0, "UTF-8", 0, "A\x81<", 1, 1, "A<"},                           // ASCII read again
+        {"windows-932", 0, "UTF-8", 0, "A\x81<", 1, 1, "A<"},  // ASCII read again
         {"windows-932", 0, "UTF-8", 0, "\x93\xfa\x96\x7b", 0, 0, "\xe6\x97\xa5\xe6\x9c\xac"},
-        {"ISO-8859-8-I", 0, "UTF-8", 0, "\xe0\xa1\xff", 2, 1, "\xd7\x90"},              // bytes without mapping
+        {"ISO-8859-8-I", 0, "UTF-8", 0, "\xe0\xa1\xff", 2, 1, "\xd7\x90"},  // bytes without mapping
         {"UTF-8", QZMODE_IN_HTML, "UTF-8", 0, "a&#0;b&#x41;", 1, 1, "abA"},
         // What is left out still ends the reference: no "&#0;" made of the
         // pieces. The '&' was held as the start of one, so the offset is its.
@@ -99,8 +103,8 @@ TEST(CheckedStreamTransformer, FirstFarIntoALongText) {
         unsigned long long perBad;
     } cases[] = {
         {"UTF-8", "windows-1252", "caf\xc3\xa9 ", "\xe6\x97\xa5", 1},
-        {"UTF-8", "windows-1252", "\xe2\x82\xac", "\xc3", 1},   // a lead byte broken by the next
-        {"windows-932", "UTF-8", " \x93\xfa", "\x81", 1},  // broken by ASCII, or cut by the end
+        {"UTF-8", "windows-1252", "\xe2\x82\xac", "\xc3", 1},  // a lead byte broken by the next
+        {"windows-932", "UTF-8", " \x93\xfa", "\x81", 1},      // broken by ASCII, or cut by the end
         {"UTF-8", "UTF-8", "a\xf0\x9f\x98\x80", "\xed\xa0\x80", 3},
     };
     std::mt19937 rng(5);
@@ -128,7 +132,8 @@ TEST(CheckedStreamTransformer, FirstFarIntoALongText) {
 // Random bytes of UTF-8: the first offset is where glibc iconv stops, the
 // count is ICU's count of substitutions (both follow maximal subparts).
 TEST(CheckedStreamTransformer, Utf8AgainstIconvAndIcu) {
-    static const char alphabet[] = "a<\x80\xbf\xc2\xc3\xa9\xe0\xa0\xed\x9f\xa0\xef\xf0\x90\x9f\xf4\x8f\x98\xf5\xff\xe2\x82\xac";
+    static const char alphabet[] =
+        "a<\x80\xbf\xc2\xc3\xa9\xe0\xa0\xed\x9f\xa0\xef\xf0\x90\x9f\xf4\x8f\x98\xf5\xff\xe2\x82\xac";
     Recipe r("UTF-8", 0, "UTF-8", 0);
     auto s = checker(r, false);
     iconv_t cd = iconv_open("UTF-16LE", "UTF-8");

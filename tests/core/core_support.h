@@ -24,7 +24,6 @@ const std::type_info& TypeOf(const T& object) {
     return typeid(object);
 }
 
-
 // Converts `in` with a fresh transformer over `transform`.
 inline std::string Convert(const QZTransform* transform, const std::string& in) {
     std::unique_ptr<QZSTLStringTransformer> t(QZSTLStringTransformer::Create(transform));
@@ -36,7 +35,8 @@ inline std::string Convert(const QZTransform* transform, const std::string& in) 
 // A transform over two charsets made by name, owning them.
 struct Recipe {
     Recipe(const char* source, int sourceMode, const char* target, int targetMode)
-        : from(QZCharset::Create(source)), to(QZCharset::Create(target)),
+        : from(QZCharset::Create(source)),
+          to(QZCharset::Create(target)),
           transform(QZTransform::Create(from.get(), sourceMode, to.get(), targetMode)) {}
     std::string operator()(const std::string& in) const { return Convert(transform.get(), in); }
 
@@ -46,7 +46,7 @@ struct Recipe {
 
 // Each test starts and ends with empty registries and a known ANSI code page.
 class RegistryFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Empty(1252); }
     void TearDown() override { Empty(0); }
 

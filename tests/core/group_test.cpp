@@ -39,7 +39,9 @@ TEST_F(Groups, EveryCodePage) {
         EXPECT_EQ(html, std::string("a\0&lt;&amp;b&gt;\0", 17));
         EXPECT_EQ(Convert(group->GetTransform(QZTR_HTML_TO_CP), html), ascii);
         // A character outside every code page: "?" as plain text, a reference in HTML.
-        EXPECT_EQ(Convert(group->GetTransform(QZTR_UTF8_TO_CP), "\xea\xb0\x80" "x"),
+        EXPECT_EQ(Convert(group->GetTransform(QZTR_UTF8_TO_CP),
+                          "\xea\xb0\x80"
+                          "x"),
                   page.number == 949 ? "\xb0\xa1x" : "?x");
         EXPECT_EQ(Convert(group->GetTransform(QZTR_HTML_TO_CP), "&#xFFFF;"), "?");
     }

@@ -37,7 +37,8 @@ Units decode(QZCharset* charset, const std::string& bytes) {
     const unsigned short* u = (*d)(bytes.data(), bytes.data() + bytes.size());
     Units out;
     for (unsigned i = 0; i < d->size(); ++i) {
-        bool pair = u[i] >= 0xD800 && u[i] < 0xDC00 && i + 1 < d->size() && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000;
+        bool pair =
+            u[i] >= 0xD800 && u[i] < 0xDC00 && i + 1 < d->size() && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000;
         out.push_back(pair ? 0xFFFD : u[i]);
         if (pair) ++i;
     }
@@ -74,7 +75,8 @@ void expectBackwards(const QZPCharIterator& it, const char* begin, const char* e
         QZPrevCharWalk walk;
         const char* p = end;
         for (size_t i = units.size(); i-- > 0;) {
-            unsigned short u = withState ? it.GetPrevUnicodeChar(p, begin, walk) : it.GetPrevUnicodeChar(p, begin);
+            unsigned short u =
+                withState ? it.GetPrevUnicodeChar(p, begin, walk) : it.GetPrevUnicodeChar(p, begin);
             ASSERT_EQ(p, starts[i]) << "boundary of character " << i;
             ASSERT_EQ(u, units[i]) << "character " << i;
         }

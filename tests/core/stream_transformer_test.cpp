@@ -32,10 +32,12 @@ std::string streamed(QZStreamTransformer& s, const std::string& in, std::mt19937
 // Random text over the bytes that matter: ASCII markup, lead and trail
 // bytes, UTF-8 leads and continuations, '&', '#', ';' of references.
 std::string randomText(std::mt19937& rng) {
-    static const char alphabet[] = "a<&#;x9e\x81\x82\x9f\xe0\xe9\xfc\x40\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\r\n";
+    static const char alphabet[] =
+        "a<&#;x9e\x81\x82\x9f\xe0\xe9\xfc\x40\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\r\n";
     std::string s;
     int n = std::uniform_int_distribution<int>(0, 40)(rng);
-    for (int i = 0; i < n; ++i) s += alphabet[std::uniform_int_distribution<int>(0, sizeof alphabet - 2)(rng)];
+    for (int i = 0; i < n; ++i)
+        s += alphabet[std::uniform_int_distribution<int>(0, sizeof alphabet - 2)(rng)];
     return s;
 }
 
@@ -91,8 +93,6 @@ TEST(StreamTransformer, NullAndReversedPiecesAreEmpty) {
     EXPECT_EQ(std::string(out, s->size()), "\xe2\x82\xac");
 }
 
-TEST(StreamTransformer, NullTransformGivesNull) {
-    EXPECT_EQ(QZStreamTransformer::Create(nullptr), nullptr);
-}
+TEST(StreamTransformer, NullTransformGivesNull) { EXPECT_EQ(QZStreamTransformer::Create(nullptr), nullptr); }
 
 }  // namespace

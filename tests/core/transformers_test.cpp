@@ -26,7 +26,7 @@ using coretest::RegistryFixture;
 namespace {
 
 class Transformers : public RegistryFixture {
-protected:
+  protected:
     Recipe recipe{"windows-1252", 0, "UTF-8", 0};
     std::unique_ptr<QZPCharTransformer> t{QZPCharTransformer::Create(recipe.transform.get())};
 };
@@ -98,11 +98,15 @@ TEST_F(Transformers, UnicodeTransformers) {
     std::unique_ptr<QZFromUnicodePCharTransformer> encode(QZFromUnicodePCharTransformer::Create(out.get()));
     EXPECT_STREQ(*encode, "");
     const unsigned short text[] = {0x20AC, 'b', 0, 'c', 0};
-    EXPECT_STREQ((*encode)(text), "\x80" "b");  // stops at the first zero unit
+    EXPECT_STREQ((*encode)(text),
+                 "\x80"
+                 "b");  // stops at the first zero unit
     EXPECT_EQ(encode->size(), 2u);
     const char* all = (*encode)(text, text + 4);
     EXPECT_EQ(encode->size(), 4u);
-    EXPECT_EQ(std::string(all, 4), std::string("\x80" "b\0c", 4));
+    EXPECT_EQ(std::string(all, 4), std::string("\x80"
+                                               "b\0c",
+                                               4));
 }
 
 // Null pointers and ranges that end before they begin are empty inputs for

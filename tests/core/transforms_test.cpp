@@ -91,7 +91,8 @@ TEST_F(TransformModes, FallbackMappings) {
     if (!unit) GTEST_SKIP() << "windows-1252 data has no single-byte fallback";
     const std::string in = utf8Of(unit), ref = "&#" + std::to_string(unit) + ";";
     EXPECT_EQ(Recipe("UTF-8", 0, "windows-1252", 0)(in), "?");
-    EXPECT_EQ(Recipe("UTF-8", 0, "windows-1252", QZMODE_OUT_FALLBACK)(in), std::string(1, char(entry & 0xFF)));
+    EXPECT_EQ(Recipe("UTF-8", 0, "windows-1252", QZMODE_OUT_FALLBACK)(in),
+              std::string(1, char(entry & 0xFF)));
     EXPECT_EQ(Recipe("UTF-8", 0, "windows-1252", QZMODE_OUT_NCR | QZMODE_OUT_FALLBACK)(in), ref);
     EXPECT_EQ(Recipe("UTF-8", 0, "windows-1252", QZMODE_OUT_HTML)(in), ref);
 }

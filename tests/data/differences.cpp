@@ -14,7 +14,8 @@ namespace oracle {
 // U+2014, U+2016, U+2212, U+301C and the IBM kanji variants) and lacks most
 // of Windows' best fits. 874, 936, 949, 950 and 1258 agree with Windows.
 IcuDifferences icuDifferences(const std::string& charset) {
-    const IcuDifferences k932 = {"80 A0 FD-FF",
+    const IcuDifferences k932 = {
+        "80 A0 FD-FF",
         "U+0080 U+00A6 U+2014 U+2016 U+2212 U+301C U+4FE0 U+525D U+555E U+5699 U+56CA U+5861 U+5C5B "
         "U+5C62 U+6414 U+6451 U+6522 U+6805 U+688E U+6F51 U+7006 U+7130 U+7626 U+79B1 U+7C1E U+7E48 "
         "U+7E61 U+7E6B U+8141 U+8346 U+840A U+8523 U+87EC U+881F U+8EC0 U+91AC U+91B1 U+9830 U+9839 "
@@ -25,8 +26,7 @@ IcuDifferences icuDifferences(const std::string& charset) {
         {"windows-932", k932},
         {"Shift-JIS", k932},
         {"windows-1250",
-         {"",
-          "",
+         {"", "",
           "U+00A2-U+00A3 U+00A5 U+00AA U+00AF U+00B2-U+00B3 U+00B9-U+00BA U+00BC-U+00BE U+00C0 U+00C3 "
           "U+00C5-U+00C6 U+00C8 U+00CA U+00CC U+00CF U+00D1-U+00D2 U+00D5 U+00D8-U+00D9 U+00DB U+00E0 "
           "U+00E3 U+00E5-U+00E6 U+00E8 U+00EA U+00EC U+00EF U+00F1-U+00F2 U+00F5 U+00F8-U+00F9 U+00FB "
@@ -42,8 +42,7 @@ IcuDifferences icuDifferences(const std::string& charset) {
           "U+2663 U+2665-U+2666 U+266A-U+266B U+275B-U+275E U+3000 U+300A-U+300B U+301D-U+301F "
           "U+30FB-U+30FC"}},
         {"windows-1251",
-         {"",
-          "",
+         {"", "",
           "U+00C0-U+00C5 U+00C7-U+00CF U+00D1-U+00D6 U+00D8-U+00DD U+00E0-U+00E5 U+00E7-U+00EF "
           "U+00F1-U+00F6 U+00F8-U+00FD U+00FF-U+0130 U+0134-U+0137 U+0139-U+013E U+0141-U+0148 "
           "U+014C-U+0151 U+0154-U+017E U+0180 U+0197 U+019A U+019F-U+01A1 U+01AB U+01AE-U+01B0 "
@@ -51,8 +50,7 @@ IcuDifferences icuDifferences(const std::string& charset) {
           "U+2302 U+2502 U+2510 U+2514 U+252C U+2551 U+2553-U+255A U+255E-U+2569 U+258C U+2590 U+25A0 "
           "U+25BC U+25CB U+25D8-U+25D9 U+263A-U+263C U+2660 U+2663 U+2665-U+2666 U+266A-U+266B"}},
         {"windows-1252",
-         {"",
-          "",
+         {"", "",
           "U+0100-U+0131 U+0134-U+0137 U+0139-U+013E U+0141-U+0148 U+014C-U+0151 U+0154-U+015F "
           "U+0162-U+0177 U+0179-U+017C U+0180 U+0189 U+0191 U+0197 U+019A U+019F-U+01A1 U+01AB "
           "U+01AE-U+01B0 U+01B6 U+01CD-U+01DC U+01DE-U+01DF U+01E4-U+01ED U+01F0 U+0261 U+02C9-U+02CA "
@@ -63,8 +61,7 @@ IcuDifferences icuDifferences(const std::string& charset) {
           "U+2218-U+221A U+221E U+2229 U+2248 U+226A-U+226B U+22C5 U+2302 U+2310 U+2502 U+2524 U+2551 "
           "U+255E-U+2563 U+2580 U+2588 U+258C U+2590-U+2593 U+25A0 U+263C U+3000 U+300A-U+300B U+30FB"}},
         {"windows-1253",
-         {"AA D2 FF",
-          "U+00AA U+03D5 U+F8F9-U+F8FB",
+         {"AA D2 FF", "U+00AA U+03D5 U+F8F9-U+F8FB",
           "U+00C0-U+00C5 U+00C7-U+00CF U+00D1-U+00D6 U+00D8-U+00DD U+00E0-U+00E5 U+00E7-U+00EF "
           "U+00F1-U+00F6 U+00F8-U+00FD U+00FF-U+0130 U+0134-U+0137 U+0139-U+013E U+0141-U+0148 "
           "U+014C-U+0151 U+0154-U+017E U+0180 U+0191 U+0197 U+019A U+019F-U+01A1 U+01AB U+01AE-U+01B0 "
@@ -72,8 +69,7 @@ IcuDifferences icuDifferences(const std::string& charset) {
           "U+2502 U+2510 U+2514 U+252C U+2551 U+2557 U+255A U+2560 U+2563 U+2566 U+2569 U+25A0 U+25BC "
           "U+25CB U+25D8-U+25D9 U+263A-U+263C U+2660 U+2663 U+2665-U+2666 U+266A-U+266B"}},
         {"windows-1254",
-         {"",
-          "",
+         {"", "",
           "U+00DD U+00FD U+0100-U+011D U+0120-U+012F U+0134-U+0137 U+0139-U+013E U+0141-U+0148 "
           "U+014C-U+0151 U+0154-U+015D U+0162-U+0177 U+0179-U+017E U+0180 U+0189 U+0191 U+0197 U+019A "
           "U+019F-U+01A1 U+01AB U+01AE-U+01B0 U+01B6 U+01CD-U+01DC U+01DE-U+01DF U+01E4-U+01ED U+01F0 "
@@ -84,22 +80,12 @@ IcuDifferences icuDifferences(const std::string& charset) {
           "U+226A-U+226B U+22C5 U+2302 U+2500 U+2510 U+2514 U+252C U+2551 U+2557 U+255A U+2560 U+2563 "
           "U+2566 U+2569 U+25A0 U+25BC U+25CB U+25D8-U+25D9 U+263A-U+263C U+2660 U+2663 U+2665-U+2666 "
           "U+266A-U+266B U+275B-U+275E U+3000 U+300A-U+300B U+301F U+30FB-U+30FC"}},
-        {"windows-1255",
-         {"CA D9-DF FB-FC FF",
-          "U+05BA U+203E U+F88D-U+F896",
-          "U+00A4 U+0191"}},
+        {"windows-1255", {"CA D9-DF FB-FC FF", "U+05BA U+203E U+F88D-U+F896", "U+00A4 U+0191"}},
         {"windows-1256",
-         {"",
-          "U+06F0-U+06F9 U+203E U+FE73",
+         {"", "U+06F0-U+06F9 U+203E U+FE73",
           "U+00C0 U+00C2 U+00C7-U+00CB U+00CE-U+00CF U+00D4 U+00D9 U+00DB-U+00DC"}},
-        {"windows-1257",
-         {"A1 A5",
-          "U+203E U+F8FC-U+F8FD",
-          ""}},
-        {"ISO-8859-8-I",
-         {"",
-          "U+2022 U+203E U+FF10-U+FF19 U+FF21-U+FF3A U+FF41-U+FF5A",
-          ""}},
+        {"windows-1257", {"A1 A5", "U+203E U+F8FC-U+F8FD", ""}},
+        {"ISO-8859-8-I", {"", "U+2022 U+203E U+FF10-U+FF19 U+FF21-U+FF3A U+FF41-U+FF5A", ""}},
     };
     auto found = known.find(charset);
     return found == known.end() ? IcuDifferences{"", "", ""} : found->second;
@@ -116,12 +102,9 @@ const char* refusedBestFits(const std::string& charset) {
          "U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
         {"windows-932", kRefused932},
         {"Shift-JIS", kRefused932},
-        {"windows-936",
-         "U+00A6 U+00AD"},
-        {"KS_C_5601_1987",
-         "U+00A6 U+20A9"},
-        {"windows-950",
-         "U+00A1 U+00A6 U+00AD U+00BF"},
+        {"windows-936", "U+00A6 U+00AD"},
+        {"KS_C_5601_1987", "U+00A6 U+20A9"},
+        {"windows-950", "U+00A1 U+00A6 U+00AD U+00BF"},
         {"windows-1250",
          "U+00A1 U+00BF U+01C0 U+01C3 U+02B9-U+02BA U+02BC U+02C4 U+02C6 U+02C8 U+02CB U+02CD U+02DC "
          "U+0300 U+0302-U+0303 U+030E U+0331-U+0332 U+037E U+0589 U+066A U+2010-U+2011 U+2032 U+2035 "
@@ -151,14 +134,10 @@ const char* refusedBestFits(const std::string& charset) {
          "U+250C U+2518 U+251C U+2524 U+2534 U+253C U+2550 U+2554 U+255D U+256C U+2580 U+2584 U+2588 "
          "U+2591-U+2593 U+25AC U+25B2 U+25BA U+25C4 U+2640 U+2642 U+2758 U+3008-U+3009 U+301A-U+301B "
          "U+301D-U+301E U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
-        {"windows-1255",
-         "U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
-        {"windows-1256",
-         "U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
-        {"windows-1257",
-         "U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
-        {"windows-1258",
-         "U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
+        {"windows-1255", "U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
+        {"windows-1256", "U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
+        {"windows-1257", "U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
+        {"windows-1258", "U+FF01-U+FF0F U+FF1A-U+FF20 U+FF3B-U+FF40 U+FF5B-U+FF5E"},
     };
     auto found = known.find(charset);
     return found == known.end() ? "" : found->second;

@@ -20,8 +20,8 @@ using oracle::Charset;
 
 const char* iconvName(const std::string& charset) {
     static const std::map<std::string, const char*> names = {
-        {"windows-874", "CP874"},    {"windows-932", "CP932"},   {"Shift-JIS", "CP932"},
-        {"windows-936", "CP936"},    {"KS_C_5601_1987", "CP949"}, {"windows-950", "CP950"},
+        {"windows-874", "CP874"},     {"windows-932", "CP932"},       {"Shift-JIS", "CP932"},
+        {"windows-936", "CP936"},     {"KS_C_5601_1987", "CP949"},    {"windows-950", "CP950"},
         {"ISO-8859-1", "ISO-8859-1"}, {"ISO-8859-8-I", "ISO-8859-8"},
     };
     auto found = names.find(charset);
@@ -31,7 +31,7 @@ const char* iconvName(const std::string& charset) {
 }
 
 class Iconv {
-public:
+  public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Iconv() {
         if (ok()) iconv_close(cd_);
@@ -54,7 +54,7 @@ public:
         return true;
     }
 
-private:
+  private:
     iconv_t cd_;
 };
 
@@ -82,9 +82,11 @@ TEST_P(CharsetAgainstIconv, AgreesWhereIconvAndIcuAgree) {
         if (expected < 0) return;
         ++icuMappings;
         if (!decoder.convert(bytes, utf16) || utf16.size() != 2) return;
-        if ((static_cast<unsigned char>(utf16[0]) | static_cast<unsigned char>(utf16[1]) << 8) != expected) return;
+        if ((static_cast<unsigned char>(utf16[0]) | static_cast<unsigned char>(utf16[1]) << 8) != expected)
+            return;
         ++shared;
-        if (oracle::decode(data->decodeTable, bytes) != std::vector<unsigned short>{static_cast<unsigned short>(expected)})
+        if (oracle::decode(data->decodeTable, bytes) !=
+            std::vector<unsigned short>{static_cast<unsigned short>(expected)})
             wrong.add("decoding " + oracle::hexBytes(bytes));
     };
     for (unsigned lead = 0; lead < 256; ++lead) {
@@ -104,7 +106,8 @@ TEST_P(CharsetAgainstIconv, AgreesWhereIconvAndIcuAgree) {
         ++icuMappings;
         if (!encoder.convert(utf16, bytes) || bytes != expected.bytes) continue;
         ++shared;
-        unsigned entry = qztable::encodeEntry(data->encodeIndex, data->encodeEntries, static_cast<unsigned short>(u));
+        unsigned entry =
+            qztable::encodeEntry(data->encodeIndex, data->encodeEntries, static_cast<unsigned short>(u));
         if (oracle::entryBytes(entry) != bytes) wrong.add("encoding " + oracle::hexUnit(int(u)));
     }
     EXPECT_EQ(wrong.count(), 0) << wrong.report();
@@ -115,6 +118,8 @@ TEST_P(CharsetAgainstIconv, AgreesWhereIconvAndIcuAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCharsets, CharsetAgainstIconv, ::testing::ValuesIn(oracle::allCharsets()),
-                         [](const ::testing::TestParamInfo<Charset>& info) { return oracle::testName(info.param.name); });
+                         [](const ::testing::TestParamInfo<Charset>& info) {
+                             return oracle::testName(info.param.name);
+                         });
 
 }  // namespace

@@ -23,12 +23,18 @@ namespace {
 std::string icuConverter(const qzcp::CodePageInfo& cp, bool web) {
     if (web && cp.webTables) return cp.number == 1255 ? "ISO-8859-8" : cp.webName;
     switch (cp.number) {
-        case 874: return "windows-874-2000";
-        case 932: return "ibm-943_P15A-2003";
-        case 1255: return "ibm-9447";
-        case 1256: return "ibm-9448";
-        case 1257: return "ibm-9449";
-        case 1258: return "ibm-5354";
+        case 874:
+            return "windows-874-2000";
+        case 932:
+            return "ibm-943_P15A-2003";
+        case 1255:
+            return "ibm-9447";
+        case 1256:
+            return "ibm-9448";
+        case 1257:
+            return "ibm-9449";
+        case 1258:
+            return "ibm-5354";
         default:  // 936, 949, 950; 1250-1254 are ibm-5346..5350
             return cp.number < 1000 ? "windows-" + std::to_string(cp.number) + "-2000"
                                     : "ibm-" + std::to_string(5346 + cp.number - 1250);
@@ -43,12 +49,13 @@ std::vector<Charset> allCharsets() {
         return "windows/bestfit" + std::to_string(cp.number) + ".txt";
     };
     for (const qzcp::CodePageInfo& cp : qzcp::kCodePages)
-        charsets.push_back({cp.name, cp.label, icuConverter(cp, false), windowsRecords(cp), cp.number, false});
+        charsets.push_back(
+            {cp.name, cp.label, icuConverter(cp, false), windowsRecords(cp), cp.number, false});
     for (const qzcp::CodePageInfo& cp : qzcp::kCodePages)
         if (std::string(cp.webName) != cp.name)
             charsets.push_back({cp.webName, cp.webLabel, icuConverter(cp, true),
-                                cp.webTables ? std::string("web/") + cp.webTables : windowsRecords(cp), cp.number,
-                                true});
+                                cp.webTables ? std::string("web/") + cp.webTables : windowsRecords(cp),
+                                cp.number, true});
     return charsets;
 }
 
@@ -207,7 +214,8 @@ std::string encode(const cs_data& data, unsigned short unit, bool strict) {
 
 std::string entryBytes(unsigned int entry) {
     std::string bytes;
-    for (unsigned i = qztable::byteCount(entry); i > 0; --i) bytes += static_cast<char>(entry >> (8 * (i - 1)));
+    for (unsigned i = qztable::byteCount(entry); i > 0; --i)
+        bytes += static_cast<char>(entry >> (8 * (i - 1)));
     return bytes;
 }
 

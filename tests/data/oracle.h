@@ -20,12 +20,12 @@ struct USet;
 namespace oracle {
 
 struct Charset {
-    std::string name;          // registered name, e.g. "ISO-8859-1"
+    std::string name;  // registered name, e.g. "ISO-8859-1"
     std::string label;
     std::string icuConverter;  // ICU's converter for the same charset
     std::string records;       // its mapping records, under data/
     unsigned codePage;
-    bool web;                  // the code page's web charset
+    bool web;  // the code page's web charset
 };
 // How GoogleTest shows a charset parameter.
 void PrintTo(const Charset& charset, std::ostream* out);
@@ -44,7 +44,9 @@ const cs_data* record(const std::string& name);
 struct Encoding {
     std::string bytes;  // empty: no mapping
     bool fallback = false;
-    bool operator==(const Encoding& o) const { return bytes == o.bytes && (bytes.empty() || fallback == o.fallback); }
+    bool operator==(const Encoding& o) const {
+        return bytes == o.bytes && (bytes.empty() || fallback == o.fallback);
+    }
     bool operator!=(const Encoding& o) const { return !(*this == o); }
 };
 
@@ -55,7 +57,7 @@ bool fallbackAllowed(const std::string& bytes);
 // What the data libraries are meant to hold: the charset's mapping records,
 // committed under data/ (or any file in the same format).
 class Windows {
-public:
+  public:
     explicit Windows(const std::string& path);
 
     bool isLead(unsigned char b) const { return records_.leads.count(b) != 0; }
@@ -68,13 +70,13 @@ public:
     std::vector<unsigned> refused() const;
     const qzcp::Records& records() const { return records_; }
 
-private:
+  private:
     qzcp::Records records_;
 };
 
 // ICU's converter, with the same rules applied.
 class Icu {
-public:
+  public:
     explicit Icu(const std::string& converter);
     ~Icu();
     Icu(const Icu&) = delete;
@@ -89,7 +91,7 @@ public:
     // one-way mappings fallbacks, unless fallbackAllowed() says no.
     Encoding encode(unsigned short unit);
 
-private:
+  private:
     std::string rawEncode(unsigned short unit);
 
     UConverter* cnv_;
@@ -129,7 +131,7 @@ std::string hexBytes(const std::string& bytes);
 
 // Collects mismatches and reports the first few in one failure.
 class Mismatches {
-public:
+  public:
     explicit Mismatches(std::string what) : what_(std::move(what)) {}
     void add(const std::string& text) {
         if (++count_ <= 12) text_ += "\n  " + text;
@@ -137,7 +139,7 @@ public:
     int count() const { return count_; }
     std::string report() const;
 
-private:
+  private:
     std::string what_;
     std::string text_;
     int count_ = 0;

@@ -18,7 +18,7 @@ using oracle::Charset;
 const std::string kDataDir = std::string(I18N_SOURCE_DIR) + "/data/";
 
 class CharsetTables : public ::testing::TestWithParam<Charset> {
-protected:
+  protected:
     void SetUp() override {
         data = oracle::record(GetParam().name);
         ASSERT_NE(data, nullptr) << "no data library registers " << GetParam().name;
@@ -68,7 +68,8 @@ Decodings compareDecodings(const cs_data& data, Oracle& oracle) {
         if (!decodesAs(data, one, -1)) d.differing.push_back(lead);  // cut by the end of the input
         for (unsigned trail = 0; trail < 256; ++trail) {
             const int expected = oracle.decode(one + static_cast<char>(trail));
-            if (!decodesAs(data, one + static_cast<char>(trail), expected)) d.differing.push_back(lead << 8 | trail);
+            if (!decodesAs(data, one + static_cast<char>(trail), expected))
+                d.differing.push_back(lead << 8 | trail);
             d.pairs += expected >= 0;
         }
     }
@@ -94,7 +95,8 @@ TEST_P(CharsetTables, DecodesEveryByteAndPairAsWindows) {
     const oracle::Windows windows(kDataDir + GetParam().records);
     const Decodings d = compareDecodings(*data, windows);
     EXPECT_EQ(oracle::ranges(d.differing, false), "");
-    std::printf("[ decode   ] %-16s %5d single bytes, %5d byte pairs\n", GetParam().name.c_str(), d.singles, d.pairs);
+    std::printf("[ decode   ] %-16s %5d single bytes, %5d byte pairs\n", GetParam().name.c_str(), d.singles,
+                d.pairs);
 }
 
 TEST_P(CharsetTables, EncodesEveryBmpCodeUnitAsWindows) {
@@ -175,6 +177,8 @@ TEST_P(CharsetTables, RecordCarriesNameAndLabel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCharsets, CharsetTables, ::testing::ValuesIn(oracle::allCharsets()),
-                         [](const ::testing::TestParamInfo<Charset>& info) { return oracle::testName(info.param.name); });
+                         [](const ::testing::TestParamInfo<Charset>& info) {
+                             return oracle::testName(info.param.name);
+                         });
 
 }  // namespace

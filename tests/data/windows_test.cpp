@@ -46,7 +46,7 @@ TEST(WindowsRecords, ReaderTakesTheFormatAndRefusesBrokenFiles) {
     EXPECT_TRUE(r.roundTrips(0x3000));
     EXPECT_FALSE(r.roundTrips(0xFF01));
 
-    for (const char* bad : {"CODEPAGE 1252\nMBTABLE 2\n0x41 0x0041\n",          // ends early
+    for (const char* bad : {"CODEPAGE 1252\nMBTABLE 2\n0x41 0x0041\n",              // ends early
                             "CODEPAGE 1252\nMBTABLE 1\n0x41 0x10041\nENDCODEPAGE",  // unit out of range
                             "CODEPAGE 1252\nMBTABLE 1\n0x141 0x41\nENDCODEPAGE",    // byte out of range
                             "CODEPAGE 1252\nMBTABLE 1\n0x4g 0x41\nENDCODEPAGE",     // not a number

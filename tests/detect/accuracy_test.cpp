@@ -25,6 +25,8 @@ TEST_P(Accuracy, PerCodePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, Accuracy, testing::Values(Case{1024, 98}, Case{256, 90}),
-                         [](const testing::TestParamInfo<Case>& c) { return std::to_string(c.param.size) + "Bytes"; });
+                         [](const testing::TestParamInfo<Case>& c) {
+                             return std::to_string(c.param.size) + "Bytes";
+                         });
 
 }  // namespace

@@ -53,14 +53,16 @@ unsigned codePageOf(const char* name) {
     } names[] = {
         {"windows-1250", 1250}, {"windows-1251", 1251}, {"windows-1252", 1252}, {"windows-1253", 1253},
         {"windows-1254", 1254}, {"windows-1255", 1255}, {"windows-1256", 1256}, {"windows-1257", 1257},
-        {"windows-1258", 1258}, {"windows-874", 874}, {"TIS-620", 874}, {"ISO-8859-11", 874},
-        {"ISO-8859-1", 1252}, {"ISO-8859-15", 1252}, {"ISO-8859-2", 1250}, {"ISO-8859-16", 1250},
-        {"ISO-8859-5", 1251}, {"KOI8-R", 1251}, {"KOI8-U", 1251}, {"IBM866", 1251}, {"MAC-CYRILLIC", 1251},
-        {"ISO-8859-7", 1253}, {"ISO-8859-9", 1254}, {"ISO-8859-8", 1255}, {"ISO-8859-8-I", 1255},
-        {"ISO-8859-6", 1256}, {"ISO-8859-13", 1257}, {"ISO-8859-4", 1257}, {"ISO-8859-10", 1257},
-        {"VISCII", 1258}, {"Shift_JIS", 932}, {"SHIFT_JIS", 932}, {"EUC-JP", 932}, {"ISO-2022-JP", 932},
-        {"GB18030", 936}, {"GB2312", 936}, {"GBK", 936}, {"EUC-KR", 949}, {"UHC", 949}, {"CP949", 949},
-        {"Big5", 950}, {"BIG5", 950}, {"UTF-8", 65001}, {"ASCII", 20127}, {"US-ASCII", 20127},
+        {"windows-1258", 1258}, {"windows-874", 874},   {"TIS-620", 874},       {"ISO-8859-11", 874},
+        {"ISO-8859-1", 1252},   {"ISO-8859-15", 1252},  {"ISO-8859-2", 1250},   {"ISO-8859-16", 1250},
+        {"ISO-8859-5", 1251},   {"KOI8-R", 1251},       {"KOI8-U", 1251},       {"IBM866", 1251},
+        {"MAC-CYRILLIC", 1251}, {"ISO-8859-7", 1253},   {"ISO-8859-9", 1254},   {"ISO-8859-8", 1255},
+        {"ISO-8859-8-I", 1255}, {"ISO-8859-6", 1256},   {"ISO-8859-13", 1257},  {"ISO-8859-4", 1257},
+        {"ISO-8859-10", 1257},  {"VISCII", 1258},       {"Shift_JIS", 932},     {"SHIFT_JIS", 932},
+        {"EUC-JP", 932},        {"ISO-2022-JP", 932},   {"GB18030", 936},       {"GB2312", 936},
+        {"GBK", 936},           {"EUC-KR", 949},        {"UHC", 949},           {"CP949", 949},
+        {"Big5", 950},          {"BIG5", 950},          {"UTF-8", 65001},       {"ASCII", 20127},
+        {"US-ASCII", 20127},
     };
     if (!name) return 0;
     for (const auto& n : names)
@@ -117,7 +119,8 @@ std::map<unsigned, Score> measure(const std::vector<Sample>& samples, const Dete
     return scores;
 }
 
-std::string table(const std::vector<std::string>& names, const std::vector<std::map<unsigned, Score>>& scores) {
+std::string table(const std::vector<std::string>& names,
+                  const std::vector<std::map<unsigned, Score>>& scores) {
     std::ostringstream out;
     char cell[64];
     out << "code page  samples";

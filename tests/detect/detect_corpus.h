@@ -38,7 +38,8 @@ struct Score {
 std::map<unsigned, Score> measure(const std::vector<Sample>& samples, const Detect& detect);
 
 // The per-code-page table of several detectors' scores, for printing.
-std::string table(const std::vector<std::string>& names, const std::vector<std::map<unsigned, Score>>& scores);
+std::string table(const std::vector<std::string>& names,
+                  const std::vector<std::map<unsigned, Score>>& scores);
 
 }  // namespace detect_corpus
 

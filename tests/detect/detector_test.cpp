@@ -62,7 +62,8 @@ std::string randomBytes(std::size_t n, unsigned seed) {
 }
 
 TEST(Detector, Edges) {
-    const std::string french = "Le fichier \xAB caf\xE9 \xBB n'a pas \xE9t\xE9 trouv\xE9 dans le r\xE9pertoire.\n";
+    const std::string french =
+        "Le fichier \xAB caf\xE9 \xBB n'a pas \xE9t\xE9 trouv\xE9 dans le r\xE9pertoire.\n";
     const struct {
         const char* what;
         std::string text;
@@ -76,15 +77,28 @@ TEST(Detector, Edges) {
         {"UTF-8 without mark", "na\xC3\xAFve caf\xC3\xA9", "UTF-8"},
         {"UTF-8 cut at the end", "caf\xC3\xA9 \xE6\x97\xA5\xE6", "UTF-8"},
         {"UTF-8 cut at the start", "\xA5\xE6\x97\xA5 caf\xC3\xA9", "UTF-8"},
-        {"one accented letter", "Pr\xE9" "cision", "windows-1252"},
-        {"English with quotes and a dash", "It\x92s the \x93" "default\x94 \x96" " as shipped.", "windows-1252"},
+        {"one accented letter",
+         "Pr\xE9"
+         "cision",
+         "windows-1252"},
+        {"English with quotes and a dash",
+         "It\x92s the \x93"
+         "default\x94 \x96"
+         " as shipped.",
+         "windows-1252"},
         {"French", french, "windows-1252"},
         {"French cut before its last byte", french.substr(0, 30), "windows-1252"},
         {"French in UTF-16LE", IcuConvert(french, "windows-1252", "UTF-16LE"), "UCS-2LE"},
         {"French in UTF-16BE", IcuConvert(french, "windows-1252", "UTF-16BE"), "UCS-2BE"},
         {"NUL bytes in ASCII", std::string("abc\0\0\0\x01\x02\x03 def", 13), ""},
         {"random bytes", randomBytes(4096, 1), ""},
-        {"random high bytes", [] { std::string s = randomBytes(4096, 2); for (char& c : s) c |= '\x80'; return s; }(), ""},
+        {"random high bytes",
+         [] {
+             std::string s = randomBytes(4096, 2);
+             for (char& c : s) c |= '\x80';
+             return s;
+         }(),
+         ""},
         {"control bytes", std::string(200, '\x01') + french, ""},
     };
     for (const auto& c : cases) {
@@ -127,8 +141,10 @@ TEST(Detector, UnicodeFormsAndCutCharacters) {
         const std::string utf8 = IcuConvert(s.bytes, icuName(s.codePage).c_str(), "UTF-8");
         const bool ascii = std::none_of(utf8.begin(), utf8.end(), isHigh);
         EXPECT_EQ(detect(utf8).name, ascii ? "US-ASCII" : "UTF-8") << where;
-        EXPECT_EQ(detect(IcuConvert(s.bytes, icuName(s.codePage).c_str(), "UTF-16LE")).name, "UCS-2LE") << where;
-        EXPECT_EQ(detect(IcuConvert(s.bytes, icuName(s.codePage).c_str(), "UTF-16BE")).name, "UCS-2BE") << where;
+        EXPECT_EQ(detect(IcuConvert(s.bytes, icuName(s.codePage).c_str(), "UTF-16LE")).name, "UCS-2LE")
+            << where;
+        EXPECT_EQ(detect(IcuConvert(s.bytes, icuName(s.codePage).c_str(), "UTF-16BE")).name, "UCS-2BE")
+            << where;
         // UTF-16 of the characters beyond Latin, Greek and Cyrillic alone:
         // no zero bytes of spaces to tell it by.
         std::string wide;
@@ -142,7 +158,8 @@ TEST(Detector, UnicodeFormsAndCutCharacters) {
         // UTF-8 cut inside its first and last characters, a whole one left.
         if (std::count_if(utf8.begin(), utf8.end(), isLead) >= 3) {
             const std::size_t lead = std::find_if(utf8.begin(), utf8.end(), isLead) - utf8.begin();
-            const std::size_t last = utf8.size() - (std::find_if(utf8.rbegin(), utf8.rend(), isLead) - utf8.rbegin()) - 1;
+            const std::size_t last =
+                utf8.size() - (std::find_if(utf8.rbegin(), utf8.rend(), isLead) - utf8.rbegin()) - 1;
             EXPECT_EQ(detect(utf8.substr(lead + 1, last - lead)).name, "UTF-8") << where;
         }
         // A legacy text that starts with the second byte of a character.
@@ -172,7 +189,8 @@ TEST(Detector, SameAnswerForAnySplit) {
         const Answer whole = detectPieces(*d, text, {});
         for (int round = 0; round < 8; ++round) {
             std::vector<std::size_t> cuts;
-            for (std::size_t at = 0; at < text.size(); at += 1 + random() % (round < 4 ? 3 : 300)) cuts.push_back(at);
+            for (std::size_t at = 0; at < text.size(); at += 1 + random() % (round < 4 ? 3 : 300))
+                cuts.push_back(at);
             const Answer split = detectPieces(*d, text, cuts);
             EXPECT_EQ(split.name, whole.name);
             ASSERT_EQ(split.ranking.size(), whole.ranking.size());

@@ -11,11 +11,9 @@ namespace {
 using A = CQZOriginInfoAccess;
 using ExampleInstallation = SettingsEnvironment;
 
-TEST_F(ExampleInstallation, StartsUpWithTheExampleSetupAndConfiguration)
-{
+TEST_F(ExampleInstallation, StartsUpWithTheExampleSetupAndConfiguration) {
     std::ifstream in(I18N_SOURCE_DIR "/examples/setup.reg", std::ios::binary);
-    if (!in)
-        GTEST_SKIP() << "examples/setup.reg not present";
+    if (!in) GTEST_SKIP() << "examples/setup.reg not present";
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const qzreg::RegParseResult parsed = qzreg::ParseRegFile(bytes);
     ASSERT_TRUE(parsed.ok) << parsed.error;
@@ -27,9 +25,10 @@ TEST_F(ExampleInstallation, StartsUpWithTheExampleSetupAndConfiguration)
     EXPECT_TRUE(sink.errors().empty()) << sink.errors()[0];
 
     // Installed languages first, then the available ones, then the file's.
-    const std::vector<std::pair<std::string, int>> expected = {
-        {"English", 0}, {"French", 0},  {"German", 0},  {"Japanese", 0},
-        {"Swedish", 1}, {"Chinese (Simplified)", 1}, {"Russian", 1}, {"Catalan", 2}};
+    const std::vector<std::pair<std::string, int>> expected = {{"English", 0}, {"French", 0},
+                                                               {"German", 0},  {"Japanese", 0},
+                                                               {"Swedish", 1}, {"Chinese (Simplified)", 1},
+                                                               {"Russian", 1}, {"Catalan", 2}};
     const std::vector<usl_item>& rows = A::Present(info);
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -7,26 +7,25 @@
 namespace {
 
 class XmlLoader : public SettingsEnvironment {
-protected:
+  protected:
     // Loads the given document into m_loader and keeps the records it wrote.
-    void load(const std::string& document)
-    {
+    void load(const std::string& document) {
         writeXml(document);
         load();
     }
-    void load()
-    {
+    void load() {
         m_loader.reset(new I18NXMLConfigLoader(qz_utf8string(root().c_str())));
         m_loader->loadConfig();
     }
-    static std::string wrap(const std::string& body) { return "<?xml version=\"1.0\"?>\n<i18n>" + body + "</i18n>"; }
+    static std::string wrap(const std::string& body) {
+        return "<?xml version=\"1.0\"?>\n<i18n>" + body + "</i18n>";
+    }
 
     CaptureSink m_sink;
     std::unique_ptr<I18NXMLConfigLoader> m_loader;
 };
 
-void expectDefaults(const I18NXMLConfigLoader& l)
-{
+void expectDefaults(const I18NXMLConfigLoader& l) {
     EXPECT_TRUE(l.getLanguages().empty());
     EXPECT_TRUE(l.getLocales().empty());
     EXPECT_TRUE(l.getFontFinder().empty());
@@ -36,26 +35,22 @@ void expectDefaults(const I18NXMLConfigLoader& l)
     EXPECT_TRUE(l.getCsLang().empty());
     EXPECT_TRUE(l.getOrigLang().empty());
     EXPECT_TRUE(l.getCibleLang().empty());
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(l.m_State[i], 0) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(l.m_State[i], 0) << i;
     EXPECT_FALSE(l.m_bSubstituteAllFonts);
 }
 
-TEST_F(XmlLoader, PathIsRootScriptsFileAsGiven)
-{
+TEST_F(XmlLoader, PathIsRootScriptsFileAsGiven) {
     I18NXMLConfigLoader l(qz_utf8string("/opt/q/"));
     EXPECT_EQ(l.getConfigFilePath().str(), "/opt/q//scripts/i18n.xml");
 }
 
-TEST_F(XmlLoader, MissingFileKeepsDefaultsSilently)
-{
+TEST_F(XmlLoader, MissingFileKeepsDefaultsSilently) {
     load();
     expectDefaults(*m_loader);
     EXPECT_TRUE(m_sink.entries().empty());
 }
 
-TEST_F(XmlLoader, LocalesTakeTheLastWin32Value)
-{
+TEST_F(XmlLoader, LocalesTakeTheLastWin32Value) {
     load(wrap(R"(<locales>
       <locale name="fr_FR"><os type="linux" value="x"/><os type="win32" value="French_France"/></locale>
       <locale name="de_DE"><os type="win32" value="first"/><os type="win32" value="German"/></locale>
@@ -72,8 +67,7 @@ TEST_F(XmlLoader, LocalesTakeTheLastWin32Value)
     EXPECT_EQ(m_loader->getLocales(), expected);
 }
 
-TEST_F(XmlLoader, LanguagesNeedAllFiveParts)
-{
+TEST_F(XmlLoader, LanguagesNeedAllFiveParts) {
     load(wrap(R"(<unsupported_languages>
       <LongName value="Catalan"><ShortName value="ca"/><LG_iso639A2 value="ca"/><LG_iso3166A2 value="ES"/>
         <LG_LocSuffix value="cat"/><LG_CodePage value="1252"/></LongName>
@@ -103,8 +97,7 @@ TEST_F(XmlLoader, LanguagesNeedAllFiveParts)
     EXPECT_EQ(langs[2].codepage, -874);         // read like atoi
 }
 
-TEST_F(XmlLoader, StatesSetSwitchesAndEnabledOnesNameLanguages)
-{
+TEST_F(XmlLoader, StatesSetSwitchesAndEnabledOnesNameLanguages) {
     load(wrap(R"(<activate_languages>
       <State value="0" cs_lang="Ignored" orig_lang="Ignored" cible_lang="Ignored"/>
       <State value="1" cs_lang="Japanese" orig_lang="English" cible_lang="French"/>
@@ -121,8 +114,7 @@ TEST_F(XmlLoader, StatesSetSwitchesAndEnabledOnesNameLanguages)
     EXPECT_EQ(m_loader->getCibleLang().str(), "French");
 }
 
-TEST_F(XmlLoader, FontFindersAreReadWhereverTheyStand)
-{
+TEST_F(XmlLoader, FontFindersAreReadWhereverTheyStand) {
     load(wrap(R"(<FontFinder><font key="MS Mincho" value="IPAMincho"/><font key="MS Mincho" value="Later"/>
         <font value="no key"/></FontFinder>
       <a><b><FontFinder><font key="SimSun" value="AR PL"/></FontFinder></b></a>
@@ -141,8 +133,7 @@ struct FontRow {
     const char* filename;
 };
 
-void expectFonts(const std::vector<_FontConversion>& got, const std::vector<FontRow>& want)
-{
+void expectFonts(const std::vector<_FontConversion>& got, const std::vector<FontRow>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].name.str(), want[i].name) << i;
@@ -151,8 +142,7 @@ void expectFonts(const std::vector<_FontConversion>& got, const std::vector<Font
     }
 }
 
-TEST_F(XmlLoader, FontSectionsFollowOsTypesAndStopAtAFontWithoutOs)
-{
+TEST_F(XmlLoader, FontSectionsFollowOsTypesAndStopAtAFontWithoutOs) {
     load(wrap(R"(<font_aliasing>
       <T1>
         <font name="A">
@@ -180,26 +170,29 @@ TEST_F(XmlLoader, FontSectionsFollowOsTypesAndStopAtAFontWithoutOs)
     EXPECT_FALSE(m_loader->m_bSubstituteAllFonts);  // the entry gave no record
 }
 
-TEST_F(XmlLoader, SubstituteAllFontsNeedsARecordUnderTTF)
-{
-    load(wrap(R"(<T1><font name="substituteallfonts"><os type="all"><Attributs style="1" filename="t1"/></os></font></T1>
+TEST_F(XmlLoader, SubstituteAllFontsNeedsARecordUnderTTF) {
+    load(wrap(
+        R"(<T1><font name="substituteallfonts"><os type="all"><Attributs style="1" filename="t1"/></os></font></T1>
       <TTF><font name="SubstituteAllFonts"><os type="all"><Attributs style="1" filename="cased"/></os></font></TTF>)"));
     EXPECT_FALSE(m_loader->m_bSubstituteAllFonts);
-    load(wrap(R"(<TTF><font name="substituteallfonts"><os type="all"><Attributs style="2" filename="x.ttf"/></os></font></TTF>)"));
+    load(wrap(
+        R"(<TTF><font name="substituteallfonts"><os type="all"><Attributs style="2" filename="x.ttf"/></os></font></TTF>)"));
     EXPECT_TRUE(m_loader->m_bSubstituteAllFonts);
     expectFonts(m_loader->getTTF(), {{"substituteallfonts", 2, "x.ttf"}});
 }
 
-TEST_F(XmlLoader, AttributeTextBecomesUtf8WhateverTheFileEncoding)
-{
-    load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><locale name=\"fr_FR\"><os type=\"win32\" value=\"Fran\xE7"
-         "ais\"/></locale><FontFinder><font key=\"\xE6\" value=\"&#x4E2D;&#x1F600;\"/></FontFinder></r>");
-    EXPECT_EQ(m_loader->getLocales()[qz_utf8string("fr_FR")].str(), "Fran\xC3\xA7" "ais");
+TEST_F(XmlLoader, AttributeTextBecomesUtf8WhateverTheFileEncoding) {
+    load(
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><locale name=\"fr_FR\"><os type=\"win32\" "
+        "value=\"Fran\xE7"
+        "ais\"/></locale><FontFinder><font key=\"\xE6\" value=\"&#x4E2D;&#x1F600;\"/></FontFinder></r>");
+    EXPECT_EQ(m_loader->getLocales()[qz_utf8string("fr_FR")].str(),
+              "Fran\xC3\xA7"
+              "ais");
     EXPECT_EQ(m_loader->getFontFinder()[qz_utf8string("\xC3\xA6")].str(), "\xE4\xB8\xAD\xF0\x9F\x98\x80");
 }
 
-TEST_F(XmlLoader, DocumentThatIsNotWellFormedIsRejectedWithOneErrorRecord)
-{
+TEST_F(XmlLoader, DocumentThatIsNotWellFormedIsRejectedWithOneErrorRecord) {
     load(wrap(R"(<FontFinder><font key="k" value="v"/></FontFinder><activate_languages><State value="1">)"));
     expectDefaults(*m_loader);
     const std::vector<std::string> errors = m_sink.errors();
@@ -209,15 +202,13 @@ TEST_F(XmlLoader, DocumentThatIsNotWellFormedIsRejectedWithOneErrorRecord)
 }
 
 // The DOM builder throws its own exception for a version it does not know.
-TEST_F(XmlLoader, UnknownXmlVersionIsAnErrorRecord)
-{
+TEST_F(XmlLoader, UnknownXmlVersionIsAnErrorRecord) {
     load("<?xml version=\"1.0Q\"?>\n<i18n><States><State enable=\"1\" cs_lang=\"ja\"/></States></i18n>");
     expectDefaults(*m_loader);
     EXPECT_EQ(m_sink.errors().size(), 1u);
 }
 
-TEST_F(XmlLoader, UnreadableFileIsAnErrorRecord)
-{
+TEST_F(XmlLoader, UnreadableFileIsAnErrorRecord) {
     std::filesystem::create_directories(dir() / "root" / "scripts" / "i18n.xml");  // a directory
     load();
     expectDefaults(*m_loader);
@@ -226,39 +217,37 @@ TEST_F(XmlLoader, UnreadableFileIsAnErrorRecord)
     EXPECT_EQ(errors[0].rfind("loadConfig : ", 0), 0u) << errors[0];
 }
 
-TEST_F(XmlLoader, ExternalEntitiesAndDtdAreNotLoaded)
-{
+TEST_F(XmlLoader, ExternalEntitiesAndDtdAreNotLoaded) {
     writeFile(dir() / "root" / "scripts" / "secret.xml",
               "<locale name=\"xx_XX\"><os type=\"win32\" value=\"leaked\"/></locale>");
     writeFile(dir() / "root" / "scripts" / "grammar.dtd", "<!ENTITY fromdtd \"dtd-text\">");
-    load("<?xml version=\"1.0\"?>\n"
-         "<!DOCTYPE i18n SYSTEM \"grammar.dtd\" [\n"
-         "  <!ENTITY secret SYSTEM \"secret.xml\">\n"
-         "  <!ENTITY file SYSTEM \"file:///etc/passwd\">\n"
-         "]>\n"
-         "<i18n>&secret;<locale name=\"fr_FR\"><os type=\"win32\" value=\"French\"/>&file;</locale></i18n>");
+    load(
+        "<?xml version=\"1.0\"?>\n"
+        "<!DOCTYPE i18n SYSTEM \"grammar.dtd\" [\n"
+        "  <!ENTITY secret SYSTEM \"secret.xml\">\n"
+        "  <!ENTITY file SYSTEM \"file:///etc/passwd\">\n"
+        "]>\n"
+        "<i18n>&secret;<locale name=\"fr_FR\"><os type=\"win32\" value=\"French\"/>&file;</locale></i18n>");
     EXPECT_TRUE(m_sink.errors().empty()) << m_sink.errors()[0];
     const QZTextMap locales = m_loader->getLocales();
     EXPECT_EQ(locales.count(qz_utf8string("xx_XX")), 0u);
     ASSERT_EQ(locales.size(), 1u) << "the rest of the file is read";
 }
 
-TEST_F(XmlLoader, ExternalEntityInAnAttributeIsRejected)
-{
-    load("<?xml version=\"1.0\"?>\n<!DOCTYPE i18n [<!ENTITY file SYSTEM \"file:///etc/passwd\">]>\n"
-         "<i18n><locale name=\"fr_FR\"><os type=\"win32\" value=\"&file;\"/></locale></i18n>");
+TEST_F(XmlLoader, ExternalEntityInAnAttributeIsRejected) {
+    load(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE i18n [<!ENTITY file SYSTEM \"file:///etc/passwd\">]>\n"
+        "<i18n><locale name=\"fr_FR\"><os type=\"win32\" value=\"&file;\"/></locale></i18n>");
     expectDefaults(*m_loader);
     EXPECT_EQ(m_sink.errors().size(), 1u);
 }
 
-TEST_F(XmlLoader, EntityExpansionIsBounded)
-{
+TEST_F(XmlLoader, EntityExpansionIsBounded) {
     // Each level refers ten times to the one below: 10^9 expansions unbounded.
     std::string doctype = "<!DOCTYPE i18n [\n<!ENTITY a0 \"lol\">\n";
     for (int i = 1; i <= 9; ++i) {
         std::string refs;
-        for (int k = 0; k < 10; ++k)
-            refs += "&a" + std::to_string(i - 1) + ";";
+        for (int k = 0; k < 10; ++k) refs += "&a" + std::to_string(i - 1) + ";";
         doctype += "<!ENTITY a" + std::to_string(i) + " \"" + refs + "\">\n";
     }
     doctype += "]>\n";
@@ -270,31 +259,31 @@ TEST_F(XmlLoader, EntityExpansionIsBounded)
 
 // Expansions are bounded by what they insert: the references times the
 // longest entity text may reach 1 MiB, or the file's own size.
-TEST_F(XmlLoader, EntityExpansionIsBoundedBySize)
-{
+TEST_F(XmlLoader, EntityExpansionIsBoundedBySize) {
     struct Case {
         std::size_t entity;
         int references;
         bool accepted;
     };
     const Case cases[] = {
-        {100 << 10, 10, true},   // 1000 KiB
-        {100 << 10, 11, false},  // 1100 KiB
-        {10 << 10, 0, true},     // declared, not used
-        {3 << 20, 1, true},      // as much as the file itself
-        {3 << 20, 2, false},
-        {16, 900, true},         // many short ones
+        {100 << 10, 10, true},                    // 1000 KiB
+        {100 << 10, 11, false},                   // 1100 KiB
+        {10 << 10, 0, true},                      // declared, not used
+        {3 << 20, 1, true},                       // as much as the file itself
+        {3 << 20, 2, false},    {16, 900, true},  // many short ones
     };
     for (const Case& c : cases) {
         std::string refs;
-        for (int i = 0; i < c.references; ++i)
-            refs += "&big;";
-        load("<?xml version=\"1.0\"?>\n<!DOCTYPE i18n [<!ENTITY big \"" + std::string(c.entity, 'x') + "\">]>\n"
-             "<i18n><FontFinder><font key=\"k\" value=\"" + refs + "&amp;\"/></FontFinder></i18n>");
+        for (int i = 0; i < c.references; ++i) refs += "&big;";
+        load("<?xml version=\"1.0\"?>\n<!DOCTYPE i18n [<!ENTITY big \"" + std::string(c.entity, 'x') +
+             "\">]>\n"
+             "<i18n><FontFinder><font key=\"k\" value=\"" +
+             refs + "&amp;\"/></FontFinder></i18n>");
         const std::string what = std::to_string(c.entity) + " x " + std::to_string(c.references);
         if (c.accepted) {
             EXPECT_TRUE(m_sink.errors().empty()) << what;
-            EXPECT_EQ(m_loader->getFontFinder()[qz_utf8string("k")].str().size(), c.entity * c.references + 1) << what;
+            EXPECT_EQ(m_loader->getFontFinder()[qz_utf8string("k")].str().size(), c.entity * c.references + 1)
+                << what;
         } else {
             expectDefaults(*m_loader);
             ASSERT_EQ(m_sink.errors().size(), 1u) << what;
@@ -304,10 +293,10 @@ TEST_F(XmlLoader, EntityExpansionIsBoundedBySize)
     }
 }
 
-TEST_F(XmlLoader, InternalEntitiesWithinTheBoundStillWork)
-{
-    load("<?xml version=\"1.0\"?>\n<!DOCTYPE i18n [<!ENTITY mincho \"MS Mincho\">]>\n"
-         "<i18n><FontFinder><font key=\"&mincho;\" value=\"IPA &amp; co\"/></FontFinder></i18n>");
+TEST_F(XmlLoader, InternalEntitiesWithinTheBoundStillWork) {
+    load(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE i18n [<!ENTITY mincho \"MS Mincho\">]>\n"
+        "<i18n><FontFinder><font key=\"&mincho;\" value=\"IPA &amp; co\"/></FontFinder></i18n>");
     EXPECT_TRUE(m_sink.errors().empty());
     EXPECT_EQ(m_loader->getFontFinder()[qz_utf8string("MS Mincho")].str(), "IPA & co");
 }

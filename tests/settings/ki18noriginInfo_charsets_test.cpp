@@ -13,9 +13,8 @@ namespace {
 using A = CQZOriginInfoAccess;
 
 class LanguageCharsets : public Installation {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         Installation::SetUp();
         if (!haveCodePage(1252) || !haveCodePage(932))
             GTEST_SKIP() << "charset data libraries for 1252 and 932 missing";
@@ -23,8 +22,7 @@ protected:
         ASSERT_STREQ(info.QZGetLongName(), "English");
         ASSERT_STREQ(info.QZGetLongName_UI(), "English");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         info.Release();
         Installation::TearDown();
     }
@@ -32,8 +30,7 @@ protected:
     CQZOriginInfo info;
 };
 
-TEST_F(LanguageCharsets, OneGroupPerLanguageSharedByEveryRecordOfIt)
-{
+TEST_F(LanguageCharsets, OneGroupPerLanguageSharedByEveryRecordOfIt) {
     info.QZSetCurrLang_CS("Japanese", nullptr);
     QZCharset* doc = info.GetCharset(QZCS_CODEPAGE);
     QZCharset* ui = info.GetCharset_UI(QZCS_CODEPAGE);
@@ -57,13 +54,12 @@ TEST_F(LanguageCharsets, OneGroupPerLanguageSharedByEveryRecordOfIt)
     EXPECT_EQ(info.GetCharset(QZCS_CODEPAGE), cs);
 }
 
-TEST_F(LanguageCharsets, GettersAnswerTheirIdentifiersOnly)
-{
+TEST_F(LanguageCharsets, GettersAnswerTheirIdentifiersOnly) {
     struct Case {
         int id;
         bool charset, transform;
     };
-    const Case cases[] = {{0, true, true}, {1, false, true}, {2, true, true}, {3, false, false},
+    const Case cases[] = {{0, true, true},   {1, false, true},   {2, true, true},  {3, false, false},
                           {4, false, false}, {-1, false, false}, {7, false, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(info.GetCharset(static_cast<QZCharsetID>(c.id)) != nullptr, c.charset) << c.id;
@@ -92,8 +88,7 @@ TEST_F(LanguageCharsets, GettersAnswerTheirIdentifiersOnly)
     EXPECT_EQ(info.GetTransformer(QZTR_HTML_TO_CP), html) << "shared by every language";
 }
 
-TEST_F(LanguageCharsets, LanguageWithoutGroupGivesNullAndKeepsAnEmptyCache)
-{
+TEST_F(LanguageCharsets, LanguageWithoutGroupGivesNullAndKeepsAnEmptyCache) {
     info.QZSetCurrLang("Martian", const_cast<char*>("xx"));
     ASSERT_STREQ(info.QZGetLongName(), "Martian");
     EXPECT_EQ(info.GetCharset(QZCS_CODEPAGE), nullptr);
@@ -111,8 +106,7 @@ TEST_F(LanguageCharsets, LanguageWithoutGroupGivesNullAndKeepsAnEmptyCache)
     EXPECT_EQ(info.GetCharset_CS(QZCS_WEB), nullptr);
 }
 
-TEST_F(LanguageCharsets, ReleaseEmptiesTheCachesAndStartUpBuildsThemAgain)
-{
+TEST_F(LanguageCharsets, ReleaseEmptiesTheCachesAndStartUpBuildsThemAgain) {
     ASSERT_NE(info.GetCharset(QZCS_CODEPAGE), nullptr);
     info.Release();
     // The index is gone until start-up runs again: nothing stale is handed out.
@@ -127,8 +121,7 @@ TEST_F(LanguageCharsets, ReleaseEmptiesTheCachesAndStartUpBuildsThemAgain)
 
 // A language redefined with another code page (i18n.xml over the registry)
 // frees the old cache: the records that shared it must build a new one.
-TEST_F(LanguageCharsets, RecordsForgetACacheTheIndexFrees)
-{
+TEST_F(LanguageCharsets, RecordsForgetACacheTheIndexFrees) {
     ASSERT_NE(info.GetCharset_UI(QZCS_CODEPAGE), nullptr);
     _Long_Short_Name target;
     info.LangTarget(target, "English");  // a copy of the entry, cache and all
@@ -150,8 +143,7 @@ TEST_F(LanguageCharsets, RecordsForgetACacheTheIndexFrees)
     EXPECT_STREQ(info.GetCharset_UI(QZCS_CODEPAGE)->GetName(), "windows-1250");
 }
 
-TEST_F(LanguageCharsets, LocaleMadeOnceAndRebuiltAfterALanguageChange)
-{
+TEST_F(LanguageCharsets, LocaleMadeOnceAndRebuiltAfterALanguageChange) {
     const qz_locale* english = info.GetQzLocale();
     ASSERT_NE(english, nullptr);
     EXPECT_EQ(english->name().str(), "en_US");
@@ -174,8 +166,7 @@ TEST_F(LanguageCharsets, LocaleMadeOnceAndRebuiltAfterALanguageChange)
     EXPECT_EQ(info.GetQzLocale(), english);
 }
 
-TEST_F(LanguageCharsets, SetLocaleHandsBackTheRecordsNameWhetherAcceptedOrNot)
-{
+TEST_F(LanguageCharsets, SetLocaleHandsBackTheRecordsNameWhetherAcceptedOrNot) {
     const std::string before = std::setlocale(LC_ALL, nullptr);
     A::CurrLangUI(info).forsetlocale = "C.UTF-8";
     A::CurrLang(info).forsetlocale = "xx_NOWHERE.bogus";

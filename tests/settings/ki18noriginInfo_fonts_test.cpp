@@ -5,8 +5,7 @@ namespace {
 
 using FontTables = SettingsEnvironment;
 
-TEST_F(FontTables, ReplacementComesFromTheTableOfTheCodePage)
-{
+TEST_F(FontTables, ReplacementComesFromTheTableOfTheCodePage) {
     writeXml(R"(<i18n>
       <FontFinder><font key="MS Mincho" value="IPAMincho"/><font key="Arial" value="Droid Sans Fallback"/></FontFinder>
       <FontFinder2><font key="Arial" value="Liberation Sans"/><font key="Tahoma" value="DejaVu Sans"/></FontFinder2>
@@ -26,15 +25,19 @@ TEST_F(FontTables, ReplacementComesFromTheTableOfTheCodePage)
         std::string name;
         const char* replacement;
     };
-    const Case cases[] = {
-        {932, "MS Mincho", "IPAMincho"},      {936, "Arial", "Droid Sans Fallback"},
-        {949, "Tahoma", ""},                  // only in the other table
-        {950, "MS Mincho", "IPAMincho"},      {1252, "Arial", "Liberation Sans"},
-        {1252, "MS Mincho", ""},              {0, "Tahoma", "DejaVu Sans"},
-        {-932, "Arial", "Liberation Sans"},   {931, "Arial", "Liberation Sans"},
-        {1252, "arial", ""},                  {1252, "Arial ", ""},
-        {1252, std::string("Arial\0Black", 11), "Liberation Sans"},  // up to the first NUL
-        {1252, "", ""}};
+    const Case cases[] = {{932, "MS Mincho", "IPAMincho"},
+                          {936, "Arial", "Droid Sans Fallback"},
+                          {949, "Tahoma", ""},  // only in the other table
+                          {950, "MS Mincho", "IPAMincho"},
+                          {1252, "Arial", "Liberation Sans"},
+                          {1252, "MS Mincho", ""},
+                          {0, "Tahoma", "DejaVu Sans"},
+                          {-932, "Arial", "Liberation Sans"},
+                          {931, "Arial", "Liberation Sans"},
+                          {1252, "arial", ""},
+                          {1252, "Arial ", ""},
+                          {1252, std::string("Arial\0Black", 11), "Liberation Sans"},  // up to the first NUL
+                          {1252, "", ""}};
     for (const Case& c : cases)
         EXPECT_EQ(info.GetFontName(c.codePage, c.name), c.replacement) << c.codePage << " " << c.name;
 
@@ -52,8 +55,7 @@ TEST_F(FontTables, ReplacementComesFromTheTableOfTheCodePage)
     info.Release();
 }
 
-TEST_F(FontTables, WithoutAConfigurationFileEverythingIsEmpty)
-{
+TEST_F(FontTables, WithoutAConfigurationFileEverythingIsEmpty) {
     CQZOriginInfo info;
     info.QZReadCurrLangUI(root().c_str());  // the root has no scripts/i18n.xml
     EXPECT_EQ(info.GetFontName(932, "MS Mincho"), "");

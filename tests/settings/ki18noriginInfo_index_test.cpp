@@ -7,17 +7,15 @@ namespace {
 using A = CQZOriginInfoAccess;
 
 class LangIndex : public SettingsEnvironment {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         SettingsEnvironment::SetUp();
         available("fr", "French", "fr", "FR", "fra", "1252", "1036");
         available("ja", "Japanese", "ja", "JP", "jpn", "932", "1041");
         available("nocp", "NoCodePage", "xx", "XX", "xxx", "", "2000");
     }
 
-    _Long_Short_Name enter(const char* longName, const char* shortName, int status = 0)
-    {
+    _Long_Short_Name enter(const char* longName, const char* shortName, int status = 0) {
         _Long_Short_Name rec;
         A::SetLangIndex(m_info, longName, shortName, status, rec);
         return rec;
@@ -26,8 +24,7 @@ protected:
     CQZOriginInfo m_info;
 };
 
-TEST_F(LangIndex, SetLangIndexBuildsTheRecordFromTheRegistry)
-{
+TEST_F(LangIndex, SetLangIndexBuildsTheRecordFromTheRegistry) {
     A::SetLocaleNames(m_info)[qz_utf8string("fr_FR")] = qz_utf8string("French_France");
     CaptureSink sink;
     const _Long_Short_Name fr = enter("French", "fr", 7);
@@ -38,20 +35,25 @@ TEST_F(LangIndex, SetLangIndexBuildsTheRecordFromTheRegistry)
     EXPECT_EQ(fr.codepage, 1252);
     EXPECT_EQ(fr.lcid.str(), "1036");
     EXPECT_EQ(fr.status, 1) << "any non-zero status stores 1";
-    const std::vector<std::string> expected = {
-        "shortName :fr", "longName :French", "lang :fr", "country :FR", "qz :fra", "locale :fr_FR",
-        "forsetlocale :French_France", "codepage :1252", "lcid :1036", "status :1"};
+    const std::vector<std::string> expected = {"shortName :fr",
+                                               "longName :French",
+                                               "lang :fr",
+                                               "country :FR",
+                                               "qz :fra",
+                                               "locale :fr_FR",
+                                               "forsetlocale :French_France",
+                                               "codepage :1252",
+                                               "lcid :1036",
+                                               "status :1"};
     EXPECT_EQ(sink.traces(), expected);
-    for (const CaptureSink::Entry& e : sink.entries())
-        EXPECT_EQ(e.file, "ki18noriginInfo");
+    for (const CaptureSink::Entry& e : sink.entries()) EXPECT_EQ(e.file, "ki18noriginInfo");
     ASSERT_EQ(A::Present(m_info).size(), 1u);
     EXPECT_EQ(A::Present(m_info)[0].longName.str(), "French");
     EXPECT_EQ(A::Present(m_info)[0].locale.str(), "fr_FR");
     EXPECT_EQ(A::Present(m_info)[0].status, 1);
 }
 
-TEST_F(LangIndex, SecondCallReturnsTheStoredRecordWithoutReading)
-{
+TEST_F(LangIndex, SecondCallReturnsTheStoredRecordWithoutReading) {
     enter("French", "fr");
     machine(std::string(kAvailable) + "\\fr", "LG_CodePage", "1250");
     CaptureSink sink;
@@ -61,16 +63,14 @@ TEST_F(LangIndex, SecondCallReturnsTheStoredRecordWithoutReading)
     EXPECT_EQ(A::Present(m_info).size(), 1u);
 }
 
-TEST_F(LangIndex, MissingCodePageMeans1252AndLcid1033)
-{
+TEST_F(LangIndex, MissingCodePageMeans1252AndLcid1033) {
     const _Long_Short_Name rec = enter("NoCodePage", "nocp");
     EXPECT_EQ(rec.codepage, 1252);
     EXPECT_EQ(rec.lcid.str(), "1033");
     EXPECT_EQ(rec.forsetlocale.str(), "NoCodePage") << "no locale name entry: the long name";
 }
 
-TEST_F(LangIndex, NullShortNameOnlyLooksUp)
-{
+TEST_F(LangIndex, NullShortNameOnlyLooksUp) {
     _Long_Short_Name rec;
     rec.longName = "untouched";
     A::SetLangIndex(m_info, "French", nullptr, 0, rec);
@@ -78,8 +78,7 @@ TEST_F(LangIndex, NullShortNameOnlyLooksUp)
     EXPECT_TRUE(A::Index(m_info).empty());
 }
 
-TEST_F(LangIndex, RecordIsStoredUnderTheRegistrysName)
-{
+TEST_F(LangIndex, RecordIsStoredUnderTheRegistrysName) {
     enter("Francais", "fr");
     EXPECT_EQ(A::Index(m_info).count(qz_utf8string("French")), 1u);
     EXPECT_EQ(A::Index(m_info).count(qz_utf8string("Francais")), 0u);
@@ -88,8 +87,7 @@ TEST_F(LangIndex, RecordIsStoredUnderTheRegistrysName)
     EXPECT_EQ(A::Index(m_info).size(), 1u);
 }
 
-TEST_F(LangIndex, FillStructSearchesInOrder)
-{
+TEST_F(LangIndex, FillStructSearchesInOrder) {
     enter("French", "fr");
     enter("Japanese", "ja");
     _Long_Short_Name zh;  // a record whose locale is "ja_XX" would lose to the short name "ja"
@@ -112,10 +110,10 @@ TEST_F(LangIndex, FillStructSearchesInOrder)
         {"fr_CA", "French"},       // any locale of the language
         {"f", nullptr},            // "f" is nobody's short name
         {"ot_XX", "Other"},
-        {"1041", "Japanese"},      // no short name "10", no locale: the LCID
+        {"1041", "Japanese"},  // no short name "10", no locale: the LCID
         {"1036", "French"},
         {"9999", nullptr},
-        {"FRENCH", nullptr},       // exact text only: "FR" is not "fr"
+        {"FRENCH", nullptr},  // exact text only: "FR" is not "fr"
         {"", nullptr},
     };
     for (const Case& c : cases) {
@@ -129,8 +127,7 @@ TEST_F(LangIndex, FillStructSearchesInOrder)
     EXPECT_FALSE(A::FillStruct(m_info, rec, nullptr));
 }
 
-TEST_F(LangIndex, LocaleSearchBeforeLcidSearch)
-{
+TEST_F(LangIndex, LocaleSearchBeforeLcidSearch) {
     _Long_Short_Name byLocale, byLcid;
     byLocale.longName = "ByLocale";
     byLocale.shortName = "aa";
@@ -145,8 +142,7 @@ TEST_F(LangIndex, LocaleSearchBeforeLcidSearch)
     EXPECT_EQ(rec.longName.str(), "ByLocale");
 }
 
-TEST_F(LangIndex, NameConversions)
-{
+TEST_F(LangIndex, NameConversions) {
     enter("French", "fr");
     qz_utf8string name("ja");
     EXPECT_STREQ(m_info.GetLongNameFromRegistry(name), "C");
@@ -160,8 +156,7 @@ TEST_F(LangIndex, NameConversions)
     EXPECT_EQ(name.str(), "fr");
 }
 
-TEST_F(LangIndex, SetAllFromLongNameSetsTheUiRecord)
-{
+TEST_F(LangIndex, SetAllFromLongNameSetsTheUiRecord) {
     enter("Japanese", "ja");
     m_info.QZSetAllFromLongName("Unknown");
     EXPECT_STREQ(m_info.QZGetShortName_UI(), "");
@@ -171,8 +166,7 @@ TEST_F(LangIndex, SetAllFromLongNameSetsTheUiRecord)
     EXPECT_STREQ(m_info.QZGetShortName(), "") << "document language untouched";
 }
 
-TEST_F(LangIndex, TargetLanguage)
-{
+TEST_F(LangIndex, TargetLanguage) {
     enter("French", "fr");
     CaptureSink sink;
     _Long_Short_Name out;
@@ -189,8 +183,7 @@ TEST_F(LangIndex, TargetLanguage)
     EXPECT_EQ(read.longName.str(), "French");
 }
 
-TEST_F(LangIndex, SourceLanguage)
-{
+TEST_F(LangIndex, SourceLanguage) {
     enter("Japanese", "ja");
     _Long_Short_Name out;
     m_info.LangSource(out, "Japanese");
@@ -207,8 +200,7 @@ TEST_F(LangIndex, SourceLanguage)
     EXPECT_EQ(out.codepage, 932);
 }
 
-TEST_F(LangIndex, LanguageDefinition)
-{
+TEST_F(LangIndex, LanguageDefinition) {
     enter("French", "fr");
     enter("Japanese", "ja");
     A::CurrLang(m_info).longName = "French";
@@ -218,8 +210,10 @@ TEST_F(LangIndex, LanguageDefinition)
 
     A::DocToChange(m_info) = true;
     EXPECT_TRUE(m_info.GetLanguageDefinition(doc, "anything", false)) << "forcing off: previous value";
-    EXPECT_EQ(sink.traces(), std::vector<std::string>{
-                                 "CQZOriginInfo::GetLanguageDenition : Change the Document's locale from French to Japanese"});
+    EXPECT_EQ(
+        sink.traces(),
+        std::vector<std::string>{
+            "CQZOriginInfo::GetLanguageDenition : Change the Document's locale from French to Japanese"});
 
     A::ForceDoc(m_info) = true;
     EXPECT_TRUE(m_info.GetLanguageDefinition(doc, nullptr, false));  // Japanese -> French
@@ -234,17 +228,23 @@ TEST_F(LangIndex, LanguageDefinition)
     EXPECT_EQ(A::Source(m_info).longName.str(), "Japanese");
 }
 
-TEST_F(LangIndex, LanguageComparisons)
-{
+TEST_F(LangIndex, LanguageComparisons) {
     struct Case {
         const char* current;
         const char* asked;
         bool is;
     } cases[] = {
-        {"zh_HK", "zh_TW", true}, {"zh_MO", "zh_TW", true}, {"zh_TW", "zh_TW", true},
-        {"zh_TW", "zh_HK", false}, {"zh_SG", "zh_CN", true}, {"zh_CN", "zh_CN", true},
-        {"zh_CN", "zh_SG", false}, {"zh_HK", "zh_CN", false}, {"ja", "ja", true},
-        {"ja", "JA", false},       {"", "", true},
+        {"zh_HK", "zh_TW", true},
+        {"zh_MO", "zh_TW", true},
+        {"zh_TW", "zh_TW", true},
+        {"zh_TW", "zh_HK", false},
+        {"zh_SG", "zh_CN", true},
+        {"zh_CN", "zh_CN", true},
+        {"zh_CN", "zh_SG", false},
+        {"zh_HK", "zh_CN", false},
+        {"ja", "ja", true},
+        {"ja", "JA", false},
+        {"", "", true},
     };
     for (const Case& c : cases) {
         A::CurrLang(m_info).shortName = c.current;
@@ -255,16 +255,15 @@ TEST_F(LangIndex, LanguageComparisons)
     }
 }
 
-TEST_F(LangIndex, LcidFromRecordOrCountryTable)
-{
+TEST_F(LangIndex, LcidFromRecordOrCountryTable) {
     struct Case {
         const char* lcid;
         const char* country;
         const char* expected;
     } cases[] = {
-        {"", "CA", "4105"},   {"", "BE", "2067"},     {"", "FI", "1035"},     {"", "RU", "1049"},
+        {"", "CA", "4105"},    {"", "BE", "2067"},    {"", "FI", "1035"},     {"", "RU", "1049"},
         {"", "en_CB", "9225"}, {"", "sv_FI", "2077"}, {"", "SQ", "1052"},     {"", "ca", ""},
-        {"", "FR", ""},        {"", "", ""},           {"1036", "CA", "1036"},
+        {"", "FR", ""},        {"", "", ""},          {"1036", "CA", "1036"},
     };
     for (const Case& c : cases) {
         A::CurrLang(m_info).lcid = c.lcid;

@@ -10,12 +10,11 @@ const char* const kUserDoc = "%QZGENERALCFG%\\Language Settings\\Doc";
 const char* const kProductDoc = "%QZRoot%\\Quazelle\\Quazo Configuration\\General\\Language Settings\\Doc";
 
 class RegistrySettings : public SettingsEnvironment {
-protected:
+  protected:
     CQZOriginInfo m_info;
 };
 
-TEST_F(RegistrySettings, ReadsTheUserHiveFirstAndTheMachineHiveForWhatItLacks)
-{
+TEST_F(RegistrySettings, ReadsTheUserHiveFirstAndTheMachineHiveForWhatItLacks) {
     const char* key = "%QZRoot%\\Test";
     user(key, "both", "from user");
     machine(key, "both", "from machine");
@@ -27,24 +26,23 @@ TEST_F(RegistrySettings, ReadsTheUserHiveFirstAndTheMachineHiveForWhatItLacks)
     struct Case {
         const char* value;
         const char* expected;
-    } cases[] = {{"both", "from user"}, {"emptyUser", "machine decides"}, {"userOnly", "u"},
-                 {"machineOnly", "m"},   {"emptyBoth", ""},                {"absent", ""}};
-    for (const Case& c : cases)
-        EXPECT_EQ(A::Read(m_info, key, c.value).str(), c.expected) << c.value;
+    } cases[] = {{"both", "from user"}, {"emptyUser", "machine decides"},
+                 {"userOnly", "u"},     {"machineOnly", "m"},
+                 {"emptyBoth", ""},     {"absent", ""}};
+    for (const Case& c : cases) EXPECT_EQ(A::Read(m_info, key, c.value).str(), c.expected) << c.value;
     EXPECT_EQ(A::Read(m_info, "%QZRoot%\\No\\Such\\Key", "both").str(), "");
 }
 
-TEST_F(RegistrySettings, TextIsUtf8WhenValidElseCodePage1252)
-{
+TEST_F(RegistrySettings, TextIsUtf8WhenValidElseCodePage1252) {
     const char* key = "%QZRoot%\\Text";
     struct Case {
         const char* stored;
         const char* expected;
     } cases[] = {
-        {"caf\xE9", "caf\xC3\xA9"},                       // 1252 byte
-        {"caf\xC3\xA9", "caf\xC3\xA9"},                   // already UTF-8
-        {"\x80 \x9F", "\xE2\x82\xAC \xC5\xB8"},           // euro sign, Y diaeresis
-        {"\xC3\xA9\xE9", "\xC3\x83\xC2\xA9\xC3\xA9"},     // not valid as a whole: all 1252
+        {"caf\xE9", "caf\xC3\xA9"},                    // 1252 byte
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                // already UTF-8
+        {"\x80 \x9F", "\xE2\x82\xAC \xC5\xB8"},        // euro sign, Y diaeresis
+        {"\xC3\xA9\xE9", "\xC3\x83\xC2\xA9\xC3\xA9"},  // not valid as a whole: all 1252
         {"\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
     };
     for (const Case& c : cases) {
@@ -53,8 +51,7 @@ TEST_F(RegistrySettings, TextIsUtf8WhenValidElseCodePage1252)
     }
 }
 
-TEST_F(RegistrySettings, WritesGoToTheUserHive)
-{
+TEST_F(RegistrySettings, WritesGoToTheUserHive) {
     EXPECT_GE(A::Write(m_info, "%QZRoot%\\W", "name", "value"), 0);
     EXPECT_EQ(readUser("%QZRoot%\\W", "name"), "value");
     CQZRegValue machineValue(eRegRootMachine, "%QZRoot%\\W", "name");
@@ -62,8 +59,7 @@ TEST_F(RegistrySettings, WritesGoToTheUserHive)
     EXPECT_LT(machineValue.Read("name", data), 0);
 }
 
-TEST_F(RegistrySettings, UserInterfaceLanguageIsStored)
-{
+TEST_F(RegistrySettings, UserInterfaceLanguageIsStored) {
     _Long_Short_Name ja;
     ja.shortName = "ja";
     ja.longName = "Japanese";
@@ -85,8 +81,7 @@ TEST_F(RegistrySettings, UserInterfaceLanguageIsStored)
     EXPECT_EQ(readUser(kUserLang, "ShortName"), "fr");
 }
 
-TEST_F(RegistrySettings, DocumentLanguageIsStoredExceptInServerMode)
-{
+TEST_F(RegistrySettings, DocumentLanguageIsStoredExceptInServerMode) {
     _Long_Short_Name de;
     de.shortName = "de";
     de.longName = "German";
@@ -108,8 +103,7 @@ TEST_F(RegistrySettings, DocumentLanguageIsStoredExceptInServerMode)
     EXPECT_EQ(readUser(kUserDoc, "LongName"), "German");
 }
 
-TEST_F(RegistrySettings, ForceLocaleAndProductShortName)
-{
+TEST_F(RegistrySettings, ForceLocaleAndProductShortName) {
     m_info.SetRegistryForceDocLanguage("True");
     EXPECT_EQ(readUser(kUserDoc, "ForceLocale"), "True");
     qz_utf8string out("stale");
@@ -120,8 +114,7 @@ TEST_F(RegistrySettings, ForceLocaleAndProductShortName)
     EXPECT_EQ(out.str(), "fr");
 }
 
-TEST_F(RegistrySettings, FailedWriteIsReportedByTheSecondWrite)
-{
+TEST_F(RegistrySettings, FailedWriteIsReportedByTheSecondWrite) {
     // The user hive's directory cannot be created under a regular file.
     writeFile(dir() / "blocker", "");
     setenv("XDG_CONFIG_HOME", (dir() / "blocker").c_str(), 1);

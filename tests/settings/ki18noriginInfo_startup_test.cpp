@@ -39,9 +39,8 @@ const char* const kFullXml = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 class Startup : public SettingsEnvironment {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         SettingsEnvironment::SetUp();
         installed("ja");
         installed("fr");
@@ -58,8 +57,7 @@ protected:
         const char* locale;
         int status;
     };
-    void expectRows(const std::vector<Row>& rows)
-    {
+    void expectRows(const std::vector<Row>& rows) {
         const std::vector<usl_item>& present = A::Present(m_info);
         ASSERT_EQ(present.size(), rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -77,24 +75,28 @@ protected:
     CQZOriginInfo m_info;
 };
 
-bool isStartupLabel(const std::string& t)
-{
-    static const char* const prefixes[] = {"CQZOriginInfo::Init", "Installed Languages :", "Available Languages :",
-                                           "Other Languages :",   "OverWrite : ",          "SetLocale Available:",
+bool isStartupLabel(const std::string& t) {
+    static const char* const prefixes[] = {"CQZOriginInfo::Init",
+                                           "Installed Languages :",
+                                           "Available Languages :",
+                                           "Other Languages :",
+                                           "OverWrite : ",
+                                           "SetLocale Available:",
                                            "Locale :"};
     for (const char* p : prefixes) {
-        if (t.rfind(p, 0) == 0)
-            return true;
+        if (t.rfind(p, 0) == 0) return true;
     }
     return false;
 }
 
-TEST_F(Startup, MergesRegistryAndFileLanguages)
-{
+TEST_F(Startup, MergesRegistryAndFileLanguages) {
     writeXml(kFullXml);
     init();
-    expectRows({{"Japanese", "ja_JP", 3}, {"French", "fr_FR", 0}, {"German", "de_AT", 4},
-                {"Korean", "ko_KR", 1}, {"Catalan", "ca_ES", 2}});
+    expectRows({{"Japanese", "ja_JP", 3},
+                {"French", "fr_FR", 0},
+                {"German", "de_AT", 4},
+                {"Korean", "ko_KR", 1},
+                {"Catalan", "ca_ES", 2}});
     const _Long_Short_Name& german = record("German");
     EXPECT_EQ(german.shortName.str(), "de_AT") << "the file's values win";
     EXPECT_EQ(german.country.str(), "AT");
@@ -110,8 +112,7 @@ TEST_F(Startup, MergesRegistryAndFileLanguages)
     EXPECT_TRUE(record("Catalan").lcid.empty());
 }
 
-TEST_F(Startup, TakesSwitchesTablesAndLanguagesFromTheFile)
-{
+TEST_F(Startup, TakesSwitchesTablesAndLanguagesFromTheFile) {
     writeXml(kFullXml);
     init();
     EXPECT_FALSE(A::NeedInit(m_info));
@@ -132,25 +133,36 @@ TEST_F(Startup, TakesSwitchesTablesAndLanguagesFromTheFile)
     EXPECT_STREQ(m_info.QZGetShortName(), "") << "start-up chooses no current language";
 }
 
-TEST_F(Startup, WritesItsNumberedTraces)
-{
+TEST_F(Startup, WritesItsNumberedTraces) {
     writeXml(kFullXml);
     CaptureSink sink;
     init();
     std::vector<std::string> labels;
     for (const std::string& t : sink.traces()) {
-        if (isStartupLabel(t))
-            labels.push_back(t);
+        if (isStartupLabel(t)) labels.push_back(t);
     }
-    const std::vector<std::string> expected = {
-        "CQZOriginInfo::Init 1 :", "CQZOriginInfo::Init 2 :", "CQZOriginInfo::Init 3 :",
-        "CQZOriginInfo::Init 4 :", "CQZOriginInfo::Init 5 :", "CQZOriginInfo::Init 6 :",
-        "CQZOriginInfo::Init 7 :", "CQZOriginInfo::Init 8 :", "Installed Languages :",
-        "Available Languages :",   "Other Languages :",       "Other Languages : de_AT",
-        "OverWrite : ",            "Other Languages : ja_JP", "OverWrite : ",
-        "Other Languages : ca_ES", "SetLocale Available:",    "Locale :Catalan",
-        "Locale :French_France",   "Locale :German",          "Locale :Japanese_Japan",
-        "Locale :Korean"};
+    const std::vector<std::string> expected = {"CQZOriginInfo::Init 1 :",
+                                               "CQZOriginInfo::Init 2 :",
+                                               "CQZOriginInfo::Init 3 :",
+                                               "CQZOriginInfo::Init 4 :",
+                                               "CQZOriginInfo::Init 5 :",
+                                               "CQZOriginInfo::Init 6 :",
+                                               "CQZOriginInfo::Init 7 :",
+                                               "CQZOriginInfo::Init 8 :",
+                                               "Installed Languages :",
+                                               "Available Languages :",
+                                               "Other Languages :",
+                                               "Other Languages : de_AT",
+                                               "OverWrite : ",
+                                               "Other Languages : ja_JP",
+                                               "OverWrite : ",
+                                               "Other Languages : ca_ES",
+                                               "SetLocale Available:",
+                                               "Locale :Catalan",
+                                               "Locale :French_France",
+                                               "Locale :German",
+                                               "Locale :Japanese_Japan",
+                                               "Locale :Korean"};
     EXPECT_EQ(labels, expected);
     const std::vector<CaptureSink::Entry> all = sink.entries();
     ASSERT_FALSE(all.empty());
@@ -163,10 +175,10 @@ TEST_F(Startup, WritesItsNumberedTraces)
     EXPECT_TRUE(sink.entries().empty());
 }
 
-TEST_F(Startup, WithoutFileEveryLanguageComesFromTheRegistry)
-{
+TEST_F(Startup, WithoutFileEveryLanguageComesFromTheRegistry) {
     init();
-    expectRows({{"Japanese", "ja_JP", 0}, {"French", "fr_FR", 0}, {"German", "de_DE", 1}, {"Korean", "ko_KR", 1}});
+    expectRows(
+        {{"Japanese", "ja_JP", 0}, {"French", "fr_FR", 0}, {"German", "de_DE", 1}, {"Korean", "ko_KR", 1}});
     EXPECT_FALSE(A::ForceDoc(m_info));
     EXPECT_FALSE(A::ChangeLocale(m_info));
     EXPECT_FALSE(A::UseCsLang(m_info));
@@ -174,21 +186,21 @@ TEST_F(Startup, WithoutFileEveryLanguageComesFromTheRegistry)
     EXPECT_TRUE(A::SourceName(m_info).empty());
 }
 
-TEST_F(Startup, UnknownTargetTurnsForcingAndLocaleChangesOff)
-{
-    writeXml(R"(<i18n><State value="0"/><State value="0"/><State value="1" cible_lang="Klingon" orig_lang="Klingon"/></i18n>)");
+TEST_F(Startup, UnknownTargetTurnsForcingAndLocaleChangesOff) {
+    writeXml(
+        R"(<i18n><State value="0"/><State value="0"/><State value="1" cible_lang="Klingon" orig_lang="Klingon"/></i18n>)");
     CaptureSink sink;
     init();
     ASSERT_EQ(sink.errors().size(), 1u);
-    EXPECT_NE(sink.errors()[0].find("target language Klingon is not known"), std::string::npos) << sink.errors()[0];
+    EXPECT_NE(sink.errors()[0].find("target language Klingon is not known"), std::string::npos)
+        << sink.errors()[0];
     EXPECT_FALSE(A::ChangeLocale(m_info));
     EXPECT_FALSE(A::ForceDoc(m_info));
     EXPECT_TRUE(A::Target(m_info).longName.empty());
     EXPECT_TRUE(A::SourceName(m_info).empty());
 }
 
-TEST_F(Startup, BrokenFileLogsOnceAndKeepsTheDefaults)
-{
+TEST_F(Startup, BrokenFileLogsOnceAndKeepsTheDefaults) {
     writeXml(std::string(kFullXml).substr(0, 900));
     CaptureSink sink;
     init();
@@ -196,11 +208,11 @@ TEST_F(Startup, BrokenFileLogsOnceAndKeepsTheDefaults)
     EXPECT_FALSE(A::ForceDoc(m_info));
     EXPECT_FALSE(A::UseCsLang(m_info));
     EXPECT_FALSE(m_info.getSubstituteAllFonts());
-    expectRows({{"Japanese", "ja_JP", 0}, {"French", "fr_FR", 0}, {"German", "de_DE", 1}, {"Korean", "ko_KR", 1}});
+    expectRows(
+        {{"Japanese", "ja_JP", 0}, {"French", "fr_FR", 0}, {"German", "de_DE", 1}, {"Korean", "ko_KR", 1}});
 }
 
-TEST_F(Startup, NullRootReadsNoFile)
-{
+TEST_F(Startup, NullRootReadsNoFile) {
     writeXml(kFullXml);
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path();
@@ -214,8 +226,7 @@ TEST_F(Startup, NullRootReadsNoFile)
     EXPECT_EQ(A::Index(m_info).size(), 4u);
 }
 
-TEST_F(Startup, ReleaseThenInitReadsEverythingAgain)
-{
+TEST_F(Startup, ReleaseThenInitReadsEverythingAgain) {
     writeXml(kFullXml);
     init();
     m_info.Release();
@@ -223,8 +234,11 @@ TEST_F(Startup, ReleaseThenInitReadsEverythingAgain)
     available("it", "Italian", "it", "IT", "ita", "1252", "1040");
     writeXml(R"(<i18n><locale name="it_IT"><os type="win32" value="Italian_Italy"/></locale></i18n>)");
     init();
-    expectRows({{"Japanese", "ja_JP", 0}, {"French", "fr_FR", 0}, {"German", "de_DE", 1},
-                {"Korean", "ko_KR", 1}, {"Italian", "it_IT", 1}});
+    expectRows({{"Japanese", "ja_JP", 0},
+                {"French", "fr_FR", 0},
+                {"German", "de_DE", 1},
+                {"Korean", "ko_KR", 1},
+                {"Italian", "it_IT", 1}});
     EXPECT_EQ(record("Italian").forsetlocale.str(), "Italian_Italy");
     EXPECT_FALSE(m_info.getSubstituteAllFonts());
     EXPECT_TRUE(A::T1(m_info).empty());
@@ -232,15 +246,13 @@ TEST_F(Startup, ReleaseThenInitReadsEverythingAgain)
 
 using StartupBare = SettingsEnvironment;
 
-TEST_F(StartupBare, NoLanguageKeysLeavesOnlyTheFileLanguages)
-{
+TEST_F(StartupBare, NoLanguageKeysLeavesOnlyTheFileLanguages) {
     writeXml(kFullXml);
     CQZOriginInfo info;
     A::Init(info, root().c_str());
     const std::vector<usl_item>& rows = A::Present(info);
     ASSERT_EQ(rows.size(), 3u);
-    for (const usl_item& row : rows)
-        EXPECT_EQ(row.status, 2) << row.longName;
+    for (const usl_item& row : rows) EXPECT_EQ(row.status, 2) << row.longName;
     EXPECT_EQ(rows[0].longName.str(), "German");
     EXPECT_EQ(A::Index(info).size(), 3u);
     EXPECT_EQ(A::Target(info).longName.str(), "") << "French is not known";
@@ -249,8 +261,7 @@ TEST_F(StartupBare, NoLanguageKeysLeavesOnlyTheFileLanguages)
 
 // An installed language the registry does not name (no "name" value, or no
 // Available key) would be a blank row: it is skipped with an error record.
-TEST_F(StartupBare, LanguagesWithoutANameAreSkipped)
-{
+TEST_F(StartupBare, LanguagesWithoutANameAreSkipped) {
     installed("x1");
     installed("x2");
     installed("fr");
@@ -266,12 +277,12 @@ TEST_F(StartupBare, LanguagesWithoutANameAreSkipped)
     const char* const skipped[] = {"x1", "x2", "x1"};  // the installed list, then the available one
     ASSERT_EQ(errors.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_NE(errors[i].find(std::string("no name for the language ") + skipped[i] + ";"), std::string::npos)
+        EXPECT_NE(errors[i].find(std::string("no name for the language ") + skipped[i] + ";"),
+                  std::string::npos)
             << errors[i];
 }
 
-TEST_F(Startup, PresentLanguageListOfTheProductKeyByDefault)
-{
+TEST_F(Startup, PresentLanguageListOfTheProductKeyByDefault) {
     const std::string product = "%QZRoot%\\Quazelle\\Quazo Configuration\\General\\Language Settings";
     createMachineKey(product + "\\zz");
     createMachineKey(product + "\\caf\xE9");
@@ -284,9 +295,9 @@ TEST_F(Startup, PresentLanguageListOfTheProductKeyByDefault)
     EXPECT_EQ(names[0].str(), "zz");
     EXPECT_EQ(names[1].str(), "caf\xC3\xA9");
     EXPECT_EQ(names[2].str(), "aa");
-    std::vector<std::string> expected = {"CQZOriginInfo::GetPresentLanguageList Enter :",
-                                         "CQZOriginInfo::GetPresentLanguageList 1 :",
-                                         "CQZOriginInfo::GetPresentLanguageList 2 :"};
+    std::vector<std::string> expected = {
+        "CQZOriginInfo::GetPresentLanguageList Enter :", "CQZOriginInfo::GetPresentLanguageList 1 :",
+        "CQZOriginInfo::GetPresentLanguageList 2 :"};
     for (int i = 0; i < 3; ++i) {
         for (const char* n : {"3", "4", "5"})
             expected.push_back(std::string("CQZOriginInfo::GetPresentLanguageList ") + n + " :");
@@ -301,8 +312,7 @@ TEST_F(Startup, PresentLanguageListOfTheProductKeyByDefault)
 
 // A file language replacing an indexed one keeps that record's cache when
 // the code pages agree, and frees it when they differ.
-TEST_F(Startup, MergeTakesOverOrReleasesTheCache)
-{
+TEST_F(Startup, MergeTakesOverOrReleasesTheCache) {
     init();
     _Long_Short_Name& french = A::Index(m_info)[qz_utf8string("French")];
     _Long_Short_Name& korean = A::Index(m_info)[qz_utf8string("Korean")];

@@ -16,14 +16,12 @@ struct Current {
     std::string doc, cs, ui, target;
 };
 
-Current current(CQZOriginInfo& info)
-{
+Current current(CQZOriginInfo& info) {
     return {info.QZGetLongName(), A::CurrLangCS(info).longName.str(), info.QZGetLongName_UI(),
             A::Target(info).longName.str()};
 }
 
-void expectCurrent(CQZOriginInfo& info, const Current& want)
-{
+void expectCurrent(CQZOriginInfo& info, const Current& want) {
     const Current got = current(info);
     EXPECT_EQ(got.doc, want.doc);
     EXPECT_EQ(got.cs, want.cs);
@@ -31,8 +29,7 @@ void expectCurrent(CQZOriginInfo& info, const Current& want)
     EXPECT_EQ(got.target, want.target);
 }
 
-TEST_F(LanguageSwitching, ReadsTheConfiguredLanguagesAndStoresTheDocumentLanguage)
-{
+TEST_F(LanguageSwitching, ReadsTheConfiguredLanguagesAndStoresTheDocumentLanguage) {
     user(kLanguageKey, "ShortName", "fr");
     machine(kDocKey, "LongName", "German");
     CQZOriginInfo info;
@@ -57,8 +54,7 @@ TEST_F(LanguageSwitching, ReadsTheConfiguredLanguagesAndStoresTheDocumentLanguag
     info.Release();
 }
 
-TEST_F(LanguageSwitching, UnavailableInterfaceLanguageFallsBackToTheInstallation)
-{
+TEST_F(LanguageSwitching, UnavailableInterfaceLanguageFallsBackToTheInstallation) {
     user(kLanguageKey, "ShortName", "tlh");
     user(kDocKey, "LongName", "Japanese");
     machine(kLanguageKey, "ShortName", "de");
@@ -70,8 +66,7 @@ TEST_F(LanguageSwitching, UnavailableInterfaceLanguageFallsBackToTheInstallation
     info.Release();
 }
 
-TEST_F(LanguageSwitching, ServerModeFallsBackWithoutWritingTheUsersHive)
-{
+TEST_F(LanguageSwitching, ServerModeFallsBackWithoutWritingTheUsersHive) {
     user(kLanguageKey, "ShortName", "tlh");
     user(kDocKey, "LongName", "Japanese");
     user(kDocKey, "ForceLocale", "True");
@@ -85,8 +80,7 @@ TEST_F(LanguageSwitching, ServerModeFallsBackWithoutWritingTheUsersHive)
     info.Release();
 }
 
-TEST_F(LanguageSwitching, NothingConfiguredChangesNoLanguage)
-{
+TEST_F(LanguageSwitching, NothingConfiguredChangesNoLanguage) {
     machine(kLanguageKey, "ShortName", "");
     machine(kDocKey, "LongName", "");
     CQZOriginInfo info;
@@ -96,14 +90,13 @@ TEST_F(LanguageSwitching, NothingConfiguredChangesNoLanguage)
     info.Release();
 }
 
-TEST_F(LanguageSwitching, ForceLocaleIsExactlyTrueAndNeverReadInServerMode)
-{
+TEST_F(LanguageSwitching, ForceLocaleIsExactlyTrueAndNeverReadInServerMode) {
     struct Case {
         const char* value;  // null: no value
         bool serverMode;
         bool forced;
     };
-    const Case cases[] = {{"True", false, true}, {"true", false, false}, {"TRUE", false, false},
+    const Case cases[] = {{"True", false, true},   {"true", false, false},  {"TRUE", false, false},
                           {"True ", false, false}, {nullptr, false, false}, {"True", true, false}};
     for (const Case& c : cases) {
         if (c.value)
@@ -113,13 +106,13 @@ TEST_F(LanguageSwitching, ForceLocaleIsExactlyTrueAndNeverReadInServerMode)
         CQZOriginInfo info;
         info.SetServerMode(c.serverMode);
         info.QZReadCurrLangUI(nullptr);
-        EXPECT_EQ(info.IsForceDocLanguage(), c.forced) << (c.value ? c.value : "(none)") << " " << c.serverMode;
+        EXPECT_EQ(info.IsForceDocLanguage(), c.forced)
+            << (c.value ? c.value : "(none)") << " " << c.serverMode;
         info.Release();
     }
 }
 
-TEST_F(LanguageSwitching, CharsetLanguageAndTargetFromTheConfigurationFile)
-{
+TEST_F(LanguageSwitching, CharsetLanguageAndTargetFromTheConfigurationFile) {
     writeXml(R"(<i18n><activate_languages>
       <State value="0"/><State value="1" cs_lang="Japanese"/><State value="0"/><State value="0"/>
     </activate_languages></i18n>)");
@@ -132,8 +125,7 @@ TEST_F(LanguageSwitching, CharsetLanguageAndTargetFromTheConfigurationFile)
     info.Release();
 }
 
-TEST_F(LanguageSwitching, LocaleChangeTakesTheFilesTargetAsDocumentLanguage)
-{
+TEST_F(LanguageSwitching, LocaleChangeTakesTheFilesTargetAsDocumentLanguage) {
     writeXml(R"(<i18n><activate_languages>
       <State value="0"/><State value="0"/><State value="1" orig_lang="English" cible_lang="Swedish"/>
       <State value="0"/></activate_languages></i18n>)");
@@ -145,8 +137,7 @@ TEST_F(LanguageSwitching, LocaleChangeTakesTheFilesTargetAsDocumentLanguage)
     info.Release();
 }
 
-TEST_F(LanguageSwitching, SettersFindByAnyNameOrBuildFromTheRegistry)
-{
+TEST_F(LanguageSwitching, SettersFindByAnyNameOrBuildFromTheRegistry) {
     CQZOriginInfo info;
     info.QZReadCurrLangUI(nullptr);
     info.QZSetCurrLang("ja_JP", nullptr);  // by locale
@@ -188,13 +179,13 @@ TEST_F(LanguageSwitching, SettersFindByAnyNameOrBuildFromTheRegistry)
     info.Release();
 }
 
-TEST_F(LanguageSwitching, ResetClearsAllThreeAndTheNextReadTakesTheFullPath)
-{
+TEST_F(LanguageSwitching, ResetClearsAllThreeAndTheNextReadTakesTheFullPath) {
     CQZOriginInfo info;
     info.QZReadCurrLangUI(nullptr);
     info.ResetUILanguage();
     for (_Long_Short_Name* rec : {&A::CurrLang(info), &A::CurrLangCS(info), &A::CurrLangUI(info)}) {
-        EXPECT_TRUE(rec->longName.empty() && rec->shortName.empty() && rec->locale.empty() && rec->lcid.empty());
+        EXPECT_TRUE(rec->longName.empty() && rec->shortName.empty() && rec->locale.empty() &&
+                    rec->lcid.empty());
         EXPECT_EQ(rec->codepage, -1);
         EXPECT_EQ(rec->status, 0);
     }
@@ -206,14 +197,14 @@ TEST_F(LanguageSwitching, ResetClearsAllThreeAndTheNextReadTakesTheFullPath)
 
 // A picker that answers from the test and remembers what it was asked.
 class ScriptedPicker : public LangPicker {
-public:
-    explicit ScriptedPicker(const char* answer) : m_answer(answer) { m_previous = LangpickFacade::SetPicker(this); }
+  public:
+    explicit ScriptedPicker(const char* answer) : m_answer(answer) {
+        m_previous = LangpickFacade::SetPicker(this);
+    }
     ~ScriptedPicker() override { LangpickFacade::SetPicker(m_previous); }
-    ucs2string Pick(const LangpickRequest& request) override
-    {
+    ucs2string Pick(const LangpickRequest& request) override {
         ++calls;
-        for (int i = 0; i < 8; ++i)
-            texts.push_back(request.texts[i] ? request.texts[i] : "(null)");
+        for (int i = 0; i < 8; ++i) texts.push_back(request.texts[i] ? request.texts[i] : "(null)");
         locale = request.locale;
         context = request.context;
         languages = request.languages;
@@ -226,13 +217,12 @@ public:
     void* context = nullptr;
     const std::vector<usl_item>* languages = nullptr;
 
-private:
+  private:
     const char* m_answer;
     LangPicker* m_previous;
 };
 
-TEST_F(LanguageSwitching, LanguageSelectionAsksThePickerAndTakesItsChoice)
-{
+TEST_F(LanguageSwitching, LanguageSelectionAsksThePickerAndTakesItsChoice) {
     CQZOriginInfo info;
     info.QZReadCurrLangUI(nullptr);
     user(kDocKey, "LongName", "German");  // would be read if the registry were asked
@@ -250,24 +240,24 @@ TEST_F(LanguageSwitching, LanguageSelectionAsksThePickerAndTakesItsChoice)
 
     {
         ScriptedPicker nothing("");
-        info.QZLangSelection("title", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true);
+        info.QZLangSelection("title", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             true);
         EXPECT_EQ(nothing.calls, 1);
     }
     expectCurrent(info, {"Swedish", "English", "English", "Swedish"});
     info.Release();
 }
 
-TEST_F(LanguageSwitching, LanguageSelectionWithoutShowingReadsTheRegistry)
-{
+TEST_F(LanguageSwitching, LanguageSelectionWithoutShowingReadsTheRegistry) {
     ScriptedPicker picker("Swedish");
     for (int variant = 0; variant < 2; ++variant) {
         CQZOriginInfo viaSelection, viaRead;
         if (variant == 0)
-            viaSelection.QZLangSelection("title", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, false);
+            viaSelection.QZLangSelection("title", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, false);
         else
-            viaSelection.QZLangSelection(nullptr, "b", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         true);
+            viaSelection.QZLangSelection(nullptr, "b", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, true);
         viaRead.QZReadCurrLangUI(nullptr);
         const Current a = current(viaSelection), b = current(viaRead);
         EXPECT_EQ(a.doc, "English");
@@ -281,29 +271,28 @@ TEST_F(LanguageSwitching, LanguageSelectionWithoutShowingReadsTheRegistry)
     EXPECT_EQ(picker.calls, 0);
 }
 
-TEST_F(LanguageSwitching, DefaultPickerAwayFromATerminalChoosesNothing)
-{
+TEST_F(LanguageSwitching, DefaultPickerAwayFromATerminalChoosesNothing) {
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
         GTEST_SKIP() << "run at a terminal: the default picker would ask";
     CQZOriginInfo info;
     info.QZReadCurrLangUI(nullptr);
-    info.QZLangSelection("title", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true);
+    info.QZLangSelection("title", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         true);
     expectCurrent(info, {"English", "English", "English", "English"});
     info.Release();
 }
 
-TEST(DocCase, ClassifiesEastAsianConversions)
-{
+TEST(DocCase, ClassifiesEastAsianConversions) {
     struct Case {
         const char* target;
         const char* source;
         int result;
     };
-    const Case cases[] = {
-        {"ja", "en", 0},    {"ja", "ko", 0},       {"zh_TW", "zh_CN", 1}, {"zh_CN", "en", 1}, {"zh", "ko", 1},
-        {"en", "ja", 2},    {"ko", "ja", 2},       {"zh_CN", "ja", 3},    {"en", "zh_TW", 4}, {"ko", "zh_CN", 4},
-        {"ja", "zh_CN", 5}, {"ja", "zh_TW", 5},    {"ko", "en", -1},      {"ja", "ja", -1},   {"zh_CN", "zh_CN", -1},
-        {"", "", -1},       {"jap", "en", -1},     {"z", "en", -1},       {"en", "", -1}};
+    const Case cases[] = {{"ja", "en", 0},    {"ja", "ko", 0},    {"zh_TW", "zh_CN", 1},  {"zh_CN", "en", 1},
+                          {"zh", "ko", 1},    {"en", "ja", 2},    {"ko", "ja", 2},        {"zh_CN", "ja", 3},
+                          {"en", "zh_TW", 4}, {"ko", "zh_CN", 4}, {"ja", "zh_CN", 5},     {"ja", "zh_TW", 5},
+                          {"ko", "en", -1},   {"ja", "ja", -1},   {"zh_CN", "zh_CN", -1}, {"", "", -1},
+                          {"jap", "en", -1},  {"z", "en", -1},    {"en", "", -1}};
     for (const Case& c : cases) {
         CQZOriginInfo info;
         A::Target(info).shortName = c.target;
@@ -312,8 +301,7 @@ TEST(DocCase, ClassifiesEastAsianConversions)
     }
 }
 
-TEST(Switches, AccessorsAndSetters)
-{
+TEST(Switches, AccessorsAndSetters) {
     CQZOriginInfo info;
     EXPECT_FALSE(info.IsForceDocLanguage(true)) << "returns the previous value";
     EXPECT_TRUE(info.IsForceDocLanguage());
@@ -341,8 +329,7 @@ TEST(Switches, AccessorsAndSetters)
     EXPECT_EQ(records[0].file, "ki18noriginInfo");
 }
 
-TEST(Switches, RdbmsCharactersDefaultWhenEmpty)
-{
+TEST(Switches, RdbmsCharactersDefaultWhenEmpty) {
     const char* const kDefault = "a-z A-Z 0-9 \\- _ $";
     CQZOriginInfo info;
     EXPECT_STREQ(info.GetRDBMSAllowedChars(), kDefault);

@@ -8,16 +8,26 @@ namespace {
 
 using A = CQZOriginInfoAccess;
 
-TEST(OriginInfo, GlobalStartsEmpty)
-{
-    const char* (CQZOriginInfo::*const texts[])() const = {
-        &CQZOriginInfo::QZGetShortName,    &CQZOriginInfo::QZGetLongName,     &CQZOriginInfo::QZGetLang,
-        &CQZOriginInfo::QZGetCountry,      &CQZOriginInfo::QZGetQz,           &CQZOriginInfo::GetLocale,
-        &CQZOriginInfo::GetLocale4SetLocale, &CQZOriginInfo::QZGetCurrentLanguage, &CQZOriginInfo::QZGetLang_CS,
-        &CQZOriginInfo::QZGetCountry_CS,   &CQZOriginInfo::QZGetShortName_UI, &CQZOriginInfo::QZGetLongName_UI,
-        &CQZOriginInfo::QZGetLang_UI,      &CQZOriginInfo::QZGetCountry_UI,   &CQZOriginInfo::QZGetQz_UI,
-        &CQZOriginInfo::GetLocale_UI,      &CQZOriginInfo::GetLocale4SetLocale_UI,
-        &CQZOriginInfo::QZGetCurrentLanguageUI, &CQZOriginInfo::QZGetCurrentCountryUI};
+TEST(OriginInfo, GlobalStartsEmpty) {
+    const char* (CQZOriginInfo::*const texts[])() const = {&CQZOriginInfo::QZGetShortName,
+                                                           &CQZOriginInfo::QZGetLongName,
+                                                           &CQZOriginInfo::QZGetLang,
+                                                           &CQZOriginInfo::QZGetCountry,
+                                                           &CQZOriginInfo::QZGetQz,
+                                                           &CQZOriginInfo::GetLocale,
+                                                           &CQZOriginInfo::GetLocale4SetLocale,
+                                                           &CQZOriginInfo::QZGetCurrentLanguage,
+                                                           &CQZOriginInfo::QZGetLang_CS,
+                                                           &CQZOriginInfo::QZGetCountry_CS,
+                                                           &CQZOriginInfo::QZGetShortName_UI,
+                                                           &CQZOriginInfo::QZGetLongName_UI,
+                                                           &CQZOriginInfo::QZGetLang_UI,
+                                                           &CQZOriginInfo::QZGetCountry_UI,
+                                                           &CQZOriginInfo::QZGetQz_UI,
+                                                           &CQZOriginInfo::GetLocale_UI,
+                                                           &CQZOriginInfo::GetLocale4SetLocale_UI,
+                                                           &CQZOriginInfo::QZGetCurrentLanguageUI,
+                                                           &CQZOriginInfo::QZGetCurrentCountryUI};
     for (auto text : texts) {
         ASSERT_NE((gOrgInfo.*text)(), nullptr);
         EXPECT_STREQ((gOrgInfo.*text)(), "");
@@ -32,8 +42,7 @@ TEST(OriginInfo, GlobalStartsEmpty)
     EXPECT_TRUE(A::Index(gOrgInfo).empty());
 }
 
-TEST(OriginInfo, AccessorsReadTheirRecords)
-{
+TEST(OriginInfo, AccessorsReadTheirRecords) {
     CQZOriginInfo o;
     _Long_Short_Name& doc = A::CurrLang(o);
     doc.shortName = "zh_TW";
@@ -66,8 +75,7 @@ TEST(OriginInfo, AccessorsReadTheirRecords)
     EXPECT_EQ(o.QZGetCodePage_UI(), 1252);
 }
 
-TEST(OriginInfo, SettersStoreOnlyTheirValue)
-{
+TEST(OriginInfo, SettersStoreOnlyTheirValue) {
     CQZOriginInfo o;
     o.SetOrgDBCS(true);
     o.SetTranscod(true);
@@ -85,24 +93,20 @@ TEST(OriginInfo, SettersStoreOnlyTheirValue)
 }
 
 // A language record with a real cache, as the per-language charsets build it.
-bool buildCache(_Long_Short_Name& rec)
-{
+bool buildCache(_Long_Short_Name& rec) {
     A::BuildCache(rec);
-    if (!rec.pCharsetGroup)
-        return false;
+    if (!rec.pCharsetGroup) return false;
     rec.pLocale = new qz_locale("fr_FR");
     return true;
 }
 
-TEST(OriginInfo, ReleaseFreesTheIndexCachesAndKeepsTheCurrentTexts)
-{
+TEST(OriginInfo, ReleaseFreesTheIndexCachesAndKeepsTheCurrentTexts) {
     CQZOriginInfo o;
     _Long_Short_Name french;
     french.longName = "French";
     french.shortName = "fr";
     french.codepage = 1252;
-    if (!buildCache(french))
-        GTEST_SKIP() << "no charset group for 1252 (data library missing)";
+    if (!buildCache(french)) GTEST_SKIP() << "no charset group for 1252 (data library missing)";
     A::Index(o)[french.longName] = french;
     _Long_Short_Name plain;
     plain.longName = "Plain";
@@ -145,14 +149,12 @@ TEST(OriginInfo, ReleaseFreesTheIndexCachesAndKeepsTheCurrentTexts)
     EXPECT_TRUE(A::Index(o).empty());
 }
 
-TEST(OriginInfo, CopiesShareCachesAndHelper)
-{
+TEST(OriginInfo, CopiesShareCachesAndHelper) {
     CQZOriginInfo o;
     _Long_Short_Name rec;
     rec.longName = "Greek";
     rec.codepage = 1253;
-    if (!buildCache(rec))
-        GTEST_SKIP() << "no charset group for 1253";
+    if (!buildCache(rec)) GTEST_SKIP() << "no charset group for 1253";
     A::Index(o)[rec.longName] = rec;
     A::CurrLang(o) = rec;
     A::Helper(o) = new qz_i18n_helper();

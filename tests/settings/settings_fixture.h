@@ -23,7 +23,7 @@ using CQZOriginInfoAccess = CQZOriginInfoImpl::Access;
 
 // Keeps every record that reaches it.
 class CaptureSink : public Jotter::Sink {
-public:
+  public:
     struct Entry {
         Jotter::Level level;
         std::string file;
@@ -35,36 +35,32 @@ public:
     CaptureSink() { m_previous = Jotter::SetSink(this, Jotter::MaskAll); }
     ~CaptureSink() override { Jotter::SetSink(m_previous, Jotter::MaskAll); }
 
-    void write(const Jotter::Record& r) override
-    {
+    void write(const Jotter::Record& r) override {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.push_back({r.event->level, r.file ? r.file : "", r.function ? r.function : "", r.text, r.timed});
+        m_entries.push_back(
+            {r.event->level, r.file ? r.file : "", r.function ? r.function : "", r.text, r.timed});
     }
 
-    std::vector<Entry> entries()
-    {
+    std::vector<Entry> entries() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_entries;
     }
     // Texts of the untimed records of one level, in order.
-    std::vector<std::string> texts(Jotter::Level level)
-    {
+    std::vector<std::string> texts(Jotter::Level level) {
         std::vector<std::string> out;
         for (const Entry& e : entries()) {
-            if (e.level == level && !e.timed)
-                out.push_back(e.text);
+            if (e.level == level && !e.timed) out.push_back(e.text);
         }
         return out;
     }
     std::vector<std::string> errors() { return texts(Jotter::LevelError); }
     std::vector<std::string> traces() { return texts(Jotter::LevelTrace); }
-    void clear()
-    {
+    void clear() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_entries.clear();
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<Entry> m_entries;
     Jotter::Sink* m_previous;
@@ -73,9 +69,8 @@ private:
 // A temporary directory holding the user hive (XDG_CONFIG_HOME), the machine
 // hive (XDG_CONFIG_DIRS) and an installation root with scripts/.
 class SettingsEnvironment : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "i18n-settings-XXXXXX").string();
         ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
         m_dir = pattern;
@@ -85,8 +80,7 @@ protected:
         setenv("XDG_CONFIG_HOME", (m_dir / "user").c_str(), 1);
         setenv("XDG_CONFIG_DIRS", (m_dir / "machine").c_str(), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_CONFIG_DIRS");
         std::error_code ignored;
@@ -97,30 +91,25 @@ protected:
     const std::filesystem::path& dir() const { return m_dir; }
 
     void writeXml(const std::string& text) { writeFile(m_dir / "root" / "scripts" / "i18n.xml", text); }
-    static void writeFile(const std::filesystem::path& path, const std::string& text)
-    {
+    static void writeFile(const std::filesystem::path& path, const std::string& text) {
         std::ofstream out(path, std::ios::binary);
         out << text;
     }
 
-    static void machine(const std::string& key, const char* name, const std::string& text)
-    {
+    static void machine(const std::string& key, const char* name, const std::string& text) {
         CQZRegValue value(eRegRootMachine, key.c_str(), name);
         ASSERT_GE(value.Write(name, text.c_str()), 0) << key << " " << name;
     }
-    static void user(const std::string& key, const char* name, const std::string& text)
-    {
+    static void user(const std::string& key, const char* name, const std::string& text) {
         CQZRegValue value(eRegRootUser, key.c_str(), name);
         ASSERT_GE(value.Write(name, text.c_str()), 0) << key << " " << name;
     }
-    static std::string readUser(const std::string& key, const char* name)
-    {
+    static std::string readUser(const std::string& key, const char* name) {
         CQZRegValue value(eRegRootUser, key.c_str(), name);
         e_data_struct data;
         return value.Read(name, data) >= 0 ? data.str() : std::string("<missing>");
     }
-    static void createMachineKey(const std::string& key)
-    {
+    static void createMachineKey(const std::string& key) {
         qzreg::Change c{qzreg::Change::CreateKey, eRegRootMachine, key, "", ""};
         ASSERT_GE(qzreg::Apply({c}), 0) << key;
     }
@@ -131,21 +120,21 @@ protected:
     // One language of the setup's Available list; an empty text writes no value.
     static void available(const std::string& shortName, const std::string& name, const std::string& lang,
                           const std::string& country, const std::string& suffix, const std::string& codepage,
-                          const std::string& lcid)
-    {
+                          const std::string& lcid) {
         const std::string key = std::string(kAvailable) + "\\" + shortName;
         createMachineKey(key);
         const std::pair<const char*, const std::string*> values[] = {
-            {"name", &name}, {"LG_iso639A2", &lang}, {"Country", &country},
+            {"name", &name},           {"LG_iso639A2", &lang},     {"Country", &country},
             {"LG_LocSuffix", &suffix}, {"LG_CodePage", &codepage}, {"lcid", &lcid}};
         for (const auto& v : values) {
-            if (!v.second->empty())
-                machine(key, v.first, *v.second);
+            if (!v.second->empty()) machine(key, v.first, *v.second);
         }
     }
-    static void installed(const std::string& shortName) { createMachineKey(std::string(kInstalled) + "\\" + shortName); }
+    static void installed(const std::string& shortName) {
+        createMachineKey(std::string(kInstalled) + "\\" + shortName);
+    }
 
-private:
+  private:
     std::filesystem::path m_dir;
 };
 

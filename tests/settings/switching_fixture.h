@@ -11,12 +11,11 @@
 #include "settings_fixture.h"
 
 class Installation : public SettingsEnvironment {
-protected:
+  protected:
     static constexpr const char* kLanguageKey = "%QZGENERALCFG%\\Language Settings";
     static constexpr const char* kDocKey = "%QZGENERALCFG%\\Language Settings\\Doc";
 
-    void SetUp() override
-    {
+    void SetUp() override {
         SettingsEnvironment::SetUp();
         installed("en");
         installed("fr");
@@ -32,8 +31,7 @@ protected:
         machine(kDocKey, "LongName", "English");
     }
 
-    static bool haveCodePage(unsigned int codePage)
-    {
+    static bool haveCodePage(unsigned int codePage) {
         std::unique_ptr<QZCharsetGroup> group(QZCharsetGroup::Create(codePage));
         return group != nullptr;
     }

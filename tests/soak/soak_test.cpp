@@ -46,11 +46,18 @@ struct Sample {
     const char* utf8;
 };
 const Sample kSamples[] = {
-    {932, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88 <a href='x'>&</a> \xEF\xBD\xB6\xEF\xBE\x85 \xE2\x82\xAC"},
-    {936, "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE6\x9C\xAC <p>\"\xE6\xB1\x89\xE5\xAD\x97\"</p> \xF0\x9F\x98\x80"},
+    {932,
+     "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88 <a "
+     "href='x'>&</a> \xEF\xBD\xB6\xEF\xBE\x85 \xE2\x82\xAC"},
+    {936,
+     "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE6\x9C\xAC <p>\"\xE6\xB1\x89\xE5\xAD\x97\"</p> \xF0\x9F\x98\x80"},
     {949, "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xED\x85\x8D\xEC\x8A\xA4\xED\x8A\xB8 <b>&amp;</b>"},
-    {1251, "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9 \xD1\x82\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82 \xE2\x84\x96 <i>'</i>"},
-    {1252, "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e \xE2\x82\xAC 10 <script>x&y</script> \xE2\x80\x9Cquoted\xE2\x80\x9D"},
+    {1251,
+     "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9 \xD1\x82\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82 "
+     "\xE2\x84\x96 <i>'</i>"},
+    {1252,
+     "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+     "e \xE2\x82\xAC 10 <script>x&y</script> \xE2\x80\x9Cquoted\xE2\x80\x9D"},
 };
 constexpr size_t kSampleCount = sizeof kSamples / sizeof kSamples[0];
 const unsigned kAnsiSample = 4;  // the ANSI code page is 1252
@@ -78,8 +85,8 @@ void prepare(Shared& s, const Sample& sample) {
                                       QZMODE_OUT_NCR));
     s.utf8 = sample.utf8;
     s.codePage = convert(s.transforms[QZTR_UTF8_TO_CP], s.utf8);
-    const std::string inputs[5] = {s.codePage, s.utf8, s.codePage, convert(s.transforms[QZTR_CP_TO_HTML], s.codePage),
-                                   s.codePage};
+    const std::string inputs[5] = {s.codePage, s.utf8, s.codePage,
+                                   convert(s.transforms[QZTR_CP_TO_HTML], s.codePage), s.codePage};
     for (int id = 0; id < 5; ++id) s.expected[id] = convert(s.transforms[id], inputs[id]);
     s.expected[QZTR_HTML_TO_CP] = convert(s.transforms[QZTR_HTML_TO_CP], s.expected[QZTR_CP_TO_HTML]);
     s.expectedNcr = convert(s.toNcr.get(), s.utf8);
@@ -87,9 +94,12 @@ void prepare(Shared& s, const Sample& sample) {
 
 const std::string& inputOf(const Shared& s, int id) {
     switch (id) {
-    case QZTR_UTF8_TO_CP: return s.utf8;
-    case QZTR_HTML_TO_CP: return s.expected[QZTR_CP_TO_HTML];
-    default: return s.codePage;
+        case QZTR_UTF8_TO_CP:
+            return s.utf8;
+        case QZTR_HTML_TO_CP:
+            return s.expected[QZTR_CP_TO_HTML];
+        default:
+            return s.codePage;
     }
 }
 
@@ -103,12 +113,14 @@ struct Counters {
         if (!bad) return;
         std::lock_guard<std::mutex> lock(mutex);
         if (firstWrong.empty())
-            firstWrong = std::string(what) + ", code page " + std::to_string(codePage) + ", transform " + std::to_string(id);
+            firstWrong = std::string(what) + ", code page " + std::to_string(codePage) + ", transform " +
+                         std::to_string(id);
     }
 };
 
 // One thread's loop until `stop`.
-void work(const std::vector<Shared>& shared, unsigned seed, const std::atomic<bool>& stop, Counters& counters) {
+void work(const std::vector<Shared>& shared, unsigned seed, const std::atomic<bool>& stop,
+          Counters& counters) {
     std::mt19937 rng(seed);
     // Transformers of our own over the shared transforms, reused throughout.
     std::vector<std::unique_ptr<QZPCharTransformer>> mine;
@@ -120,63 +132,66 @@ void work(const std::vector<Shared>& shared, unsigned seed, const std::atomic<bo
         const Shared& s = shared[which];
         const int id = int(rng() % 5);
         switch (rng() % 8) {
-        default: {  // the common case: our transformer, a shared transform
-            QZPCharTransformer& x = *mine[which * 5 + size_t(id)];
-            const std::string& in = inputOf(s, id);
-            const char* out = x(in.data(), in.data() + in.size());
-            const bool bad = std::string(out, x.size()) != s.expected[id];
-            counters.note(bad, "own transformer", kSamples[which].codePage, id);
-            wrong += bad;
-            break;
-        }
-        case 1: {  // a standard transform taken, used and given back
-            const Shared& ansi = shared[kAnsiSample];
-            QZTransform* t = QZTransform::GetTransform(QZTransformID(id));
-            const bool bad = !t || convert(t, inputOf(ansi, id)) != ansi.expected[id];
-            counters.note(bad, "standard transform", 1252, id);
-            wrong += bad;
-            QZTransform::ReleaseTransform(QZTransformID(id));
-            break;
-        }
-        case 2: {  // a standard charset held across a conversion
-            const QZCharsetID cs = QZCharsetID(rng() % 3);
-            QZCharset* c = QZCharset::GetCharset(cs);
-            const bool bad = !c || (cs == QZCS_UTF8 && std::string(c->GetName()) != "UTF-8") ||
-                             convert(shared[kAnsiSample].transforms[id], inputOf(shared[kAnsiSample], id)) !=
-                                 shared[kAnsiSample].expected[id];
-            counters.note(bad, "standard charset", 1252, id);
-            wrong += bad;
-            QZCharset::ReleaseCharset(cs);
-            break;
-        }
-        case 3: {  // a transform we made, shared; a chunked conversion through it
-            std::unique_ptr<QZStreamTransformer> st(QZStreamTransformer::Create(s.toNcr.get()));
-            const size_t cut = rng() % (s.utf8.size() + 1);
-            std::string out;
-            const char* piece = st->Convert(s.utf8.data(), s.utf8.data() + cut);
-            out.append(piece, st->size());
-            piece = st->Convert(s.utf8.data() + cut, s.utf8.data() + s.utf8.size());
-            out.append(piece, st->size());
-            piece = st->Flush();
-            out.append(piece, st->size());
-            counters.note(out != s.expectedNcr, "chunked", kSamples[which].codePage, id);
-            wrong += out != s.expectedNcr;
-            break;
-        }
-        case 4:
-            if (rng() % 16 == 0) {  // now and then a group or a helper of our own
-                std::unique_ptr<QZCharsetGroup> g(QZCharsetGroup::Create(kSamples[which].codePage));
-                const bool bad = !g || convert(g->GetTransform(QZTransformID(id)), inputOf(s, id)) != s.expected[id];
-                counters.note(bad, "group of our own", kSamples[which].codePage, id);
+            default: {  // the common case: our transformer, a shared transform
+                QZPCharTransformer& x = *mine[which * 5 + size_t(id)];
+                const std::string& in = inputOf(s, id);
+                const char* out = x(in.data(), in.data() + in.size());
+                const bool bad = std::string(out, x.size()) != s.expected[id];
+                counters.note(bad, "own transformer", kSamples[which].codePage, id);
                 wrong += bad;
-            } else if (rng() % 16 == 0) {
-                qz_i18n_helper helper;
-                const std::string& in = shared[kAnsiSample].codePage;
-                const bool bad = std::string(helper.qz_2_utf8()(in.c_str())) != shared[kAnsiSample].expected[QZTR_CP_TO_UTF8];
-                counters.note(bad, "helper", 1252, QZTR_CP_TO_UTF8);
-                wrong += bad;
+                break;
             }
-            break;
+            case 1: {  // a standard transform taken, used and given back
+                const Shared& ansi = shared[kAnsiSample];
+                QZTransform* t = QZTransform::GetTransform(QZTransformID(id));
+                const bool bad = !t || convert(t, inputOf(ansi, id)) != ansi.expected[id];
+                counters.note(bad, "standard transform", 1252, id);
+                wrong += bad;
+                QZTransform::ReleaseTransform(QZTransformID(id));
+                break;
+            }
+            case 2: {  // a standard charset held across a conversion
+                const QZCharsetID cs = QZCharsetID(rng() % 3);
+                QZCharset* c = QZCharset::GetCharset(cs);
+                const bool bad =
+                    !c || (cs == QZCS_UTF8 && std::string(c->GetName()) != "UTF-8") ||
+                    convert(shared[kAnsiSample].transforms[id], inputOf(shared[kAnsiSample], id)) !=
+                        shared[kAnsiSample].expected[id];
+                counters.note(bad, "standard charset", 1252, id);
+                wrong += bad;
+                QZCharset::ReleaseCharset(cs);
+                break;
+            }
+            case 3: {  // a transform we made, shared; a chunked conversion through it
+                std::unique_ptr<QZStreamTransformer> st(QZStreamTransformer::Create(s.toNcr.get()));
+                const size_t cut = rng() % (s.utf8.size() + 1);
+                std::string out;
+                const char* piece = st->Convert(s.utf8.data(), s.utf8.data() + cut);
+                out.append(piece, st->size());
+                piece = st->Convert(s.utf8.data() + cut, s.utf8.data() + s.utf8.size());
+                out.append(piece, st->size());
+                piece = st->Flush();
+                out.append(piece, st->size());
+                counters.note(out != s.expectedNcr, "chunked", kSamples[which].codePage, id);
+                wrong += out != s.expectedNcr;
+                break;
+            }
+            case 4:
+                if (rng() % 16 == 0) {  // now and then a group or a helper of our own
+                    std::unique_ptr<QZCharsetGroup> g(QZCharsetGroup::Create(kSamples[which].codePage));
+                    const bool bad =
+                        !g || convert(g->GetTransform(QZTransformID(id)), inputOf(s, id)) != s.expected[id];
+                    counters.note(bad, "group of our own", kSamples[which].codePage, id);
+                    wrong += bad;
+                } else if (rng() % 16 == 0) {
+                    qz_i18n_helper helper;
+                    const std::string& in = shared[kAnsiSample].codePage;
+                    const bool bad = std::string(helper.qz_2_utf8()(in.c_str())) !=
+                                     shared[kAnsiSample].expected[QZTR_CP_TO_UTF8];
+                    counters.note(bad, "helper", 1252, QZTR_CP_TO_UTF8);
+                    wrong += bad;
+                }
+                break;
         }
         ++done;
     }
@@ -243,8 +258,10 @@ TEST_F(Soak, ThreadsConvertTakeAndReleaseWithStableMemory) {
     const size_t quarter = std::max<size_t>(1, samples.size() / 4);
     const long first = median(std::vector<long>(samples.begin(), samples.begin() + quarter));
     const long last = median(std::vector<long>(samples.end() - quarter, samples.end()));
-    std::printf("soak: %u threads, %ld conversions in %.1f s, resident memory %ld KiB (first quarter) -> %ld KiB (last quarter)\n",
-                threads, counters.conversions.load(), elapsed, first, last);
+    std::printf(
+        "soak: %u threads, %ld conversions in %.1f s, resident memory %ld KiB (first quarter) -> %ld KiB "
+        "(last quarter)\n",
+        threads, counters.conversions.load(), elapsed, first, last);
     RecordProperty("threads", int(threads));
     RecordProperty("conversions", std::to_string(counters.conversions.load()));
     RecordProperty("first_quarter_kib", int(first));

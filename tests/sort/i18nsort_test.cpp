@@ -17,9 +17,8 @@ using A = CQZOriginInfoAccess;
 // gOrgInfo with Swedish documents and a German interface, returned to its
 // empty state afterwards.
 class Comparison : public Installation {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         Installation::SetUp();
         user(kLanguageKey, "ShortName", "de");
         user(kDocKey, "LongName", "Swedish");
@@ -27,30 +26,27 @@ protected:
         ASSERT_STREQ(gOrgInfo.QZGetLongName(), "Swedish");
         ASSERT_STREQ(gOrgInfo.QZGetLongName_UI(), "German");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         gOrgInfo.Release();
         gOrgInfo = CQZOriginInfo();
         Installation::TearDown();
     }
 
-    static int doc(const std::string& a, const std::string& b)
-    {
+    static int doc(const std::string& a, const std::string& b) {
         return i18nSort::CompareStrings(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
     }
-    static int ui(const std::string& a, const std::string& b)
-    {
+    static int ui(const std::string& a, const std::string& b) {
         return i18nSort::CompareStringsUI(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
     }
-    static std::vector<std::string> sorted(std::vector<std::string> words, int (*compare)(const std::string&, const std::string&))
-    {
-        std::sort(words.begin(), words.end(), [compare](const std::string& a, const std::string& b) { return compare(a, b) < 0; });
+    static std::vector<std::string> sorted(std::vector<std::string> words,
+                                           int (*compare)(const std::string&, const std::string&)) {
+        std::sort(words.begin(), words.end(),
+                  [compare](const std::string& a, const std::string& b) { return compare(a, b) < 0; });
         return words;
     }
 };
 
-TEST_F(Comparison, DocumentAndInterfaceLanguagesOrderDifferently)
-{
+TEST_F(Comparison, DocumentAndInterfaceLanguagesOrderDifferently) {
     // Swedish sorts å, ä, ö after z; German sorts them with a and o.
     const std::vector<std::string> words = {"\xC3\xB6l", "zebra", "Apfel", "\xC3\xA4rm", "ost", "\xC3\xA5r"};
     EXPECT_EQ(sorted(words, doc),
@@ -63,13 +59,11 @@ TEST_F(Comparison, DocumentAndInterfaceLanguagesOrderDifferently)
     // The same language on both sides: the same answers.
     gOrgInfo.QZSetCurrLangUI("Swedish");
     for (const std::string& a : words) {
-        for (const std::string& b : words)
-            EXPECT_EQ(doc(a, b) < 0, ui(a, b) < 0) << a << " " << b;
+        for (const std::string& b : words) EXPECT_EQ(doc(a, b) < 0, ui(a, b) < 0) << a << " " << b;
     }
 }
 
-TEST_F(Comparison, RangesAreHalfOpenAndNeedNoTerminator)
-{
+TEST_F(Comparison, RangesAreHalfOpenAndNeedNoTerminator) {
     const char text[] = "abcabd";
     EXPECT_EQ(i18nSort::CompareStrings(text, text, text + 3, text + 3), 0) << "two empty ranges";
     EXPECT_EQ(i18nSort::CompareStrings(text, text, "", ""), 0) << "begin == end is empty whatever is there";
@@ -78,15 +72,13 @@ TEST_F(Comparison, RangesAreHalfOpenAndNeedNoTerminator)
     EXPECT_EQ(i18nSort::CompareStrings(text, text + 2, text + 3, text + 5), 0) << "ab == ab, unterminated";
 }
 
-TEST_F(Comparison, FollowsTheDocumentLanguageAfterASwitch)
-{
+TEST_F(Comparison, FollowsTheDocumentLanguageAfterASwitch) {
     EXPECT_GT(doc("\xC3\xB6l", "zebra"), 0);
     gOrgInfo.QZSetCurrLang("English", nullptr);
     EXPECT_LT(doc("\xC3\xB6l", "zebra"), 0);
 }
 
-TEST_F(Comparison, LocaleWithoutCollationThrows)
-{
+TEST_F(Comparison, LocaleWithoutCollationThrows) {
     // A document language whose codes make no locale name.
     A::CurrLang(gOrgInfo).locale = "_";
     try {

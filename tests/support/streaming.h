@@ -28,24 +28,29 @@ using Units = std::vector<unsigned short>;
 
 namespace detail {
 
-template <class Stage> struct StageTypes;
-template <> struct StageTypes<QZInputCtx> {
+template <class Stage>
+struct StageTypes;
+template <>
+struct StageTypes<QZInputCtx> {
     using In = char;
     using Out = UnitBuffer;
     using OutElem = unsigned short;
 };
-template <> struct StageTypes<QZOutputCtx> {
+template <>
+struct StageTypes<QZOutputCtx> {
     using In = unsigned short;
     using Out = ByteBuffer;
     using OutElem = char;
 };
-template <> struct StageTypes<QZUnicodeTransformCtx> {
+template <>
+struct StageTypes<QZUnicodeTransformCtx> {
     using In = unsigned short;
     using Out = UnitBuffer;
     using OutElem = unsigned short;
 };
 
-template <class T> std::string Dump(const std::vector<T>& v) {
+template <class T>
+std::string Dump(const std::vector<T>& v) {
     std::string s;
     char piece[8];
     for (T x : v) {
@@ -165,8 +170,7 @@ inline Bytes ConvertChunks(QZOutputCtx& stage, const Units& in, const std::vecto
     bool appended;
     return detail::RunChunks<QZOutputCtx>(stage, in, cuts, &appended);
 }
-inline Units ConvertChunks(QZUnicodeTransformCtx& stage, const Units& in,
-                           const std::vector<size_t>& cuts) {
+inline Units ConvertChunks(QZUnicodeTransformCtx& stage, const Units& in, const std::vector<size_t>& cuts) {
     bool appended;
     return detail::RunChunks<QZUnicodeTransformCtx>(stage, in, cuts, &appended);
 }
@@ -182,8 +186,7 @@ void ExpectStreaming(QZOutputCtx& stage, Gen&& generate, int trials = 300, unsig
     detail::Check<QZOutputCtx>(stage, generate, trials, seed);
 }
 template <class Gen>
-void ExpectStreaming(QZUnicodeTransformCtx& stage, Gen&& generate, int trials = 300,
-                     unsigned seed = 1) {
+void ExpectStreaming(QZUnicodeTransformCtx& stage, Gen&& generate, int trials = 300, unsigned seed = 1) {
     detail::Check<QZUnicodeTransformCtx>(stage, generate, trials, seed);
 }
 

@@ -46,8 +46,8 @@ bool ownCharset(const char* text, CharsetChoice& choice) {
     static const struct {
         const char* name;
         Form form;
-    } own[] = {{kUtf8, Form::Bytes}, {kUtf16, Form::Utf16}, {kUtf16Le, Form::Utf16Le}, {"UCS-2LE", Form::Utf16Le},
-               {kUtf16Be, Form::Utf16Be}, {kAscii, Form::Ascii}};
+    } own[] = {{kUtf8, Form::Bytes},       {kUtf16, Form::Utf16},     {kUtf16Le, Form::Utf16Le},
+               {"UCS-2LE", Form::Utf16Le}, {kUtf16Be, Form::Utf16Be}, {kAscii, Form::Ascii}};
     for (const auto& o : own) {
         if (strcasecmp(text, o.name) != 0) continue;
         choice = {o.form == Form::Bytes ? o.name : kUtf8, o.form};
@@ -84,5 +84,6 @@ CharsetChoice resolveCharset(const std::string& text) {
     if (ownCharset(text.c_str(), choice) || catalogCharset(text.c_str(), choice)) return choice;
     if (const char* aliased = charsetOfAlias(text))
         if (ownCharset(aliased, choice) || catalogCharset(aliased, choice)) return choice;
-    throw CliError(EXIT_UNKNOWN_CHARSET, "unknown charset \"" + text + "\" (qzi18n -l lists the known names)");
+    throw CliError(EXIT_UNKNOWN_CHARSET,
+                   "unknown charset \"" + text + "\" (qzi18n -l lists the known names)");
 }

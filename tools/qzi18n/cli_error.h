@@ -19,7 +19,7 @@ enum ExitCode {
 
 // An empty message ends with the code alone, the failure having been said.
 class CliError : public std::runtime_error {
-public:
+  public:
     CliError(ExitCode code, const std::string& message) : std::runtime_error(message), code(code) {}
     ExitCode code;
 };

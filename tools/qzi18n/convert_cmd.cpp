@@ -38,23 +38,29 @@ ConversionSpec specOf(const ConvertOptions& o, const CharsetChoice& from) {
     spec.from = from;
     spec.to = resolveCharset(o.to);
     spec.sourceMode = o.fromHtml ? QZMODE_IN_HTML : 0;
-    spec.targetMode = (o.html ? QZMODE_OUT_HTML : o.ncr ? QZMODE_OUT_NCR : 0) | (o.strict ? 0 : QZMODE_OUT_FALLBACK);
+    spec.targetMode = (o.html  ? QZMODE_OUT_HTML
+                       : o.ncr ? QZMODE_OUT_NCR
+                               : 0) |
+                      (o.strict ? 0 : QZMODE_OUT_FALLBACK);
     spec.drop = o.drop;
     spec.check = o.check;
     spec.count = o.drop || o.check || o.report;
     spec.bom = o.addBom ? Bom::Add : o.removeBom ? Bom::Remove : Bom::Keep;
     if (o.addBom && markOf(spec.to).empty())
-        throw CliError(EXIT_USAGE, "--add-bom: " + o.to + " has no byte-order mark (UTF-8 and UTF-16 have one)");
+        throw CliError(EXIT_USAGE,
+                       "--add-bom: " + o.to + " has no byte-order mark (UTF-8 and UTF-16 have one)");
     return spec;
 }
 
 // With -f auto, each input's charset is detected in its first bytes, which
 // are then converted before the rest.
 class Conversions {
-public:
+  public:
     explicit Conversions(const ConvertOptions& o) : o(o), detect(isAutoCharset(o.from)) {
-        if (!detect) fixed.reset(new Pipeline(specOf(o, resolveCharset(o.from))));
-        else specOf(o, resolveCharset(kUtf8));  // a bad target is reported before any input is read
+        if (!detect)
+            fixed.reset(new Pipeline(specOf(o, resolveCharset(o.from))));
+        else
+            specOf(o, resolveCharset(kUtf8));  // a bad target is reported before any input is read
     }
     // The pipeline for input i; `head` gets the bytes read to detect its charset.
     Pipeline& of(InputFiles& input, std::size_t i, std::string& head) {
@@ -63,7 +69,7 @@ public:
         return *detected;
     }
 
-private:
+  private:
     const ConvertOptions& o;
     bool detect;
     std::unique_ptr<Pipeline> fixed, detected;
@@ -84,15 +90,15 @@ std::string reportLine(const std::string& name, const Pipeline& pipeline) {
     std::string line = (name == "-" ? std::string("standard input") : name) + ": ";
     uint64_t count = pipeline.replacements();
     if (!count) return line + "no replacements\n";
-    return line + std::to_string(count) + (count == 1 ? " replacement" : " replacements") + ", the first at byte " +
-           std::to_string(pipeline.firstReplacement()) + "\n";
+    return line + std::to_string(count) + (count == 1 ? " replacement" : " replacements") +
+           ", the first at byte " + std::to_string(pipeline.firstReplacement()) + "\n";
 }
 
 // Converts input i as one text; `write` takes the output. --check stops at
 // the first replacement, before the output is committed.
 template <typename Write>
-void convertText(const ConvertOptions& o, Conversions& conversions, InputFiles& input, std::size_t i, Progress& progress,
-                 Write&& write, std::string& report) {
+void convertText(const ConvertOptions& o, Conversions& conversions, InputFiles& input, std::size_t i,
+                 Progress& progress, Write&& write, std::string& report) {
     std::string head;
     Pipeline& pipeline = conversions.of(input, i, head);
     pipeline.reset();
@@ -139,7 +145,8 @@ std::string baseName(const std::string& path) {
     std::size_t end = path.find_last_not_of('/');
     if (end == std::string::npos) return path;
     std::size_t slash = path.rfind('/', end);
-    return path.substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1) + 1);
+    return path.substr(slash == std::string::npos ? 0 : slash + 1,
+                       end - (slash == std::string::npos ? 0 : slash + 1) + 1);
 }
 
 // Where each input's output goes: into the directory under its own name, or
@@ -148,7 +155,8 @@ std::vector<std::string> outputsOf(const ConvertOptions& o) {
     std::vector<std::string> outputs;
     std::set<std::string> seen;
     for (const std::string& name : o.files) {
-        if (name == "-") throw CliError(EXIT_USAGE, "standard input cannot be converted with -d or --in-place");
+        if (name == "-")
+            throw CliError(EXIT_USAGE, "standard input cannot be converted with -d or --in-place");
         std::string out = o.inPlace ? name : o.directory + "/" + baseName(name);
         if (!seen.insert(o.inPlace ? out : baseName(name)).second)
             throw CliError(EXIT_USAGE, "two inputs would be written to " + out);
@@ -164,8 +172,8 @@ struct FileOutcome {
     ExitCode code = EXIT_OK;
 };
 
-void convertOneFile(const ConvertOptions& o, Conversions& conversions, const std::string& in, const std::string& out,
-                    FileOutcome& outcome) {
+void convertOneFile(const ConvertOptions& o, Conversions& conversions, const std::string& in,
+                    const std::string& out, FileOutcome& outcome) {
     try {
         InputFiles input({in});
         OutputTarget output(out, o.sync);
@@ -232,36 +240,71 @@ void addConvertCommand(CLI::App& app) {
     auto o = std::make_shared<ConvertOptions>();
     CLI::App* cmd = app.add_subcommand("convert", "Convert text from one charset to another");
     cmd->footer(
-        "Charsets: the names `qzi18n -l` lists, in any letter case: the catalogue's, their code page numbers, "
-        "UTF-8, UTF-16 (byte order from the mark), UTF-16LE, UTF-16BE, US-ASCII, and the labels of the WHATWG "
+        "Charsets: the names `qzi18n -l` lists, in any letter case: the catalogue's, their code page "
+        "numbers, "
+        "UTF-8, UTF-16 (byte order from the mark), UTF-16LE, UTF-16BE, US-ASCII, and the labels of the "
+        "WHATWG "
         "Encoding Standard and of iconv; auto detects the charset of each input (qzi18n detect).\n"
-        "Bytes that decode to no character become U+FFFD and characters the target cannot encode become ? (after a "
+        "Bytes that decode to no character become U+FFFD and characters the target cannot encode become ? "
+        "(after a "
         "best-fit mapping where the charset data has one): -c leaves them out, --check fails at the first, "
-        "--report counts them. Several FILEs are converted one after the other, each as a text of its own, or "
-        "each into a file of its own with -d or --in-place. The input is read in chunks, so files of any size "
+        "--report counts them. Several FILEs are converted one after the other, each as a text of its own, "
+        "or "
+        "each into a file of its own with -d or --in-place. The input is read in chunks, so files of any "
+        "size "
         "convert in constant memory; an output file is replaced only once its whole conversion succeeded.");
-    cmd->add_option("-f,--from,--from-code", o->from, "charset of the input, auto to detect it in each input")->required()->type_name("CHARSET");
+    cmd->add_option("-f,--from,--from-code", o->from, "charset of the input, auto to detect it in each input")
+        ->required()
+        ->type_name("CHARSET");
     cmd->add_option("-t,--to,--to-code", o->to, "charset of the output")->required()->type_name("CHARSET");
-    CLI::Option* html = cmd->add_flag("--html", o->html, "write HTML: escape markup, and characters the target cannot encode as references");
-    cmd->add_flag("--ncr", o->ncr, "write characters the target cannot encode as numeric references &#N;")->excludes(html);
-    cmd->add_flag("--from-html", o->fromHtml, "the input is HTML: decode character references after the bytes");
-    cmd->add_flag("--strict", o->strict, "no best-fit mappings: characters without an exact mapping become ?");
-    CLI::Option* drop = cmd->add_flag("-c", o->drop, "leave out what cannot be converted instead of replacing it");
-    cmd->add_flag("--check", o->check, "fail (exit 1, no output file) at the first input that cannot be converted exactly")->excludes(drop);
-    cmd->add_flag("--report", o->report, "say on stderr how many replacements each input needed and where the first was");
-    cmd->add_flag("-v,--verbose", o->verbose, "name on stderr the charset detected in each input (-f auto) and each file written (-d, --in-place)");
-    CLI::Option* add = cmd->add_flag("--add-bom", o->addBom, "begin the output with a byte-order mark (UTF-8, UTF-16); one in the input is left out");
-    cmd->add_flag("--remove-bom", o->removeBom, "leave out a byte-order mark at the start of the input")->excludes(add);
+    CLI::Option* html =
+        cmd->add_flag("--html", o->html,
+                      "write HTML: escape markup, and characters the target cannot encode as references");
+    cmd->add_flag("--ncr", o->ncr, "write characters the target cannot encode as numeric references &#N;")
+        ->excludes(html);
+    cmd->add_flag("--from-html", o->fromHtml,
+                  "the input is HTML: decode character references after the bytes");
+    cmd->add_flag("--strict", o->strict,
+                  "no best-fit mappings: characters without an exact mapping become ?");
+    CLI::Option* drop =
+        cmd->add_flag("-c", o->drop, "leave out what cannot be converted instead of replacing it");
+    cmd->add_flag("--check", o->check,
+                  "fail (exit 1, no output file) at the first input that cannot be converted exactly")
+        ->excludes(drop);
+    cmd->add_flag("--report", o->report,
+                  "say on stderr how many replacements each input needed and where the first was");
+    cmd->add_flag(
+        "-v,--verbose", o->verbose,
+        "name on stderr the charset detected in each input (-f auto) and each file written (-d, --in-place)");
+    CLI::Option* add = cmd->add_flag(
+        "--add-bom", o->addBom,
+        "begin the output with a byte-order mark (UTF-8, UTF-16); one in the input is left out");
+    cmd->add_flag("--remove-bom", o->removeBom, "leave out a byte-order mark at the start of the input")
+        ->excludes(add);
     cmd->add_flag("--progress", o->progress, "draw a progress line on stderr when it is a terminal");
-    CLI::Option* out = cmd->add_option("-o,--output", o->output, "output file (default: standard output)")->type_name("OUT");
-    cmd->add_flag("--sync", o->sync, "with -o, -d or --in-place: have each file on the disk before exiting, safe from a power cut");
-    CLI::Option* dir = cmd->add_option("-d,--directory", o->directory, "write each input into DIR under its own name")
-                           ->type_name("DIR")->check(existingDirectory())->excludes(out);
-    cmd->add_flag("--in-place", o->inPlace, "replace each input with its conversion")->excludes(out)->excludes(dir);
-    cmd->add_option("-j,--jobs", o->jobs, "with -d or --in-place: files converted at the same time (default: one per core)")
-        ->check(CLI::Range(1u, unsigned(kMaxOutputs)))->type_name("N");
-    cmd->add_option("--chunk-size", o->chunkSize, "most bytes read at a time")->check(CLI::Range(std::size_t(1), std::size_t(1) << 30))->type_name("BYTES")->capture_default_str();
-    cmd->add_option("FILE", o->files, "input files, - for standard input (default: standard input)")->type_name("");
+    CLI::Option* out =
+        cmd->add_option("-o,--output", o->output, "output file (default: standard output)")->type_name("OUT");
+    cmd->add_flag(
+        "--sync", o->sync,
+        "with -o, -d or --in-place: have each file on the disk before exiting, safe from a power cut");
+    CLI::Option* dir =
+        cmd->add_option("-d,--directory", o->directory, "write each input into DIR under its own name")
+            ->type_name("DIR")
+            ->check(existingDirectory())
+            ->excludes(out);
+    cmd->add_flag("--in-place", o->inPlace, "replace each input with its conversion")
+        ->excludes(out)
+        ->excludes(dir);
+    cmd->add_option("-j,--jobs", o->jobs,
+                    "with -d or --in-place: files converted at the same time (default: one per core)")
+        ->check(CLI::Range(1u, unsigned(kMaxOutputs)))
+        ->type_name("N");
+    cmd->add_option("--chunk-size", o->chunkSize, "most bytes read at a time")
+        ->check(CLI::Range(std::size_t(1), std::size_t(1) << 30))
+        ->type_name("BYTES")
+        ->capture_default_str();
+    cmd->add_option("FILE", o->files, "input files, - for standard input (default: standard input)")
+        ->type_name("");
     cmd->callback([o] { convert(*o); });
 }
 

@@ -84,7 +84,9 @@ CharsetChoice detectCharset(InputFiles& input, std::size_t i, std::string& head,
     if (head.empty()) return resolveCharset("UTF-8");
     const char* name = detector->Name();
     const std::string file = displayName(input, i);
-    if (!name) throw CliError(EXIT_UNKNOWN_CHARSET, file + ": cannot tell its charset (" + rankingText(*detector) + ")");
+    if (!name)
+        throw CliError(EXIT_UNKNOWN_CHARSET,
+                       file + ": cannot tell its charset (" + rankingText(*detector) + ")");
     if (verbose) std::fprintf(stderr, "qzi18n: %s: %s\n", file.c_str(), name);
     const std::string charset = name;
     // A byte-order mark said which charset this is; it is no part of the text.
@@ -105,6 +107,7 @@ void addDetectCommand(CLI::App& app) {
         "US-ASCII, or unknown for what does not look like text (then the exit code is 1). The first "
         "64 KiB of each file are read.");
     cmd->add_flag("--all", o->all, "also print every candidate with its confidence, from 0 to 1");
-    cmd->add_option("FILE", o->files, "input files, - for standard input (default: standard input)")->type_name("");
+    cmd->add_option("FILE", o->files, "input files, - for standard input (default: standard input)")
+        ->type_name("");
     cmd->callback([o] { detectFiles(*o); });
 }

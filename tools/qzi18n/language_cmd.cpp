@@ -34,12 +34,13 @@ bool gHiveDamaged = false;
 // said at once, in one line; the command goes on with what could be read.
 // Start-up has just read both hives: what it failed to read tells.
 void reportDamagedHives() {
-    const std::pair<enumRegRoot, const char*> hives[] = {{eRegRootUser, "user's"}, {eRegRootMachine, "machine"}};
+    const std::pair<enumRegRoot, const char*> hives[] = {{eRegRootUser, "user's"},
+                                                         {eRegRootMachine, "machine"}};
     for (const auto& hive : hives) {
         const long result = qzreg::ReadFailure(hive.first);
         if (result >= 0) continue;
-        std::fprintf(stderr, "qzi18n: the %s hive %s cannot be read (%s); only what could be read is used\n", hive.second,
-                     qzreg::HivePath(hive.first).c_str(), qzreg::ResultText(result));
+        std::fprintf(stderr, "qzi18n: the %s hive %s cannot be read (%s); only what could be read is used\n",
+                     hive.second, qzreg::HivePath(hive.first).c_str(), qzreg::ResultText(result));
         gHiveDamaged = true;
     }
 }
@@ -105,7 +106,8 @@ std::string describeCharsetLanguage() {
     const std::string locale = std::string(gOrgInfo.QZGetLang_CS()) + (country.empty() ? "" : "_" + country);
     for (const usl_item& item : gOrgInfo.GetPresentLanguages()) {
         const _Long_Short_Name* rec = gOrgInfo.FindLanguage(item.longName.c_str());
-        if (rec && rec->locale.str() == locale) return describe(rec->longName.c_str(), locale.c_str(), rec->codepage);
+        if (rec && rec->locale.str() == locale)
+            return describe(rec->longName.c_str(), locale.c_str(), rec->codepage);
     }
     return locale.empty() ? "(none)" : locale;
 }
@@ -117,13 +119,18 @@ void listLanguages(const LanguageOptions& o) {
     for (const usl_item& item : gOrgInfo.GetPresentLanguages()) {
         const _Long_Short_Name* rec = gOrgInfo.FindLanguage(item.longName.c_str());
         if (!rec) continue;
-        rows.push_back({rec->longName.str(), rec->shortName.str(), rec->lang.str(), rec->country.str(), rec->qz.str(),
-                        rec->locale.str(), std::to_string(rec->codepage), rec->lcid.str(), statusText(rec->status)});
+        rows.push_back({rec->longName.str(), rec->shortName.str(), rec->lang.str(), rec->country.str(),
+                        rec->qz.str(), rec->locale.str(), std::to_string(rec->codepage), rec->lcid.str(),
+                        statusText(rec->status)});
     }
-    std::string text = rows.size() > 1 ? table(rows) : std::string("No languages are installed or configured.\n");
-    text += "\n" + table({{"Document language:", describe(gOrgInfo.QZGetLongName(), gOrgInfo.GetLocale(), gOrgInfo.QZGetCodePage())},
-                          {"Charset language:", describeCharsetLanguage()},
-                          {"Interface language:", describe(gOrgInfo.QZGetLongName_UI(), gOrgInfo.GetLocale_UI(), gOrgInfo.QZGetCodePage_UI())}});
+    std::string text =
+        rows.size() > 1 ? table(rows) : std::string("No languages are installed or configured.\n");
+    text +=
+        "\n" + table({{"Document language:",
+                       describe(gOrgInfo.QZGetLongName(), gOrgInfo.GetLocale(), gOrgInfo.QZGetCodePage())},
+                      {"Charset language:", describeCharsetLanguage()},
+                      {"Interface language:", describe(gOrgInfo.QZGetLongName_UI(), gOrgInfo.GetLocale_UI(),
+                                                       gOrgInfo.QZGetCodePage_UI())}});
     OutputTarget output("");
     output.write(text);
 }
@@ -148,7 +155,8 @@ void setInterfaceLanguage(const LanguageOptions& o) {
     startUp(o);
     const std::string longName = resolve(o.name);
     gOrgInfo.QZSetCurrLangUI(longName.c_str());
-    if (gOrgInfo.SetUserKeyStringValue(false) < 0) throw CliError(EXIT_IO, "cannot write the user's language settings");
+    if (gOrgInfo.SetUserKeyStringValue(false) < 0)
+        throw CliError(EXIT_IO, "cannot write the user's language settings");
     printLine(std::string("Interface language: ") + gOrgInfo.QZGetLongName_UI());
 }
 
@@ -164,8 +172,8 @@ std::string fixedDocumentLanguage() {
 // A choice the configuration overrides would be stored but never shown.
 void refuseOverridden(const std::string& fixed, const std::string& longName) {
     if (!fixed.empty() && fixed != longName)
-        throw CliError(EXIT_USAGE, "the installation's i18n.xml fixes the document language to " + fixed + "; " +
-                                       longName + " would not be used, nothing is stored");
+        throw CliError(EXIT_USAGE, "the installation's i18n.xml fixes the document language to " + fixed +
+                                       "; " + longName + " would not be used, nothing is stored");
 }
 
 // The document language becomes the target language as well, which is what
@@ -189,7 +197,7 @@ void setDocumentLanguage(const LanguageOptions& o) {
 // The terminal picker, remembering its answer so that no choice writes
 // nothing.
 class RecordingPicker : public LangPicker {
-public:
+  public:
     ucs2string Pick(const LangpickRequest& request) override { return chosen = terminal.Pick(request); }
     TerminalLangPicker terminal;
     ucs2string chosen;
@@ -200,13 +208,15 @@ void pickDocumentLanguage(const LanguageOptions& o) {
     const std::string fixed = fixedDocumentLanguage();
     RecordingPicker picker;
     LangPicker* previous = LangpickFacade::SetPicker(&picker);
-    gOrgInfo.QZLangSelection("Choose the document language", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, true);
+    gOrgInfo.QZLangSelection("Choose the document language", nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, true);
     LangpickFacade::SetPicker(previous);
     if (picker.chosen.empty()) {
         const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-        throw CliError(EXIT_NOT_FOUND, terminal ? "no language chosen"
-                                                : "no language chosen (the picker needs a terminal on standard input and output)");
+        throw CliError(EXIT_NOT_FOUND,
+                       terminal
+                           ? "no language chosen"
+                           : "no language chosen (the picker needs a terminal on standard input and output)");
     }
     const std::string chosen = qz_utf8string(picker.chosen).str();
     refuseOverridden(fixed, chosen);
@@ -222,7 +232,8 @@ std::vector<std::string> readLines(const std::vector<std::string>& names) {
         while (std::size_t n = inputs.read(i, buffer)) {
             const char* p = buffer.data();
             const char* const end = p + n;
-            for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); p = nl + 1) {
+            for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p))));
+                 p = nl + 1) {
                 pending.append(p, nl);
                 lines.push_back(std::move(pending));
                 pending.clear();
@@ -243,8 +254,9 @@ void sortLines(const LanguageOptions& o) {
             return compare(a.data(), a.data() + a.size(), b.data(), b.data() + b.size()) < 0;
         });
     } catch (const QZException&) {
-        throw CliError(EXIT_NOT_FOUND, std::string("the ") + (o.ui ? "interface" : "document") +
-                                           " language has no collation (is a language set? see qzi18n languages)");
+        throw CliError(EXIT_NOT_FOUND,
+                       std::string("the ") + (o.ui ? "interface" : "document") +
+                           " language has no collation (is a language set? see qzi18n languages)");
     }
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
@@ -256,7 +268,8 @@ void findFont(const LanguageOptions& o) {
     startUp(o);
     const std::string replacement = gOrgInfo.GetFontName(o.codePage, o.name);
     if (replacement.empty())
-        throw CliError(EXIT_NOT_FOUND, "no replacement for font " + o.name + " with code page " + std::to_string(o.codePage));
+        throw CliError(EXIT_NOT_FOUND,
+                       "no replacement for font " + o.name + " with code page " + std::to_string(o.codePage));
     printLine(replacement);
 }
 
@@ -265,7 +278,8 @@ void findFont(const LanguageOptions& o) {
 void addLanguageCommands(CLI::App& app) {
     auto o = std::make_shared<LanguageOptions>();
 
-    CLI::App* languages = app.add_subcommand("languages", "List the languages and the current ones; change or pick them");
+    CLI::App* languages =
+        app.add_subcommand("languages", "List the languages and the current ones; change or pick them");
     languages->require_subcommand(0, 1);
     addRootOption(languages, o);
     languages->callback([o, languages] {
@@ -278,22 +292,26 @@ void addLanguageCommands(CLI::App& app) {
     setUi->callback(checked(setInterfaceLanguage, o));
 
     CLI::App* setDoc = languages->add_subcommand(
-        "set-doc", "Make a language the user's document language (refused while the i18n.xml of --root fixes another)");
+        "set-doc",
+        "Make a language the user's document language (refused while the i18n.xml of --root fixes another)");
     setDoc->add_option("NAME", o->name, "long name, short name or locale of a listed language")->required();
     addRootOption(setDoc, o);
     setDoc->callback(checked(setDocumentLanguage, o));
 
-    CLI::App* pick = languages->add_subcommand("pick", "Choose the document language from a list at the terminal");
+    CLI::App* pick =
+        languages->add_subcommand("pick", "Choose the document language from a list at the terminal");
     addRootOption(pick, o);
     pick->callback(checked(pickDocumentLanguage, o));
 
-    CLI::App* sort = app.add_subcommand("sort", "Sort lines by the collation of the document (or interface) language");
+    CLI::App* sort =
+        app.add_subcommand("sort", "Sort lines by the collation of the document (or interface) language");
     sort->add_flag("--ui", o->ui, "use the interface language's collation");
     sort->add_option("FILE", o->files, "files to read, in order (default or \"-\": standard input)");
     addRootOption(sort, o);
     sort->callback(checked(sortLines, o));
 
-    CLI::App* fonts = app.add_subcommand("fonts", "Print the font to use in place of another (from i18n.xml)");
+    CLI::App* fonts =
+        app.add_subcommand("fonts", "Print the font to use in place of another (from i18n.xml)");
     fonts->add_option("CODEPAGE", o->codePage, "code page of the text")->required();
     fonts->add_option("NAME", o->name, "font name (exact, letter case counts)")->required();
     addRootOption(fonts, o);

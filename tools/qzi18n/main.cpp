@@ -67,8 +67,9 @@ std::vector<std::string> withIconvForm(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Convert text between code pages, UTF-8, UTF-16, HTML and URI escapes"
-                 ", and manage the language settings' registry"};
+    CLI::App app{
+        "Convert text between code pages, UTF-8, UTF-16, HTML and URI escapes"
+        ", and manage the language settings' registry"};
     app.name("qzi18n");
     app.set_version_flag("-V,--version", "qzi18n " QZI18N_VERSION);
     // At most one command; none is a usage error reported after parsing, so
@@ -78,7 +79,9 @@ int main(int argc, char** argv) {
 
     addConvertCommands(app);
     // After the commands, which would take it over.
-    app.footer("iconv's form works too: qzi18n -f FROM -t TO [FILE...] converts, qzi18n -l lists the charset names.");
+    app.footer(
+        "iconv's form works too: qzi18n -f FROM -t TO [FILE...] converts, qzi18n -l lists the charset "
+        "names.");
 
     try {
         addSettingsCommands(app, argc, argv);

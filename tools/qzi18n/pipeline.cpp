@@ -32,8 +32,9 @@ uint32_t decodeUtf8(const char* s, std::size_t avail, std::size_t& length) {
 // Byte charset to byte charset through the library's stream transformer,
 // the checked one when replacements are counted.
 class TransformStage final : public Stage {
-public:
-    TransformStage(QZCharset* source, int sourceMode, QZCharset* target, int targetMode, const ConversionSpec& spec) {
+  public:
+    TransformStage(QZCharset* source, int sourceMode, QZCharset* target, int targetMode,
+                   const ConversionSpec& spec) {
         std::unique_ptr<QZTransform> transform(QZTransform::Create(source, sourceMode, target, targetMode));
         if (spec.count) {
             checked = QZCheckedStreamTransformer::Create(transform.get(), spec.drop);
@@ -55,14 +56,14 @@ public:
     uint64_t replacements() const override { return checked ? checked->GetReplacements().count : 0; }
     uint64_t firstReplacement() const { return checked ? checked->GetReplacements().firstOffset : 0; }
 
-private:
+  private:
     std::unique_ptr<QZStreamTransformer> stream;
     QZCheckedStreamTransformer* checked = nullptr;  // stream, when counting
 };
 
 // A byte-order mark at the very start of the text is left out.
 class MarkStripStage final : public Stage {
-public:
+  public:
     explicit MarkStripStage(std::string_view mark) : mark(mark) {}
     void reset() override {
         held.clear();
@@ -88,7 +89,7 @@ public:
     // Bytes left out at the start of the text.
     std::size_t stripped() const { return removed; }
 
-private:
+  private:
     std::string_view mark;
     std::string held;
     bool decided = false;
@@ -99,7 +100,7 @@ private:
 // a UTF-8 character, so that the UTF-8 decoder replaces (and counts) it
 // exactly where it stands.
 class AsciiInStage final : public Stage {
-public:
+  public:
     void reset() override {}
     std::string_view convert(std::string_view piece) override {
         bytes.assign(piece);
@@ -109,7 +110,7 @@ public:
     }
     std::string_view flush() override { return {}; }
 
-private:
+  private:
     std::string bytes;
 };
 
@@ -117,7 +118,7 @@ private:
 // beyond it is "?", or a numeric reference when the output takes them. A
 // U+FFFD the library wrote for a replacement of its own is not counted again.
 class AsciiOutStage final : public Stage {
-public:
+  public:
     AsciiOutStage(const Stage* library, bool references, bool drop)
         : library(library), references(references), drop(drop) {}
     void reset() override {
@@ -151,7 +152,7 @@ public:
     std::string_view flush() override { return {}; }  // the library's output ends whole
     uint64_t replacements() const override { return replaced; }
 
-private:
+  private:
     const Stage* library;
     bool references, drop;
     uint64_t replaced = 0, seen = 0, credit = 0;
@@ -163,9 +164,12 @@ private:
 // the end are broken input. Byte order: given, or (UTF-16) from the mark,
 // which is then left out, little-endian without one.
 class Utf16InStage final : public Stage {
-public:
+  public:
     Utf16InStage(Form form, bool stripMark, bool mapping)
-        : sniff(form == Form::Utf16), bigEndian(form == Form::Utf16Be), stripMark(stripMark || sniff), mapping(mapping) {
+        : sniff(form == Form::Utf16),
+          bigEndian(form == Form::Utf16Be),
+          stripMark(stripMark || sniff),
+          mapping(mapping) {
         initialBigEndian = bigEndian;
     }
     void reset() override {
@@ -203,7 +207,7 @@ public:
         return after == starts.begin() ? offset : std::prev(after)->second;
     }
 
-private:
+  private:
     void begin() {
         out.clear();
         starts.clear();
@@ -249,15 +253,15 @@ private:
     bool sniff, bigEndian, initialBigEndian = false, stripMark, mapping;
     int odd = -1;
     unsigned short high = 0;
-    uint64_t highAt = 0;                             // input offset of `high`
-    uint64_t units = 0, consumed = 0, produced = 0;  // since reset(): units read, input and output bytes
+    uint64_t highAt = 0;                                // input offset of `high`
+    uint64_t units = 0, consumed = 0, produced = 0;     // since reset(): units read, input and output bytes
     std::vector<std::pair<uint64_t, uint64_t>> starts;  // output offset, input offset of each character
     std::string out;
 };
 
 // UTF-8 from the library, always well formed, to UTF-16 bytes.
 class Utf16OutStage final : public Stage {
-public:
+  public:
     explicit Utf16OutStage(bool bigEndian) : bigEndian(bigEndian) {}
     void reset() override { held.clear(); }
     std::string_view convert(std::string_view piece) override {
@@ -279,7 +283,7 @@ public:
     }
     std::string_view flush() override { return {}; }
 
-private:
+  private:
     void put(unsigned short u) {
         char pair[2];
         qzutf16le::Store(pair, bigEndian ? static_cast<char16_t>(u >> 8 | u << 8) : u);
@@ -297,10 +301,14 @@ bool isUtf16(Form form) { return form == Form::Utf16 || form == Form::Utf16Le ||
 std::string_view markOf(const CharsetChoice& charset) {
     switch (charset.form) {
         case Form::Utf16:
-        case Form::Utf16Le: return "\xFF\xFE";
-        case Form::Utf16Be: return "\xFE\xFF";
-        case Form::Ascii: return "";
-        case Form::Bytes: return strcasecmp(charset.name.c_str(), "UTF-8") == 0 ? "\xEF\xBB\xBF" : "";
+        case Form::Utf16Le:
+            return "\xFF\xFE";
+        case Form::Utf16Be:
+            return "\xFE\xFF";
+        case Form::Ascii:
+            return "";
+        case Form::Bytes:
+            return strcasecmp(charset.name.c_str(), "UTF-8") == 0 ? "\xEF\xBB\xBF" : "";
     }
     return "";
 }
@@ -308,7 +316,8 @@ std::string_view markOf(const CharsetChoice& charset) {
 Pipeline::Pipeline(const ConversionSpec& spec) : counting(spec.count), stopAtFirst(spec.check) {
     const bool stripMark = spec.bom != Bom::Keep;
     if (isUtf16(spec.from.form)) {
-        stages.emplace_back(utf16In = new Utf16InStage(spec.from.form, stripMark, spec.count && spec.sourceMode == 0));
+        stages.emplace_back(
+            utf16In = new Utf16InStage(spec.from.form, stripMark, spec.count && spec.sourceMode == 0));
     } else if (spec.from.form == Form::Ascii) {
         stages.emplace_back(new AsciiInStage);
     } else if (stripMark && !markOf(spec.from).empty()) {
@@ -317,11 +326,13 @@ Pipeline::Pipeline(const ConversionSpec& spec) : counting(spec.count), stopAtFir
     // A reference under way (QZMODE_IN_HTML) may have begun before the
     // UTF-16 stage's last output, which alone it can map back.
     exact = (!isUtf16(spec.from.form) || spec.sourceMode == 0) && spec.to.form != Form::Ascii;
-    stages.emplace_back(library = new TransformStage(charset(spec.from.name), spec.sourceMode, charset(spec.to.name), spec.targetMode, spec));
+    stages.emplace_back(library = new TransformStage(charset(spec.from.name), spec.sourceMode,
+                                                     charset(spec.to.name), spec.targetMode, spec));
     if (isUtf16(spec.to.form)) {
         stages.emplace_back(new Utf16OutStage(spec.to.form == Form::Utf16Be));
     } else if (spec.to.form == Form::Ascii) {
-        stages.emplace_back(new AsciiOutStage(library, (spec.targetMode & (QZMODE_OUT_HTML | QZMODE_OUT_NCR)) != 0, spec.drop));
+        stages.emplace_back(new AsciiOutStage(
+            library, (spec.targetMode & (QZMODE_OUT_HTML | QZMODE_OUT_NCR)) != 0, spec.drop));
     }
 }
 
@@ -360,7 +371,8 @@ QZCharset* Pipeline::charset(const std::string& name) {
     std::unique_ptr<QZCharset> made(QZCharset::Create(name.c_str()));
     if (!made) throw CliError(EXIT_INTERNAL, "cannot create charset " + name);
     if (strcasecmp(made->GetName(), name.c_str()) != 0)
-        throw CliError(EXIT_INTERNAL, "no conversion data for " + name + " (its data library is not installed)");
+        throw CliError(EXIT_INTERNAL,
+                       "no conversion data for " + name + " (its data library is not installed)");
     charsets.push_back(std::move(made));
     return charsets.back().get();
 }

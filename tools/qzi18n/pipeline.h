@@ -15,12 +15,12 @@ class QZCharset;
 // One stage: bytes in, bytes out. The view returned by convert() or flush()
 // stays valid until the stage's next call.
 class Stage {
-public:
+  public:
     virtual ~Stage() = default;
-    virtual void reset() = 0;                                  // start a new text
+    virtual void reset() = 0;  // start a new text
     virtual std::string_view convert(std::string_view piece) = 0;
-    virtual std::string_view flush() = 0;                     // end of the text
-    virtual uint64_t replacements() const { return 0; }       // since reset(), when counting
+    virtual std::string_view flush() = 0;                // end of the text
+    virtual uint64_t replacements() const { return 0; }  // since reset(), when counting
 };
 
 // How the bytes of a charset are laid out: a byte charset of the library, or
@@ -29,7 +29,8 @@ enum class Form { Bytes, Utf16, Utf16Le, Utf16Be, Ascii };
 
 // What a charset name given on the command line stands for.
 struct CharsetChoice {
-    std::string name;  // the library's charset the bytes go through ("windows-1252"; "UTF-8" for the tool's own)
+    std::string
+        name;  // the library's charset the bytes go through ("windows-1252"; "UTF-8" for the tool's own)
     Form form = Form::Bytes;
 };
 
@@ -51,7 +52,7 @@ struct ConversionSpec {
 std::string_view markOf(const CharsetChoice& charset);
 
 class Pipeline {
-public:
+  public:
     explicit Pipeline(const ConversionSpec& spec);
     ~Pipeline();
     Pipeline(const Pipeline&) = delete;
@@ -98,7 +99,7 @@ public:
     // Input bytes converted since reset().
     uint64_t converted() const { return offset; }
 
-private:
+  private:
     // A byte at a time, so that the character of the first replacement is
     // known: for stages whose offsets the library's cannot give.
     template <typename Sink>

@@ -20,7 +20,8 @@ void Progress::update(const std::string& label, uint64_t done, uint64_t total, c
         std::fprintf(stderr, "\r\033[K%s  %3u%%  %llu/%llu %s", label.c_str(), unsigned(done * 100 / total),
                      static_cast<unsigned long long>(done), static_cast<unsigned long long>(total), unit);
     } else {
-        std::fprintf(stderr, "\r\033[K%s  %llu %s", label.c_str(), static_cast<unsigned long long>(done), unit);
+        std::fprintf(stderr, "\r\033[K%s  %llu %s", label.c_str(), static_cast<unsigned long long>(done),
+                     unit);
     }
     std::fflush(stderr);
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 class Progress {
-public:
+  public:
     explicit Progress(bool wanted);
     ~Progress();
     Progress(const Progress&) = delete;
@@ -18,7 +18,7 @@ public:
     // `done` of `total` (0: unknown) units of what `label` names.
     void update(const std::string& label, uint64_t done, uint64_t total, const char* unit);
 
-private:
+  private:
     bool enabled;
     bool drawn = false;
     std::mutex mutex;  // jobs report from their threads

@@ -31,7 +31,8 @@ struct RegistryOptions {
 };
 
 void addRootFlags(CLI::App* command, const std::shared_ptr<RegistryOptions>& o, const char* defaultRoot) {
-    CLI::Option* user = command->add_flag("--user", o->user, std::string("the user's hive (root 1)") + defaultRoot);
+    CLI::Option* user =
+        command->add_flag("--user", o->user, std::string("the user's hive (root 1)") + defaultRoot);
     CLI::Option* machine = command->add_flag("--machine", o->machine, "the machine hive (root 5)");
     user->excludes(machine);
 }
@@ -39,7 +40,8 @@ void addRootFlags(CLI::App* command, const std::shared_ptr<RegistryOptions>& o, 
 enumRegRoot rootOf(const RegistryOptions& o) { return o.machine ? eRegRootMachine : eRegRootUser; }
 
 [[noreturn]] void fail(long result, const std::string& what) {
-    ExitCode code = result == QZREG_NOT_FOUND ? EXIT_NOT_FOUND : (result == QZREG_INVALID_PARAMETER ? EXIT_USAGE : EXIT_IO);
+    ExitCode code = result == QZREG_NOT_FOUND ? EXIT_NOT_FOUND
+                                              : (result == QZREG_INVALID_PARAMETER ? EXIT_USAGE : EXIT_IO);
     throw CliError(code, what + ": " + qzreg::ResultText(result));
 }
 
@@ -106,7 +108,8 @@ std::string readInput(const std::string& file) {
 void runImport(const RegistryOptions& o) {
     qzreg::RegParseResult parsed = qzreg::ParseRegFile(readInput(o.file));
     if (!parsed.ok) throw CliError(EXIT_USAGE, o.file + ": " + parsed.error);
-    for (const std::string& warning : parsed.warnings) std::fprintf(stderr, "qzi18n: %s: %s\n", o.file.c_str(), warning.c_str());
+    for (const std::string& warning : parsed.warnings)
+        std::fprintf(stderr, "qzi18n: %s: %s\n", o.file.c_str(), warning.c_str());
     if (o.user || o.machine)
         for (qzreg::Change& change : parsed.changes) change.root = rootOf(o);
     long result = qzreg::Apply(parsed.changes);
@@ -130,7 +133,8 @@ void runExport(const RegistryOptions& o) {
 }  // namespace
 
 void addRegistryCommands(CLI::App& app) {
-    CLI::App* registry = app.add_subcommand("registry", "Read and change the registry hives, import and export .reg files");
+    CLI::App* registry =
+        app.add_subcommand("registry", "Read and change the registry hives, import and export .reg files");
     registry->require_subcommand(1);
     auto o = std::make_shared<RegistryOptions>();
     const char* keyHelp = "key path with '\\' separators; may start with %QZRoot% or %QZGENERALCFG%";
@@ -160,17 +164,19 @@ void addRegistryCommands(CLI::App& app) {
     del->callback([o] { runDelete(*o); });
 
     CLI::App* import = registry->add_subcommand(
-        "import", "Apply a .reg file (REGEDIT4 or version 5.00): HKEY_CURRENT_USER to the user's hive, "
-                  "HKEY_LOCAL_MACHINE to the machine's");
+        "import",
+        "Apply a .reg file (REGEDIT4 or version 5.00): HKEY_CURRENT_USER to the user's hive, "
+        "HKEY_LOCAL_MACHINE to the machine's");
     import->add_option("file", o->file, ".reg file, or - for standard input")->required();
     addRootFlags(import, o, "; a flag sends every section to that hive");
-    import->callback([o] { runImport(*o); });
+    import->callback([o] { runImport(*o);
+});
 
-    CLI::App* exp = registry->add_subcommand("export", "Write a key and everything below it as a .reg file");
-    exp->add_option("file", o->file, "output file, or - for standard output")->required();
-    exp->add_option("key", o->key, "the key to export (default: the whole hive)");
-    exp->add_option("--format", o->format, "4: REGEDIT4 in code page 1252; 5: version 5.00 in UTF-16LE (default)")
-        ->check(CLI::IsMember({4, 5}));
-    addRootFlags(exp, o, " (default)");
-    exp->callback([o] { runExport(*o); });
+CLI::App* exp = registry->add_subcommand("export", "Write a key and everything below it as a .reg file");
+exp->add_option("file", o->file, "output file, or - for standard output")->required();
+exp->add_option("key", o->key, "the key to export (default: the whole hive)");
+exp->add_option("--format", o->format, "4: REGEDIT4 in code page 1252; 5: version 5.00 in UTF-16LE (default)")
+    ->check(CLI::IsMember({4, 5}));
+addRootFlags(exp, o, " (default)");
+exp->callback([o] { runExport(*o); });
 }

@@ -23,7 +23,8 @@ bool isSettingsCommand(const char* word) {
 }
 
 bool isHelp(const char* word) {
-    return std::strcmp(word, "-h") == 0 || std::strcmp(word, "--help") == 0 || std::strcmp(word, "--help-all") == 0;
+    return std::strcmp(word, "-h") == 0 || std::strcmp(word, "--help") == 0 ||
+           std::strcmp(word, "--help-all") == 0;
 }
 
 // The module beside the tool, by the install layout the build tree shares.
@@ -35,7 +36,8 @@ std::string modulePath() {
 }
 
 bool isCommandOf(CLI::App& app, const char* word) {
-    return !app.get_subcommands([word](const CLI::App* command) { return command->check_name(word); }).empty();
+    return !app.get_subcommands([word](const CLI::App* command) { return command->check_name(word); })
+                .empty();
 }
 
 // What the command line asks of the settings commands: nothing (the iconv

@@ -63,7 +63,9 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-[[noreturn]] void cannotWrite(const std::string& name) { throw CliError(EXIT_IO, describe("cannot write", name)); }
+[[noreturn]] void cannotWrite(const std::string& name) {
+    throw CliError(EXIT_IO, describe("cannot write", name));
+}
 
 // The file a symbolic link leads to, followed link by link so that a
 // dangling one names the file it would create; the link itself stays.
@@ -111,7 +113,6 @@ int openInput(const std::string& name) {
 }
 
 }  // namespace
-
 
 InputFiles::InputFiles(const std::vector<std::string>& names) : names(names) {
     if (this->names.empty()) this->names.push_back("-");

@@ -16,7 +16,7 @@ constexpr int kMaxOutputs = 256;  // outputs written at the same time (one per j
 // unreadable file is reported before any output is produced; reading then
 // keeps one file open at a time, whatever the number of inputs.
 class InputFiles {
-public:
+  public:
     explicit InputFiles(const std::vector<std::string>& names);
     ~InputFiles();
     InputFiles(const InputFiles&) = delete;
@@ -32,7 +32,7 @@ public:
     // The size of input i once it is being read; 0 when unknown (a pipe).
     unsigned long long size(std::size_t i);
 
-private:
+  private:
     void open(std::size_t i);
     void close();
 
@@ -40,7 +40,6 @@ private:
     std::size_t current = 0;
     int fd = -1;  // of input `current`, or -1
 };
-
 
 // Where the result goes: stdout when the name is empty or "-", otherwise a
 // temporary file beside the target that commit() renames over it. Until
@@ -52,7 +51,7 @@ private:
 // is followed and the file it leads to replaced; a FIFO or a device is
 // written directly.
 class OutputTarget {
-public:
+  public:
     explicit OutputTarget(const std::string& name, bool durable = false);
     ~OutputTarget();
     OutputTarget(const OutputTarget&) = delete;
@@ -62,14 +61,14 @@ public:
     void write(const std::string& s) { write(s.data(), s.size()); }
     void commit();
 
-private:
+  private:
     [[noreturn]] void fail();
 
     std::string target;     // the name as given, empty for stdout
     std::string replaced;   // the file commit() renames over: target, links followed
     std::string temporary;  // the file being written, until commit()
     int fd = 1;
-    int slot = -1;          // of temporary, for the signal handler
+    int slot = -1;  // of temporary, for the signal handler
     bool durable;
 };
 

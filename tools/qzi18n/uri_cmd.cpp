@@ -66,7 +66,8 @@ void run(Coder* created, const std::vector<std::string>& texts, bool decoding) {
 void addCoder(CLI::App& uri, const char* name, const char* description, bool decoding) {
     auto texts = std::make_shared<std::vector<std::string>>();
     CLI::App* sub = uri.add_subcommand(name, description);
-    sub->add_option("TEXT", *texts, "texts to convert, one result per line; none: standard input to standard output");
+    sub->add_option("TEXT", *texts,
+                    "texts to convert, one result per line; none: standard input to standard output");
     sub->callback([texts, decoding] {
         if (decoding)
             run(QZUriDecoder::Create(), *texts, true);
@@ -80,6 +81,7 @@ void addCoder(CLI::App& uri, const char* name, const char* description, bool dec
 void addUriCommand(CLI::App& app) {
     CLI::App* uri = app.add_subcommand("uri", "Percent-escape bytes for URI query strings, or undo it");
     uri->require_subcommand(1);
-    addCoder(*uri, "encode", "Escape: letters, digits and !'()-._~ stay, space becomes +, other bytes %XX", false);
+    addCoder(*uri, "encode", "Escape: letters, digits and !'()-._~ stay, space becomes +, other bytes %XX",
+             false);
     addCoder(*uri, "decode", "Unescape: + becomes a space, %XX the byte XX, a broken escape ?", true);
 }

@@ -13,8 +13,9 @@ const unsigned int kNoIndex[1024] = {};
 const unsigned int kNoEntries[64] = {};
 
 const QZCharset_storage kFakeStorage = {
-    FAKE_CODE_PAGE, FAKE_NAME, FAKE_LABEL, FAKE_WEB_NAME, FAKE_WEB_LABEL, FAKE_WEB_CHARSET_NAME,
-    kNoIndex, kNoEntries, kNoDecoding, kNoDecoding, kNoIndex, kNoEntries, kNoDecoding, kNoDecoding,
+    FAKE_CODE_PAGE, FAKE_NAME,   FAKE_LABEL,  FAKE_WEB_NAME, FAKE_WEB_LABEL, FAKE_WEB_CHARSET_NAME,
+    kNoIndex,       kNoEntries,  kNoDecoding, kNoDecoding,   kNoIndex,       kNoEntries,
+    kNoDecoding,    kNoDecoding,
 };
 
 struct Registration {

@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -24,7 +23,7 @@
 namespace {
 
 class RecordingSink : public Jotter::Sink {
-public:
+  public:
     explicit RecordingSink(int mask = Jotter::MaskAll) : m_previous(Jotter::SetSink(this, mask)) {}
     ~RecordingSink() override { Jotter::SetSink(m_previous, Jotter::MaskAll); }
 
@@ -37,7 +36,7 @@ public:
     std::vector<Jotter::Record> records;
     bool throws = false;
 
-private:
+  private:
     std::mutex m_lock;
     Jotter::Sink* m_previous;
 };
@@ -57,7 +56,10 @@ TEST(Jotter, RecordsCarryEventSourceAndText) {
     }
     {
         Jotter::Logger log(Jotter::M, "ki18noriginInfo", 8, "SetServerMode");
-        *log.stream() << "SetServerMode:" << true << " " << qz_utf8string("Fran\xC3\xA7" "ais");
+        *log.stream() << "SetServerMode:" << true << " "
+                      << qz_utf8string(
+                             "Fran\xC3\xA7"
+                             "ais");
     }
     ASSERT_EQ(sink.records.size(), 3u);
     EXPECT_EQ(sink.records[0].event, &Jotter::M);
@@ -69,7 +71,9 @@ TEST(Jotter, RecordsCarryEventSourceAndText) {
     EXPECT_FALSE(sink.records[0].timed);
     EXPECT_EQ(sink.records[1].event->level, Jotter::LevelError);
     EXPECT_EQ(sink.records[1].text, "LangTarget Failed");
-    EXPECT_EQ(sink.records[2].text, "SetServerMode:true Fran\xC3\xA7" "ais");
+    EXPECT_EQ(sink.records[2].text,
+              "SetServerMode:true Fran\xC3\xA7"
+              "ais");
     EXPECT_LE(sink.records[0].sinceStart, sink.records[2].sinceStart);
 }
 
@@ -139,7 +143,7 @@ TEST(Jotter, ManyThreadsTraceWithoutLosingRecords) {
 
 // The default sink writing to QZ_TRACE_FILE under each QZ_TRACE setting.
 class DefaultSink : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/qz-jotter-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -186,7 +190,8 @@ TEST_F(DefaultSink, WritesErrorsOrEverythingAsAsked) {
     EXPECT_EQ(errors.find("scope"), std::string::npos);
 
     std::string all = traced("all");
-    EXPECT_NE(all.find(" M ki18noriginInfo:10 void CQZOriginInfo::SetLangIndex(): codepage :1251\n"), std::string::npos)
+    EXPECT_NE(all.find(" M ki18noriginInfo:10 void CQZOriginInfo::SetLangIndex(): codepage :1251\n"),
+              std::string::npos)
         << all;
     EXPECT_NE(all.find("codepage :1253"), std::string::npos);
     EXPECT_NE(all.find(" M scope CQZOriginInfo::Init: "), std::string::npos) << all;
@@ -234,28 +239,32 @@ TEST_F(DefaultSink, FifoNeverBlocksNorEndsTheCaller) {
     ASSERT_EQ(mkfifo(m_file.c_str(), 0600), 0);
     setenv("QZ_TRACE", "all", 1);
     const std::string err = m_dir + "/stderr";
-    EXPECT_EQ(inChild(err, [] {
-        Jotter::ReloadConfiguration();
-        traceCodePage(Jotter::M, 1, 936);
-    }), 0);
+    EXPECT_EQ(inChild(err,
+                      [] {
+                          Jotter::ReloadConfiguration();
+                          traceCodePage(Jotter::M, 1, 936);
+                      }),
+              0);
     EXPECT_NE(contents(err).find("codepage :936"), std::string::npos) << contents(err);
 
     static std::string fifo;
     fifo = m_file;
-    EXPECT_EQ(inChild(err, [] {
-        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-        if (reader < 0) _exit(125);
-        Jotter::ReloadConfiguration();
-        traceCodePage(Jotter::M, 2, 949);  // opens the FIFO, the reader being there
-        char got[256];
-        if (read(reader, got, sizeof got) <= 0) _exit(124);
-        close(reader);
-        traceCodePage(Jotter::M, 3, 950);  // nobody reads any more
-        // The caller's signal mask is its own again.
-        sigset_t mask;
-        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-        if (sigismember(&mask, SIGPIPE)) _exit(123);
-    }), 0);
+    EXPECT_EQ(inChild(err,
+                      [] {
+                          const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+                          if (reader < 0) _exit(125);
+                          Jotter::ReloadConfiguration();
+                          traceCodePage(Jotter::M, 2, 949);  // opens the FIFO, the reader being there
+                          char got[256];
+                          if (read(reader, got, sizeof got) <= 0) _exit(124);
+                          close(reader);
+                          traceCodePage(Jotter::M, 3, 950);  // nobody reads any more
+                          // The caller's signal mask is its own again.
+                          sigset_t mask;
+                          pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+                          if (sigismember(&mask, SIGPIPE)) _exit(123);
+                      }),
+              0);
 }
 
 }  // namespace

@@ -13,20 +13,50 @@ struct LocaleCase {
 };
 
 const LocaleCase kLocaleCases[] = {
-    {"ja_JP.UTF-8", 932}, {"ja", 932},
-    {"zh_CN.GB18030", 936}, {"zh_SG", 936}, {"zh", 936},
-    {"zh_TW.Big5", 950}, {"zh_HK.UTF-8", 950}, {"zh_MO", 950},
-    {"ko_KR.EUC-KR", 949}, {"th_TH.TIS-620", 874},
-    {"cs_CZ.UTF-8", 1250}, {"pl_PL", 1250}, {"hu_HU", 1250}, {"sq_AL", 1250},
-    {"sr_RS@latin", 1250}, {"sr_RS.UTF-8@latin", 1250}, {"sr_RS.UTF-8", 1251},
-    {"ru_RU.KOI8-R", 1251}, {"uk_UA", 1251}, {"bg_BG", 1251}, {"mn_MN", 1251},
-    {"el_GR.UTF-8", 1253}, {"tr_TR", 1254}, {"az_AZ", 1254},
-    {"he_IL", 1255}, {"iw_IL", 1255}, {"ar_EG.UTF-8", 1256}, {"fa_IR", 1256}, {"ur_PK", 1256},
-    {"lt_LT", 1257}, {"lv_LV", 1257}, {"et_EE", 1257}, {"vi_VN", 1258},
-    {"en_US.UTF-8", 1252}, {"de_DE@euro", 1252}, {"C", 1252}, {"POSIX", 1252}, {"", 1252},
+    {"ja_JP.UTF-8", 932},
+    {"ja", 932},
+    {"zh_CN.GB18030", 936},
+    {"zh_SG", 936},
+    {"zh", 936},
+    {"zh_TW.Big5", 950},
+    {"zh_HK.UTF-8", 950},
+    {"zh_MO", 950},
+    {"ko_KR.EUC-KR", 949},
+    {"th_TH.TIS-620", 874},
+    {"cs_CZ.UTF-8", 1250},
+    {"pl_PL", 1250},
+    {"hu_HU", 1250},
+    {"sq_AL", 1250},
+    {"sr_RS@latin", 1250},
+    {"sr_RS.UTF-8@latin", 1250},
+    {"sr_RS.UTF-8", 1251},
+    {"ru_RU.KOI8-R", 1251},
+    {"uk_UA", 1251},
+    {"bg_BG", 1251},
+    {"mn_MN", 1251},
+    {"el_GR.UTF-8", 1253},
+    {"tr_TR", 1254},
+    {"az_AZ", 1254},
+    {"he_IL", 1255},
+    {"iw_IL", 1255},
+    {"ar_EG.UTF-8", 1256},
+    {"fa_IR", 1256},
+    {"ur_PK", 1256},
+    {"lt_LT", 1257},
+    {"lv_LV", 1257},
+    {"et_EE", 1257},
+    {"vi_VN", 1258},
+    {"en_US.UTF-8", 1252},
+    {"de_DE@euro", 1252},
+    {"C", 1252},
+    {"POSIX", 1252},
+    {"", 1252},
     // A language code must end at a separator: Konkani is not Korean,
     // Swedish not Slovak, a made-up "jav" not Japanese.
-    {"kok_IN", 1252}, {"sv_SE", 1252}, {"jav", 1252}, {"trv", 1252},
+    {"kok_IN", 1252},
+    {"sv_SE", 1252},
+    {"jav", 1252},
+    {"trv", 1252},
 };
 
 TEST(AcpFromLocaleName, FollowsTheWindowsDefaultForEachLanguage) {
@@ -37,7 +67,7 @@ TEST(AcpFromLocaleName, FollowsTheWindowsDefaultForEachLanguage) {
 
 // Sets the variables GetACP reads and restores them afterwards.
 class GetAcpTest : public ::testing::Test {
-protected:
+  protected:
     const char* const names[4] = {"QZ_ACP", "LC_ALL", "LC_CTYPE", "LANG"};
     std::string saved[4];
     bool had[4] = {};
@@ -52,8 +82,10 @@ protected:
     }
     void TearDown() override {
         for (int i = 0; i < 4; ++i) {
-            if (had[i]) setenv(names[i], saved[i].c_str(), 1);
-            else unsetenv(names[i]);
+            if (had[i])
+                setenv(names[i], saved[i].c_str(), 1);
+            else
+                unsetenv(names[i]);
         }
         qzos::SetACPForTesting(0);
     }

@@ -24,7 +24,7 @@ using qztest::Units;
 
 // The code page objects as pipeline stages, so the streaming helper applies.
 class DecoderStage : public QZInputCtx {
-public:
+  public:
     explicit DecoderStage(unsigned cp) : decoder(cp) {}
     void Reset() override { decoder.reset(); }
     void Convert(UnitBuffer& out, const char* b, const char* e) override { decoder.decode(out, b, e); }
@@ -40,7 +40,7 @@ void writeHex(ByteBuffer& out, uint32_t cp, void*) {
 }
 
 class EncoderStage : public QZOutputCtx {
-public:
+  public:
     EncoderStage(unsigned cp, qzos::CodePageEncoder::UnencodableWriter w) : encoder(cp), writer(w) {}
     void Reset() override { encoder.reset(); }
     void Convert(ByteBuffer& out, const unsigned short* b, const unsigned short* e) override {
@@ -55,8 +55,9 @@ Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string S(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 TEST(CodePage, EveryProjectCodePageIsAvailable) {
-    for (unsigned cp : {874u, 932u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u,
-                        1257u, 1258u, 437u, 850u, 852u, 866u, 20127u, 28591u, 28599u, 28603u, 28605u, 65001u})
+    for (unsigned cp :
+         {874u,  932u,  936u, 949u, 950u, 1250u, 1251u,  1252u,  1253u,  1254u,  1255u,  1256u,
+          1257u, 1258u, 437u, 850u, 852u, 866u,  20127u, 28591u, 28599u, 28603u, 28605u, 65001u})
         EXPECT_TRUE(qzos::CodePageAvailable(cp)) << cp;
     EXPECT_FALSE(qzos::CodePageAvailable(12345));
 }
@@ -83,8 +84,11 @@ TEST(CodePageDecoder, ReplacesEachUndecodableByte) {
         {1252, "A\x80Z", {'A', 0x20AC, 'Z'}},
         {1252, "A\x81\x8DZ", {'A', 0xFFFD, 0xFFFD, 'Z'}},  // unassigned in 1252
         {932, "\x82\xA0\x83\x41", {0x3042, 0x30A2}},
-        {932, "\x82" "A", {0xFFFD, 'A'}},                // bad trail: read again
-        {932, "\x82\xA0\x82", {0x3042, 0xFFFD}},         // lead cut by the end
+        {932,
+         "\x82"
+         "A",
+         {0xFFFD, 'A'}},                          // bad trail: read again
+        {932, "\x82\xA0\x82", {0x3042, 0xFFFD}},  // lead cut by the end
         {936, "\xC4\xE3\xBA\xC3", {0x4F60, 0x597D}},
         {949, "\xB0\xA1", {0xAC00}},
         {950, "\xA4\xA4", {0x4E2D}},
@@ -110,12 +114,17 @@ TEST(CodePageDecoder, ReplacesEachUndecodableByte) {
 TEST(CodePageDecoder, JoinsACharacterSplitBetweenChunks) {
     DecoderStage stage(932);
     EXPECT_EQ(qztest::ConvertChunks(stage, B("x\x82\xA0y"), {2}), (Units{'x', 0x3042, 'y'}));
-    EXPECT_EQ(qztest::ConvertChunks(stage, B("\x82" "A"), {1}), (Units{0xFFFD, 'A'}));
+    EXPECT_EQ(qztest::ConvertChunks(stage,
+                                    B("\x82"
+                                      "A"),
+                                    {1}),
+              (Units{0xFFFD, 'A'}));
 }
 
 TEST(CodePageDecoder, StreamsInEveryCodePage) {
     // Lead bytes, trails, ASCII and bytes invalid somewhere, in all mixes.
-    const std::string alphabet("A\x20\x40\x7F\x80\x81\x82\x8E\xA0\xA1\xA4\xB0\xC4\xD2\xE3\xEC\xF2\xFE\xFF", 19);
+    const std::string alphabet("A\x20\x40\x7F\x80\x81\x82\x8E\xA0\xA1\xA4\xB0\xC4\xD2\xE3\xEC\xF2\xFE\xFF",
+                               19);
     for (unsigned cp : {932u, 936u, 949u, 950u, 874u, 1252u, 1255u, 1258u}) {
         SCOPED_TRACE(cp);
         DecoderStage stage(cp);
@@ -129,8 +138,15 @@ TEST(CodePageDecoder, ALetterAndACombiningMarkStayTwoCharacters) {
     const DecodeCase cases[] = {
         {1258, "a", {'a'}},
         {1258, "a\xEC", {'a', 0x0301}},
-        {1258, "A\xF2" "b", {'A', 0x0323, 'b'}},
-        {1258, "\xC3\xEC\xD2" "a\xDE" "e\xCC", {0x0102, 0x0301, 0x0309, 'a', 0x0303, 'e', 0x0300}},
+        {1258,
+         "A\xF2"
+         "b",
+         {'A', 0x0323, 'b'}},
+        {1258,
+         "\xC3\xEC\xD2"
+         "a\xDE"
+         "e\xCC",
+         {0x0102, 0x0301, 0x0309, 'a', 0x0303, 'e', 0x0300}},
         {1255, "\xE0\xC8", {0x05D0, 0x05B8}},
         {1255, "\xF9\xD2", {0x05E9, 0x05C2}},
     };
@@ -149,8 +165,14 @@ TEST(CodePageDecoder, ACharacterHeldBackKeepsItsPlaceBeforeAReplacement) {
         const char* in;
         Units out;
     } cases[] = {
-        {1258, "a\x81" "b", {'a', 0xFFFD, 'b'}},
-        {1255, "\xE0\x81" "b", {0x05D0, 0xFFFD, 'b'}},
+        {1258,
+         "a\x81"
+         "b",
+         {'a', 0xFFFD, 'b'}},
+        {1255,
+         "\xE0\x81"
+         "b",
+         {0x05D0, 0xFFFD, 'b'}},
     };
     for (const auto& c : cases) {
         DecoderStage stage(c.cp);
@@ -167,13 +189,16 @@ struct EncodeCase {
 
 TEST(CodePageEncoder, ReportsWhatTheCodePageCannotHold) {
     const EncodeCase cases[] = {
-        {1252, {'a', 0x20AC, 'b'}, "a\x80" "b"},
+        {1252,
+         {'a', 0x20AC, 'b'},
+         "a\x80"
+         "b"},
         {437, {'a', 0x20AC, 'b'}, "a[20AC]b"},
-        {1252, {0x0100}, "[100]"},                        // no best-fit "A"
-        {1252, {0xD83D, 0xDE00, 'x'}, "[1F600]x"},        // a pair is one character
-        {1252, {0xD83D, 'x'}, "[FFFD]x"},                 // lone high
-        {1252, {'x', 0xDE00}, "x[FFFD]"},                 // lone low
-        {1252, {0xDE00, 0xD83D}, "[FFFD][FFFD]"},         // reversed pair; high cut at flush
+        {1252, {0x0100}, "[100]"},                  // no best-fit "A"
+        {1252, {0xD83D, 0xDE00, 'x'}, "[1F600]x"},  // a pair is one character
+        {1252, {0xD83D, 'x'}, "[FFFD]x"},           // lone high
+        {1252, {'x', 0xDE00}, "x[FFFD]"},           // lone low
+        {1252, {0xDE00, 0xD83D}, "[FFFD][FFFD]"},   // reversed pair; high cut at flush
         {932, {0x3042, 0x00E9, '\\'}, "\x82\xA0[E9]\\"},
         {936, {0x4F60}, "\xC4\xE3"},
         {28591, {0x20AC, 0xE9}, "[20AC]\xE9"},  // not as 1252
@@ -214,7 +239,7 @@ TEST(CodePageEncoder, CanEncodeAnswersForScalarValues) {
 // ----- the ANSI code page from QZ_ACP, in a process of its own -----
 
 class ErrorCounter : public Jotter::Sink {
-public:
+  public:
     void write(const Jotter::Record& r) override { errors += r.event->level == Jotter::LevelError; }
     int errors = 0;
 };
@@ -235,7 +260,8 @@ TEST(AnsiCodePageChild, Converts) {
     const std::string back = S(qztest::ConvertWhole(encoder, units));
     Jotter::SetSink(nullptr);
     std::string line = "RESULT " + std::to_string(decoder.decoder.codePage()) + " " +
-                       (decoder.decoder.valid() ? "valid" : "fallback") + " errors=" + std::to_string(counter.errors);
+                       (decoder.decoder.valid() ? "valid" : "fallback") +
+                       " errors=" + std::to_string(counter.errors);
     char unit[8];
     for (unsigned short u : units) {
         std::snprintf(unit, sizeof unit, " %04X", u);

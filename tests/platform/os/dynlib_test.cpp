@@ -40,7 +40,8 @@ TEST(LoadLibrary, SearchesTheDirectoryBesideTheModuleFirst) {
 
 // Run by the test below in a child: prints the directory LoadLibrary uses.
 TEST(LoadLibrary, ChildPrintsItsDirectory) {
-    if (!std::getenv("QZOS_PRINT_DIRECTORY")) GTEST_SKIP() << "run by BesideDirectoryNeverDependsOnTheWorkingDirectory";
+    if (!std::getenv("QZOS_PRINT_DIRECTORY"))
+        GTEST_SKIP() << "run by BesideDirectoryNeverDependsOnTheWorkingDirectory";
     std::printf("[%s]\n", qzos::LibraryDirectory());
 }
 
@@ -84,8 +85,11 @@ TEST(LoadLibrary, TakesANameWithoutDllAsItIs) {
 
 TEST(LoadLibrary, RefusesMissingNamesAndPaths) {
     const char* refused[] = {
-        "qzos_no_such_library.dll", "",
-        "i18n/qzosprobe.dll", "../bin/i18n/qzosprobe.dll", "./qzosprobe.dll",
+        "qzos_no_such_library.dll",
+        "",
+        "i18n/qzosprobe.dll",
+        "../bin/i18n/qzosprobe.dll",
+        "./qzosprobe.dll",
         I18N_BINARY_DIR "/bin/i18n/qzosprobe.dll",
         I18N_BINARY_DIR "/bin/i18n/qzosprobe.so",
     };

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     // The static members by their mangled names: nothing of the library is
     // linked into this program.
     auto createGroup = symbol<QZCharsetGroup* (*)(unsigned)>(library, "_ZN14QZCharsetGroup6CreateEj");
-    auto createTransformer =
-        symbol<QZPCharTransformer* (*)(const QZTransform*)>(library, "_ZN18QZPCharTransformer6CreateEPK11QZTransform");
+    auto createTransformer = symbol<QZPCharTransformer* (*)(const QZTransform*)>(
+        library, "_ZN18QZPCharTransformer6CreateEPK11QZTransform");
     if (!createGroup || !createTransformer) return 2;
     QZCharsetGroup* group = createGroup(932);
     if (!group) {

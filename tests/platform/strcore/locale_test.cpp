@@ -23,16 +23,21 @@ int collate(const char* localeName, const std::string& a, const std::string& b) 
 
 struct CollationCase {
     const char* locale;
-    const char* first;   // sorts strictly before
+    const char* first;  // sorts strictly before
     const char* second;
 };
 
 TEST(StrcoreCollation, OrderDependsOnTheLanguage) {
     const CollationCase cases[] = {
-        {"sv_SE", "z", "\xC3\xB6"},                 // Swedish: ö after z
-        {"de_DE", "\xC3\xB6", "z"},                 // German: ö with o
-        {"de_DE", "\xC3\xB6" "b", "oc"},            //   ... differing only by accent first
-        {"sv_SE", "oc", "\xC3\xB6" "b"},
+        {"sv_SE", "z", "\xC3\xB6"},  // Swedish: ö after z
+        {"de_DE", "\xC3\xB6", "z"},  // German: ö with o
+        {"de_DE",
+         "\xC3\xB6"
+         "b",
+         "oc"},  //   ... differing only by accent first
+        {"sv_SE", "oc",
+         "\xC3\xB6"
+         "b"},
         {"en_US", "cot\xC3\xA9", "c\xC3\xB4te"},    // accents weighed from the front
         {"fr_CA", "c\xC3\xB4te", "cot\xC3\xA9"},    // Canadian French: from the back
         {"zh_CN", "\xE5\x8C\x97", "\xE4\xB8\x8A"},  // pinyin: bei (北) before shang (上)
@@ -47,8 +52,10 @@ TEST(StrcoreCollation, OrderDependsOnTheLanguage) {
         {"sv_SE@euro", "z", "\xC3\xB6"},            // and so is a modifier
     };
     for (const CollationCase& c : cases) {
-        EXPECT_LT(collate(c.locale, c.first, c.second), 0) << c.locale << ": " << c.first << " < " << c.second;
-        EXPECT_GT(collate(c.locale, c.second, c.first), 0) << c.locale << ": " << c.second << " > " << c.first;
+        EXPECT_LT(collate(c.locale, c.first, c.second), 0)
+            << c.locale << ": " << c.first << " < " << c.second;
+        EXPECT_GT(collate(c.locale, c.second, c.first), 0)
+            << c.locale << ": " << c.second << " > " << c.first;
     }
 }
 
@@ -60,16 +67,29 @@ TEST(StrcoreCollation, RangesAreHalfOpenAndNeedNoTerminator) {
     const char other[] = "abc";
     EXPECT_EQ(c->compare(text, text + 3, other, other + 3), 0);
     EXPECT_GT(c->compare(text, text + 4, other, other + 3), 0);
-    EXPECT_EQ(c->compare(text, text, other + 1, other + 1), 0);     // two empty ranges
-    EXPECT_LT(c->compare(text, text, other, other + 1), 0);         // empty sorts first
-    EXPECT_EQ(c->compare(text + 2, text, nullptr, nullptr), 0);     // end before begin: empty
+    EXPECT_EQ(c->compare(text, text, other + 1, other + 1), 0);  // two empty ranges
+    EXPECT_LT(c->compare(text, text, other, other + 1), 0);      // empty sorts first
+    EXPECT_EQ(c->compare(text + 2, text, nullptr, nullptr), 0);  // end before begin: empty
     const char broken[] = "a\xFF";
-    EXPECT_NE(c->compare(broken, broken + 2, other, other + 1), 0); // ill-formed input compares
+    EXPECT_NE(c->compare(broken, broken + 2, other, other + 1), 0);  // ill-formed input compares
 }
 
 TEST(StrcoreCollation, EmptyOrMalformedNamesHaveNoFacet) {
-    const char* names[] = {"", "_", "fr_", "_FR", "f", "fr__FR", "fr_FR_", ("fran\xC3\xA7" "ais"), "12_34",
-                           "fr FR", "fr_FR.", "fr_FR@", "../../etc", "fr_FRANCE!"};
+    const char* names[] = {"",
+                           "_",
+                           "fr_",
+                           "_FR",
+                           "f",
+                           "fr__FR",
+                           "fr_FR_",
+                           ("fran\xC3\xA7"
+                            "ais"),
+                           "12_34",
+                           "fr FR",
+                           "fr_FR.",
+                           "fr_FR@",
+                           "../../etc",
+                           "fr_FRANCE!"};
     for (const char* name : names) {
         EXPECT_FALSE(qz_locale::is_well_formed_name(name)) << name;
         qz_locale locale(name);

@@ -37,7 +37,8 @@ TEST(RegFile, ParsesRegedit4InCodePage1252) {
         "\r\n"
         "; a comment\r\n"
         "[HKEY_LOCAL_MACHINE\\Software\\Quazelle\\Shared\\General\\Setup\\Languages\\Available\\fr]\r\n"
-        "\"name\"=\"Fran\xE7" "ais\"\r\n"
+        "\"name\"=\"Fran\xE7"
+        "ais\"\r\n"
         "\"sign\"=\"\x80 and \\\"quoted\\\" C:\\\\dir\"\r\n"
         "\"LG_CodePage\"=dword:000004e4\r\n"
         "@=\"default\"\r\n"
@@ -51,7 +52,9 @@ TEST(RegFile, ParsesRegedit4InCodePage1252) {
         "[-HKEY_CURRENT_USER\\Software\\Old]\r\n";
     qzreg::RegParseResult r = qzreg::ParseRegFile(file);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(textOf(r, "name"), "Fran\xC3\xA7" "ais");
+    EXPECT_EQ(textOf(r, "name"),
+              "Fran\xC3\xA7"
+              "ais");
     EXPECT_EQ(textOf(r, "sign"), "\xE2\x82\xAC and \"quoted\" C:\\dir");
     EXPECT_EQ(textOf(r, "LG_CodePage"), "1252");
     EXPECT_EQ(textOf(r, ""), "default");
@@ -92,7 +95,8 @@ TEST(RegFile, ParsesVersion5InUtf16le) {
 // A file marked as UTF-8 whose bytes are not UTF-8 still gives UTF-8 text
 // (read as code page 1252), never the raw bytes.
 TEST(RegFile, DamagedUtf8FileGivesUtf8Text) {
-    qzreg::RegParseResult r = qzreg::ParseRegFile("\xEF\xBB\xBFREGEDIT4\r\n[HKEY_CURRENT_USER\\K\xE9y]\r\n\"n\"=\"\xFE\"\r\n");
+    qzreg::RegParseResult r =
+        qzreg::ParseRegFile("\xEF\xBB\xBFREGEDIT4\r\n[HKEY_CURRENT_USER\\K\xE9y]\r\n\"n\"=\"\xFE\"\r\n");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.changes.front().key, "K\xC3\xA9y");
     EXPECT_EQ(textOf(r, "n"), "\xC3\xBE");
@@ -146,12 +150,22 @@ TEST(RegFile, RefusesWhatWouldNotImportBack) {
         const char* error;
     };
     const Case cases[] = {
-        {qzreg::RegEdit5, {"Software\\two\nlines", {}}, "HKEY_CURRENT_USER\\Software\\two\\nlines: the key name holds a line break"},
-        {qzreg::RegEdit5, {"K", {{"a\nb", "x"}}}, "HKEY_CURRENT_USER\\K: value \"a\\nb\": the name holds a line break"},
+        {qzreg::RegEdit5,
+         {"Software\\two\nlines", {}},
+         "HKEY_CURRENT_USER\\Software\\two\\nlines: the key name holds a line break"},
+        {qzreg::RegEdit5,
+         {"K", {{"a\nb", "x"}}},
+         "HKEY_CURRENT_USER\\K: value \"a\\nb\": the name holds a line break"},
         {qzreg::RegEdit5, {"K", {{std::string("a\0b", 3), "x"}}}, "value \"a\\x00b\": the name holds"},
-        {qzreg::RegEdit4, {"K", {{"v", std::string("a\0b", 3)}}}, "value \"v\": the text holds a zero character"},
-        {qzreg::RegEdit5, {"%QZRoot%\\x", {}}, "HKEY_CURRENT_USER\\%QZRoot%\\x: the key path would be read as a placeholder"},
-        {qzreg::RegEdit4, {"K", {{"ja", "\xE6\x97\xA5"}}}, "value \"ja\": characters code page 1252 cannot hold"},
+        {qzreg::RegEdit4,
+         {"K", {{"v", std::string("a\0b", 3)}}},
+         "value \"v\": the text holds a zero character"},
+        {qzreg::RegEdit5,
+         {"%QZRoot%\\x", {}},
+         "HKEY_CURRENT_USER\\%QZRoot%\\x: the key path would be read as a placeholder"},
+        {qzreg::RegEdit4,
+         {"K", {{"ja", "\xE6\x97\xA5"}}},
+         "value \"ja\": characters code page 1252 cannot hold"},
         {qzreg::RegEdit4, {"K", {{"\xF0\x9F\x98\x80", "x"}}}, "code page 1252 cannot hold"},
         {qzreg::RegEdit4, {"\xE6\x97\xA5", {}}, "the key name has characters code page 1252 cannot hold"},
     };
@@ -181,17 +195,23 @@ TEST(RegFile, RefusesWhatWouldNotImportBack) {
     EXPECT_NE(mixed.file.find("[HKEY_CURRENT_USER\\\xE9\\\xE8]"), std::string::npos) << mixed.file;
 
     // The same characters where each format can hold them.
-    EXPECT_TRUE(qzreg::FormatRegFile(qzreg::RegEdit5, eRegRootUser, {{"\xE6\x97\xA5", {{"\xF0\x9F\x98\x80", "\xE6\x97\xA5"}}}}).ok);
-    EXPECT_TRUE(qzreg::FormatRegFile(qzreg::RegEdit4, eRegRootUser, {{"x\\%QZRoot%", {{"v", "a\nb\x81"}}}}).ok);
+    EXPECT_TRUE(qzreg::FormatRegFile(qzreg::RegEdit5, eRegRootUser,
+                                     {{"\xE6\x97\xA5", {{"\xF0\x9F\x98\x80", "\xE6\x97\xA5"}}}})
+                    .ok);
+    EXPECT_TRUE(
+        qzreg::FormatRegFile(qzreg::RegEdit4, eRegRootUser, {{"x\\%QZRoot%", {{"v", "a\nb\x81"}}}}).ok);
 }
 
 using RegFileHive = TempXdg;
 
 void fillSample(enumRegRoot root, bool cp1252Only) {
     std::vector<qzreg::Change> changes = {
-        {qzreg::Change::SetValue, root, "Software\\Quazelle\\Shared\\fr", "name", "Fran\xC3\xA7" "ais"},
+        {qzreg::Change::SetValue, root, "Software\\Quazelle\\Shared\\fr", "name",
+         "Fran\xC3\xA7"
+         "ais"},
         {qzreg::Change::SetValue, root, "Software\\Quazelle\\Shared\\fr", "", "default \"quoted\""},
-        {qzreg::Change::SetValue, root, "Software\\Quazelle\\Shared\\fr", "sign", "\xE2\x82\xAC \xE2\x84\xA2 C:\\x\\"},
+        {qzreg::Change::SetValue, root, "Software\\Quazelle\\Shared\\fr", "sign",
+         "\xE2\x82\xAC \xE2\x84\xA2 C:\\x\\"},
         {qzreg::Change::SetValue, root, "Software\\Quazelle\\Shared\\de", "lines", "one\r\ntwo"},
         {qzreg::Change::CreateKey, root, "Software\\Quazelle\\Shared\\empty", "", ""},
         {qzreg::Change::SetValue, root, "Software\\Quazelle\\Shared\\de\\deeper", "n", std::string(300, 'w')},

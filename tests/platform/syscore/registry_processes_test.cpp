@@ -20,7 +20,9 @@ namespace {
 
 const char kShared[] = "%QZRoot%\\Shared\\General\\Setup\\Languages\\Available";
 
-std::string keyOf(int writer, int i) { return std::string(kShared) + "\\w" + std::to_string(writer) + "_" + std::to_string(i); }
+std::string keyOf(int writer, int i) {
+    return std::string(kShared) + "\\w" + std::to_string(writer) + "_" + std::to_string(i);
+}
 
 std::string read(const std::string& key, const char* name) {
     e_data_struct data;
@@ -73,7 +75,7 @@ void expectEveryWrite(int writers, int count) {
 // keep one waiting past the default busy timeout, which is a reported
 // failure, not a lost write.
 class RegistryProcesses : public TempXdg {
-protected:
+  protected:
     void SetUp() override {
         TempXdg::SetUp();
         qzreg::SetBusyTimeout(120000);
@@ -102,7 +104,8 @@ TEST_F(RegistryProcesses, ManyThreadsWritingOneHiveLoseNoWrite) {
     const int writers = 6, count = 20;
     std::vector<int> failures(static_cast<size_t>(writers), 0);
     std::vector<std::thread> threads;
-    for (int w = 0; w < writers; ++w) threads.emplace_back([&failures, w] { failures[static_cast<size_t>(w)] = writerWork(w, count); });
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([&failures, w] { failures[static_cast<size_t>(w)] = writerWork(w, count); });
     for (std::thread& t : threads) t.join();
     for (int f : failures) EXPECT_EQ(f, 0);
     expectEveryWrite(writers, count);
@@ -117,7 +120,8 @@ pid_t startAcknowledgingWriter(int ackFd) {
         for (int i = 0;; ++i) {
             std::string text = std::to_string(i) + padding;
             std::string key = std::string(kShared) + "\\k" + std::to_string(i % 50);
-            if (CQZRegValue(eRegRootMachine, key.c_str()).Write(("v" + std::to_string(i)).c_str(), text.c_str()) >= 0) {
+            if (CQZRegValue(eRegRootMachine, key.c_str())
+                    .Write(("v" + std::to_string(i)).c_str(), text.c_str()) >= 0) {
                 if (::write(ackFd, &i, sizeof i) != sizeof i) _exit(1);
             }
         }
@@ -150,7 +154,8 @@ TEST_F(RegistryProcesses, AWriterKilledMidStreamLeavesASoundHiveWithEveryAcknowl
         for (int n = 0; n <= acknowledged; ++n) {
             std::string key = std::string(kShared) + "\\k" + std::to_string(n % 50);
             std::string text = read(key, ("v" + std::to_string(n)).c_str());
-            ASSERT_EQ(text.substr(0, text.find('p')), std::to_string(n)) << "write " << n << " after " << stopAfter;
+            ASSERT_EQ(text.substr(0, text.find('p')), std::to_string(n))
+                << "write " << n << " after " << stopAfter;
         }
         acknowledged = -1;
     }
@@ -179,7 +184,8 @@ TEST_F(RegistryProcesses, AKeptConnectionSeesEveryOtherWriter) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            bool ok = read(key, "v") != "<missing>" && CQZRegValue(eRegRootMachine, key.c_str()).Write("v", text) == 0 &&
+            bool ok = read(key, "v") != "<missing>" &&
+                      CQZRegValue(eRegRootMachine, key.c_str()).Write("v", text) == 0 &&
                       read(key, "v") == text;
             _exit(ok ? 0 : 1);
         }
@@ -191,7 +197,8 @@ TEST_F(RegistryProcesses, AKeptConnectionSeesEveryOtherWriter) {
 
     std::filesystem::remove_all(m_dir + "/machine");
     EXPECT_EQ(read(key, "v"), "<missing>");
-    ASSERT_EQ(CQZRegValue(eRegRootMachine, (std::string(kShared) + "\\other").c_str()).Write("v", "new hive"), 0);
+    ASSERT_EQ(CQZRegValue(eRegRootMachine, (std::string(kShared) + "\\other").c_str()).Write("v", "new hive"),
+              0);
     EXPECT_EQ(read(key, "v"), "<missing>") << "the deleted hive's connection is not reused";
     EXPECT_EQ(read(std::string(kShared) + "\\other", "v"), "new hive");
     EXPECT_EQ(integrity(machineHive()), "ok");

@@ -98,17 +98,26 @@ TEST_F(Registry, MachineHiveIsSearchedThroughEveryXdgEntry) {
 
 TEST_F(Registry, ReadsAndWritesThroughBothRoots) {
     const std::string doc = "%QZGENERALCFG%\\Language Settings\\Doc";
-    ASSERT_EQ(write(eRegRootUser, doc, "LongName", "Fran\xC3\xA7" "ais"), 0);
+    ASSERT_EQ(write(eRegRootUser, doc, "LongName",
+                    "Fran\xC3\xA7"
+                    "ais"),
+              0);
     ASSERT_EQ(write(eRegRootMachine, doc, "LongName", "English"), 0);
 
-    EXPECT_EQ(read(eRegRootUser, doc, "LongName"), "Fran\xC3\xA7" "ais");
+    EXPECT_EQ(read(eRegRootUser, doc, "LongName"),
+              "Fran\xC3\xA7"
+              "ais");
     EXPECT_EQ(read(eRegRootMachine, doc, "LongName"), "English");
     // The placeholder and the path it stands for name the same key.
-    EXPECT_EQ(read(eRegRootUser, "Software\\Quazelle\\Quazelle\\Quazo Configuration\\General\\Language Settings\\Doc",
+    EXPECT_EQ(read(eRegRootUser,
+                   "Software\\Quazelle\\Quazelle\\Quazo Configuration\\General\\Language Settings\\Doc",
                    "LongName"),
-              "Fran\xC3\xA7" "ais");
-    EXPECT_EQ(read(eRegRootUser, "%QZRoot%\\Quazelle\\Quazo Configuration\\General\\Language Settings\\Doc", "LongName"),
-              "Fran\xC3\xA7" "ais");
+              "Fran\xC3\xA7"
+              "ais");
+    EXPECT_EQ(read(eRegRootUser, "%QZRoot%\\Quazelle\\Quazo Configuration\\General\\Language Settings\\Doc",
+                   "LongName"),
+              "Fran\xC3\xA7"
+              "ais");
     EXPECT_TRUE(std::filesystem::exists(userHive()));
     EXPECT_TRUE(std::filesystem::exists(machineHive()));
 
@@ -156,15 +165,36 @@ TEST_F(Registry, MissingReadsAsMissingAndCreatesNothing) {
 }
 
 TEST_F(Registry, KeysAndValueNamesCompareWithoutLetterCase) {
-    ASSERT_EQ(write(eRegRootMachine, "%QZRoot%\\Shared\\Fran\xC3\xA7" "ais", "Name", "first"), 0);
-    EXPECT_EQ(read(eRegRootMachine, "SOFTWARE\\quazelle\\SHARED\\FRAN\xC3\x87" "AIS", "nAME"), "first");
-    ASSERT_EQ(write(eRegRootMachine, "software\\QUAZELLE\\shared\\fran\xC3\xA7" "ais", "NAME", "second"), 0);
-    EXPECT_EQ(read(eRegRootMachine, "%QZRoot%\\Shared\\Fran\xC3\xA7" "ais", "Name"), "second");
+    ASSERT_EQ(write(eRegRootMachine,
+                    "%QZRoot%\\Shared\\Fran\xC3\xA7"
+                    "ais",
+                    "Name", "first"),
+              0);
+    EXPECT_EQ(read(eRegRootMachine,
+                   "SOFTWARE\\quazelle\\SHARED\\FRAN\xC3\x87"
+                   "AIS",
+                   "nAME"),
+              "first");
+    ASSERT_EQ(write(eRegRootMachine,
+                    "software\\QUAZELLE\\shared\\fran\xC3\xA7"
+                    "ais",
+                    "NAME", "second"),
+              0);
+    EXPECT_EQ(read(eRegRootMachine,
+                   "%QZRoot%\\Shared\\Fran\xC3\xA7"
+                   "ais",
+                   "Name"),
+              "second");
 
     // One key, listed with the letter case it was created with.
-    EXPECT_EQ(subKeys(eRegRootMachine, "%QZRoot%\\Shared"), std::vector<std::string>{"Fran\xC3\xA7" "ais"});
+    EXPECT_EQ(subKeys(eRegRootMachine, "%QZRoot%\\Shared"), std::vector<std::string>{"Fran\xC3\xA7"
+                                                                                     "ais"});
     std::vector<qzreg::Value> values;
-    ASSERT_EQ(qzreg::ListValues(eRegRootMachine, "%QZRoot%\\Shared\\FRAN\xC3\x87" "AIS", values), 0);
+    ASSERT_EQ(qzreg::ListValues(eRegRootMachine,
+                                "%QZRoot%\\Shared\\FRAN\xC3\x87"
+                                "AIS",
+                                values),
+              0);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0].name, "Name");
 }
@@ -183,7 +213,8 @@ TEST_F(Registry, EnumerationKeepsCreationOrder) {
     // A key deleted and made again comes last.
     ASSERT_EQ(qzreg::DeleteKey(eRegRootMachine, (std::string(kAvailable) + "\\fr").c_str()), 0);
     ASSERT_EQ(write(eRegRootMachine, std::string(kAvailable) + "\\fr", "name", "French"), 0);
-    EXPECT_EQ(subKeys(eRegRootMachine, kAvailable), (std::vector<std::string>{"zh_CN", "en", "de", "ja", "Ab", "fr"}));
+    EXPECT_EQ(subKeys(eRegRootMachine, kAvailable),
+              (std::vector<std::string>{"zh_CN", "en", "de", "ja", "Ab", "fr"}));
     EXPECT_EQ(read(eRegRootMachine, std::string(kAvailable) + "\\fr", "name"), "French");
 
     CQZRegEnumKey e(eRegRootMachine, kAvailable);
@@ -194,13 +225,14 @@ TEST_F(Registry, EnumerationKeepsCreationOrder) {
 }
 
 TEST_F(Registry, DeletingAKeyTakesItsSubTreeOnly) {
-    for (const char* key : {"A\\Available", "A\\Available\\x\\y", "A\\Available2", "A\\Available_x", "A\\Avail"})
+    for (const char* key :
+         {"A\\Available", "A\\Available\\x\\y", "A\\Available2", "A\\Available_x", "A\\Avail"})
         ASSERT_EQ(write(eRegRootUser, key, "v", key), 0);
     ASSERT_EQ(qzreg::DeleteKey(eRegRootUser, "a\\AVAILABLE"), 0);
     EXPECT_EQ(subKeys(eRegRootUser, "A"), (std::vector<std::string>{"Available2", "Available_x", "Avail"}));
     EXPECT_EQ(read(eRegRootUser, "A\\Available\\x\\y", "v"), "<missing>");
     EXPECT_EQ(read(eRegRootUser, "A\\Available2", "v"), "A\\Available2");
-    EXPECT_EQ(qzreg::DeleteKey(eRegRootUser, "A\\Available"), 0);  // already gone
+    EXPECT_EQ(qzreg::DeleteKey(eRegRootUser, "A\\Available"), 0);            // already gone
     EXPECT_EQ(qzreg::DeleteKey(eRegRootUser, ""), QZREG_INVALID_PARAMETER);  // never the whole hive
 
     ASSERT_EQ(qzreg::DeleteValue(eRegRootUser, "A\\Avail", "V"), 0);
@@ -210,8 +242,12 @@ TEST_F(Registry, DeletingAKeyTakesItsSubTreeOnly) {
 }
 
 TEST_F(Registry, TextIsStoredByteForByte) {
-    const std::string texts[] = {"caf\xE9", "caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
-                                 "\xF0\x9F\x98\x80", "quote \" and back\\slash", "'; DROP TABLE keys; --"};
+    const std::string texts[] = {"caf\xE9",
+                                 "caf\xC3\xA9",
+                                 "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+                                 "\xF0\x9F\x98\x80",
+                                 "quote \" and back\\slash",
+                                 "'; DROP TABLE keys; --"};
     for (const std::string& text : texts) {
         ASSERT_EQ(write(eRegRootUser, "%QZRoot%\\Bytes", "v", text.c_str()), 0);
         EXPECT_EQ(read(eRegRootUser, "%QZRoot%\\Bytes", "v"), text);
@@ -235,12 +271,16 @@ TEST_F(Registry, BatchesApplyInOneTransactionPerRoot) {
     std::vector<qzreg::Change> changes = {
         {qzreg::Change::SetValue, eRegRootMachine, "Setup\\fr", "name", "French"},
         {qzreg::Change::CreateKey, eRegRootMachine, "Setup\\empty", "", ""},
-        {qzreg::Change::SetValue, eRegRootUser, "Setup\\fr", "name", "Fran\xC3\xA7" "ais"},
+        {qzreg::Change::SetValue, eRegRootUser, "Setup\\fr", "name",
+         "Fran\xC3\xA7"
+         "ais"},
         {qzreg::Change::DeleteValue, eRegRootMachine, "Setup\\nothing", "x", ""},
     };
     ASSERT_EQ(qzreg::Apply(changes), 0);
     EXPECT_EQ(subKeys(eRegRootMachine, "Setup"), (std::vector<std::string>{"fr", "empty"}));
-    EXPECT_EQ(read(eRegRootUser, "Setup\\fr", "name"), "Fran\xC3\xA7" "ais");
+    EXPECT_EQ(read(eRegRootUser, "Setup\\fr", "name"),
+              "Fran\xC3\xA7"
+              "ais");
 
     changes.push_back({qzreg::Change::SetValue, static_cast<enumRegRoot>(9), "Setup\\x", "a", "b"});
     EXPECT_EQ(qzreg::Apply(changes), QZREG_INVALID_PARAMETER);  // refused before anything is written
@@ -272,7 +312,8 @@ TEST_F(Registry, CorruptOrForeignHivesGiveNegativeResultsAndStayUntouched) {
     sqlite3_close(db);
     std::filesystem::create_directories(std::filesystem::path(machineHive()).parent_path());
     ASSERT_EQ(sqlite3_open(machineHive().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE keys(x); INSERT INTO keys VALUES(1)", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE keys(x); INSERT INTO keys VALUES(1)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
     std::string before = readFile(machineHive());
     EXPECT_EQ(write(eRegRootMachine, "%QZRoot%", "x", "y"), QZREG_BAD_DB);
@@ -307,7 +348,8 @@ TEST_F(Registry, AFailedReadIsRememberedForItsHive) {
 TEST_F(Registry, DamagedPagesAreReportedNotFollowed) {
     std::vector<qzreg::Change> changes;
     for (int i = 0; i < 200; ++i)
-        changes.push_back({qzreg::Change::SetValue, eRegRootUser, "%QZRoot%\\K" + std::to_string(i), "v", std::string(300, 'x')});
+        changes.push_back({qzreg::Change::SetValue, eRegRootUser, "%QZRoot%\\K" + std::to_string(i), "v",
+                           std::string(300, 'x')});
     ASSERT_EQ(qzreg::Apply(changes), 0);
     std::string bytes = readFile(userHive());
     ASSERT_GT(bytes.size(), 16384u);
@@ -352,7 +394,8 @@ TEST_F(Registry, AReadOnlyHiveReadsButRefusesWrites) {
     ASSERT_EQ(write(eRegRootMachine, kAvailable + std::string("\\fr"), "name", "French"), 0);
     // As an installed machine hive: the file and its directories belong to
     // someone else and are not writable.
-    for (const std::string& dir : {m_dir, m_dir + "/machine", m_dir + "/machine/quazelle"}) chmod(dir.c_str(), 0555);
+    for (const std::string& dir : {m_dir, m_dir + "/machine", m_dir + "/machine/quazelle"})
+        chmod(dir.c_str(), 0555);
     chmod(machineHive().c_str(), 0444);
     int status = runUnprivileged([]() -> int {
         CQZRegValue value(eRegRootMachine, "%QZRoot%\\Shared\\General\\Setup\\Languages\\Available\\fr");
@@ -368,7 +411,8 @@ TEST_F(Registry, AReadOnlyHiveReadsButRefusesWrites) {
         if (other.Write("v", "x") >= 0) return 4;
         return 0;
     });
-    for (const std::string& dir : {m_dir, m_dir + "/machine", m_dir + "/machine/quazelle"}) chmod(dir.c_str(), 0755);
+    for (const std::string& dir : {m_dir, m_dir + "/machine", m_dir + "/machine/quazelle"})
+        chmod(dir.c_str(), 0755);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read(eRegRootMachine, kAvailable + std::string("\\fr"), "name"), "French");
 }

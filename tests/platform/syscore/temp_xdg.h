@@ -13,7 +13,7 @@
 #include <string>
 
 class TempXdg : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/qz-platform-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -64,7 +64,7 @@ protected:
 
     std::string m_dir;
 
-private:
+  private:
     static void saveEnv(const char* name, std::string& value, bool& had) {
         const char* v = getenv(name);
         had = v != nullptr;

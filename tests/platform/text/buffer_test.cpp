@@ -36,8 +36,8 @@ TEST(GrowBuffer, ReserveDoublesFrom128UntilOneSlotStaysFree) {
     struct Case {
         uint32_t total, capacity;
     };
-    for (Case c : {Case{0, 128}, Case{1, 128}, Case{127, 128}, Case{128, 256}, Case{1000, 1024},
-                   Case{1024, 2048}}) {
+    for (Case c :
+         {Case{0, 128}, Case{1, 128}, Case{127, 128}, Case{128, 256}, Case{1000, 1024}, Case{1024, 2048}}) {
         UnitBuffer b;
         b.reserve(c.total);
         EXPECT_EQ(b.capacity, c.capacity) << c.total;

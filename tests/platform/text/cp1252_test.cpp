@@ -20,7 +20,8 @@ char16_t iconvCharacter(unsigned char byte) {
     size_t inLeft = 1, outLeft = sizeof out;
     const bool converted = iconv(cd, &from, &inLeft, &to, &outLeft) != size_t(-1);
     iconv_close(cd);
-    return converted ? char16_t(static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8) : 0;
+    return converted ? char16_t(static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8)
+                     : 0;
 }
 
 TEST(Cp1252, EveryByteDecodesAsIconvAndEncodesBack) {
@@ -47,7 +48,8 @@ TEST(Cp1252, IsWindowsTable) {
 }
 
 TEST(Cp1252, CharactersItLacksHaveNoByte) {
-    for (char16_t c : {char16_t(0x0100), char16_t(0x20AD), char16_t(0x4E2D), char16_t(0xD800), char16_t(0xFFFD)})
+    for (char16_t c :
+         {char16_t(0x0100), char16_t(0x20AD), char16_t(0x4E2D), char16_t(0xD800), char16_t(0xFFFD)})
         EXPECT_EQ(qzcp1252::Encode(c), -1) << int(c);
 }
 
@@ -60,7 +62,10 @@ TEST(Cp1252, CharactersItLacksBecomeOneQuestionMarkEach) {
         std::size_t lost;
     } cases[] = {
         {u"", "", 0},
-        {u"Fran\u00E7ais \u20AC", "Fran\xE7" "ais \x80", 0},
+        {u"Fran\u00E7ais \u20AC",
+         "Fran\xE7"
+         "ais \x80",
+         0},
         {u"a\u4E2Db", "a?b", 1},
         {u"a\U0001F600b", "a?b", 1},
         {std::u16string{u'a', char16_t(0xD83D), u'b'}, "a?b", 1},
@@ -81,10 +86,17 @@ TEST(Cp1252, StoredTextIsUtf8WhenValidElseCodePage1252) {
     } cases[] = {
         {"", ""},
         {"plain", "plain"},
-        {"Fran\xC3\xA7" "ais", "Fran\xC3\xA7" "ais"},                       // valid UTF-8 as it is
-        {"Fran\xE7" "ais", "Fran\xC3\xA7" "ais"},                           // a 1252 byte
-        {"\x80 \xE2\x82\xAC", "\xE2\x82\xAC \xC3\xA2\xE2\x80\x9A\xC2\xAC"},  // one bad byte: all of it is 1252
-        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},                   // an encoded surrogate is not UTF-8
+        {"Fran\xC3\xA7"
+         "ais",
+         "Fran\xC3\xA7"
+         "ais"},  // valid UTF-8 as it is
+        {"Fran\xE7"
+         "ais",
+         "Fran\xC3\xA7"
+         "ais"},  // a 1252 byte
+        {"\x80 \xE2\x82\xAC",
+         "\xE2\x82\xAC \xC3\xA2\xE2\x80\x9A\xC2\xAC"},     // one bad byte: all of it is 1252
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // an encoded surrogate is not UTF-8
         {"\x81\x9D", "\xC2\x81\xC2\x9D"},
     };
     for (const auto& c : cases)

@@ -14,15 +14,17 @@ namespace {
 std::u16string toUtf16(const std::string& bytes) { return qzutf8::Utf16Of(bytes); }
 std::string toUtf8(const std::u16string& units) { return qzutf8::Utf8Of(units); }
 
-bool valid(const std::string& bytes) { return qzutf8::IsValidUtf8(bytes.data(), bytes.data() + bytes.size()); }
+bool valid(const std::string& bytes) {
+    return qzutf8::IsValidUtf8(bytes.data(), bytes.data() + bytes.size());
+}
 
 // ICU's decoder substitutes maximal ill-formed subparts the same way.
 std::u16string icuUtf16(const std::string& bytes) {
     std::u16string out(bytes.size() + 1, u'\0');
     int32_t n = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(&out[0]), static_cast<int32_t>(out.size()), &n, bytes.data(),
-                         static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(&out[0]), static_cast<int32_t>(out.size()), &n,
+                         bytes.data(), static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
     EXPECT_TRUE(U_SUCCESS(status));
     out.resize(static_cast<size_t>(n));
     return out;
@@ -53,7 +55,10 @@ TEST(ScalarUtf8, Utf8ToUtf16Table) {
         {"truncated at end", "\xE2\x82", R},
         {"broken by ASCII, which is read again", "\xE2\x82\x41", R + u"A"},
         {"broken by a new lead", "\xF0\x9F\xC3\xA9", R + u"\u00E9"},
-        {"FF byte", "a\xFF" "b", u"a" + R + u"b"},
+        {"FF byte",
+         "a\xFF"
+         "b",
+         u"a" + R + u"b"},
     };
     for (const Utf8Case& c : cases) {
         EXPECT_EQ(toUtf16(c.utf8), c.utf16) << c.what;
@@ -65,8 +70,8 @@ TEST(ScalarUtf8, Utf8ToUtf16Table) {
 TEST(ScalarUtf8, Utf8DecoderAgreesWithIcuOnRandomBytes) {
     std::mt19937 rng(12345);
     // Bytes drawn mostly from the interesting range of leads and continuations.
-    const unsigned char alphabet[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
-                                      0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+    const unsigned char alphabet[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                                      0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
     for (int round = 0; round < 20000; ++round) {
         std::string bytes(rng() % 12, '\0');
         for (char& b : bytes) b = static_cast<char>(alphabet[rng() % sizeof alphabet]);
@@ -121,9 +126,19 @@ TEST(ScalarUtf8, CompleteLengthHoldsBackOnlyACutSequence) {
         std::string piece;
         size_t complete;
     } cases[] = {
-        {"", 0},           {"abc", 3},          {"a\xC3", 1},       {"a\xC3\xA9", 3},   {"\xE2\x82", 0},
-        {"\xE0\x80", 2},   {"\xED\xA0", 2},     {"\xF0\x9F\x98", 0}, {"\xF4\x90", 2},   {"\xF5", 1},
-        {"\x80\x80\x80", 3}, {"\xC0", 1},        {"\xF0\x9F\x98\x80", 4},
+        {"", 0},
+        {"abc", 3},
+        {"a\xC3", 1},
+        {"a\xC3\xA9", 3},
+        {"\xE2\x82", 0},
+        {"\xE0\x80", 2},
+        {"\xED\xA0", 2},
+        {"\xF0\x9F\x98", 0},
+        {"\xF4\x90", 2},
+        {"\xF5", 1},
+        {"\x80\x80\x80", 3},
+        {"\xC0", 1},
+        {"\xF0\x9F\x98\x80", 4},
     };
     for (const auto& c : cases)
         EXPECT_EQ(qzutf8::CompleteLength(c.piece.data(), c.piece.size()), c.complete) << c.piece;

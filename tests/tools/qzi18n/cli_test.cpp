@@ -120,7 +120,7 @@ Repertoire repertoireOf(const char* icuName, const qzcp::Records& windows) {
 }
 
 class Cli : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
 
     std::string file(const std::string& name, const std::string& bytes) {
@@ -172,31 +172,31 @@ TEST_P(CharsetRoundTrip, FullRepertoireThroughFilesAtAnyChunking) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllCharsets, CharsetRoundTrip,
-    ::testing::Values(CharsetCase{"windows-874", "WINDOWS-874", "windows-874-2000"},
-                      CharsetCase{"windows-932", "Windows-932", "ibm-943_P15A-2003"},
-                      CharsetCase{"Shift-JIS", "shift-jis", "ibm-943_P15A-2003"},
-                      CharsetCase{"windows-936", "936", "windows-936-2000"},
-                      CharsetCase{"KS_C_5601_1987", "ks_c_5601_1987", "windows-949-2000"},
-                      CharsetCase{"windows-950", "950", "windows-950-2000"},
-                      CharsetCase{"windows-1250", "1250", "ibm-5346"},
-                      CharsetCase{"windows-1251", "WINDOWS-1251", "ibm-5347"},
-                      CharsetCase{"windows-1252", "1252", "ibm-5348"},
-                      CharsetCase{"windows-1253", "windows-1253", "ibm-5349"},
-                      CharsetCase{"windows-1254", "windows-1254", "ibm-5350"},
-                      CharsetCase{"windows-1255", "windows-1255", "ibm-9447"},
-                      CharsetCase{"windows-1256", "windows-1256", "ibm-9448"},
-                      CharsetCase{"windows-1257", "windows-1257", "ibm-9449"},
-                      CharsetCase{"windows-1258", "windows-1258", "ibm-5354"},
-                      CharsetCase{"ISO-8859-1", "iso-8859-1", "ISO-8859-1"},
-                      CharsetCase{"ISO-8859-8-I", "iso-8859-8-i", "ISO-8859-8"}),
-    [](const ::testing::TestParamInfo<CharsetCase>& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(AllCharsets, CharsetRoundTrip,
+                         ::testing::Values(CharsetCase{"windows-874", "WINDOWS-874", "windows-874-2000"},
+                                           CharsetCase{"windows-932", "Windows-932", "ibm-943_P15A-2003"},
+                                           CharsetCase{"Shift-JIS", "shift-jis", "ibm-943_P15A-2003"},
+                                           CharsetCase{"windows-936", "936", "windows-936-2000"},
+                                           CharsetCase{"KS_C_5601_1987", "ks_c_5601_1987",
+                                                       "windows-949-2000"},
+                                           CharsetCase{"windows-950", "950", "windows-950-2000"},
+                                           CharsetCase{"windows-1250", "1250", "ibm-5346"},
+                                           CharsetCase{"windows-1251", "WINDOWS-1251", "ibm-5347"},
+                                           CharsetCase{"windows-1252", "1252", "ibm-5348"},
+                                           CharsetCase{"windows-1253", "windows-1253", "ibm-5349"},
+                                           CharsetCase{"windows-1254", "windows-1254", "ibm-5350"},
+                                           CharsetCase{"windows-1255", "windows-1255", "ibm-9447"},
+                                           CharsetCase{"windows-1256", "windows-1256", "ibm-9448"},
+                                           CharsetCase{"windows-1257", "windows-1257", "ibm-9449"},
+                                           CharsetCase{"windows-1258", "windows-1258", "ibm-5354"},
+                                           CharsetCase{"ISO-8859-1", "iso-8859-1", "ISO-8859-1"},
+                                           CharsetCase{"ISO-8859-8-I", "iso-8859-8-i", "ISO-8859-8"}),
+                         [](const ::testing::TestParamInfo<CharsetCase>& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
 
 TEST_F(Cli, Ucs2LeRoundTripOfTheWholeBmpAndSurrogatePairs) {
     std::string ucs2, utf8;
@@ -222,7 +222,8 @@ TEST_F(Cli, Ucs2LeBrokenEndsAreReplaced) {
     EXPECT_EQ(convertStdin({"-f", "UCS-2LE", "-t", "UTF-8"}, std::string("A\0B", 3)), "A\xEF\xBF\xBD");
     EXPECT_EQ(convertStdin({"-f", "UCS-2LE", "-t", "UTF-8"}, std::string("A\0\x3D\xD8", 4)), "A\xEF\xBF\xBD");
     // A pair split over chunks of one byte is still one character.
-    EXPECT_EQ(convertStdin({"-f", "UCS-2LE", "-t", "UTF-8", "--chunk-size", "1"}, ucs2leOf(0x1F600)), utf8Of(0x1F600));
+    EXPECT_EQ(convertStdin({"-f", "UCS-2LE", "-t", "UTF-8", "--chunk-size", "1"}, ucs2leOf(0x1F600)),
+              utf8Of(0x1F600));
 }
 
 // ----- large files: characters cut by the chunk boundaries -----
@@ -251,13 +252,17 @@ TEST_F(Cli, ModesMapOntoTheTransformModes) {
         std::vector<std::string> args;
         std::string input, expected;
     } cases[] = {
-        {{"-f", "UTF-8", "-t", "UTF-8", "--html"}, "a<b>&\"'\r\nz\xC3\xA9", "a&lt;b&gt;&amp;&quot;&#39;<BR>z\xC3\xA9"},
+        {{"-f", "UTF-8", "-t", "UTF-8", "--html"},
+         "a<b>&\"'\r\nz\xC3\xA9",
+         "a&lt;b&gt;&amp;&quot;&#39;<BR>z\xC3\xA9"},
         {{"-f", "UTF-8", "-t", "windows-1252", "--html"}, "\xCE\xA9<\xC3\xA9", "&#937;&lt;\xE9"},
         {{"-f", "UTF-8", "-t", "windows-1252", "--ncr"}, "\xE2\x82\xAC\xCE\xA9<", "\x80&#937;<"},
         {{"-f", "UTF-8", "-t", "windows-1252"}, "\xE4\xB8\x80", "?"},
         {{"-f", "UTF-8", "-t", "windows-1252"}, "\xCE\xA9", "O"},  // Windows' best fit
         {{"-f", "UTF-8", "-t", "windows-1252", "--strict"}, "\xCE\xA9", "?"},
-        {{"-f", "windows-1252", "-t", "UTF-8", "--from-html"}, "&eacute;&#8364;&lt;\xE9", "\xC3\xA9\xE2\x82\xAC<\xC3\xA9"},
+        {{"-f", "windows-1252", "-t", "UTF-8", "--from-html"},
+         "&eacute;&#8364;&lt;\xE9",
+         "\xC3\xA9\xE2\x82\xAC<\xC3\xA9"},
         {{"-f", "UCS-2LE", "-t", "UTF-8", "--from-html"}, std::string("&\0#\0\x33\0\x39\0;\0", 10), "'"},
         {{"-f", "UTF-8", "-t", "UCS-2LE", "--html"}, "<", std::string("&\0l\0t\0;\0", 8)},
     };
@@ -289,7 +294,8 @@ TEST_F(Cli, EachFileIsATextOfItsOwn) {
 TEST_F(Cli, OutputReplacesAnExistingFileKeepingItsMode) {
     std::string out = file("out", "old contents");
     chmod(out.c_str(), 0640);
-    ToolResult r = runTool({"convert", "-f", "windows-1252", "-t", "UTF-8", file("in", "caf\xE9"), "-o", out});
+    ToolResult r =
+        runTool({"convert", "-f", "windows-1252", "-t", "UTF-8", file("in", "caf\xE9"), "-o", out});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(out), "caf\xC3\xA9");
     struct stat st;
@@ -340,7 +346,8 @@ TEST_F(Cli, OutputThroughASymlinkReplacesTheFileItLeadsTo) {
     } cases[] = {{"link", "real"}, {"chain", "real"}, {"absolute", "real"}, {"dangling", "new"}};
     for (const Case& c : cases) {
         std::string text = std::string("through ") + c.link;
-        ToolResult r = runTool({"convert", "-f", "UTF-8", "-t", "UTF-8", file("in", text), "-o", dir.path(c.link)});
+        ToolResult r =
+            runTool({"convert", "-f", "UTF-8", "-t", "UTF-8", file("in", text), "-o", dir.path(c.link)});
         EXPECT_EQ(r.exitCode, 0) << c.link << ": " << r.err;
         EXPECT_EQ(readFile(dir.path(c.file)), text) << c.link;
         struct stat st;
@@ -352,7 +359,8 @@ TEST_F(Cli, OutputThroughASymlinkReplacesTheFileItLeadsTo) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     std::vector<std::string> names = dir.entries();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"absolute", "chain", "dangling", "in", "link", "new", "real"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"absolute", "chain", "dangling", "in", "link", "new", "real"}));
 }
 
 // ----- failures: one line on stderr, a distinct exit code, no partial output -----
@@ -388,22 +396,53 @@ TEST_P(CliFailure, ReportsOneLineAndLeavesNoOutputFile) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, CliFailure,
     ::testing::Values(
-        FailureCase{"unknown source charset", {"convert", "-f", "klingon", "-t", "UTF-8", "@in", "-o", "@out"}, 3, "unknown charset \"klingon\""},
-        FailureCase{"unknown target charset", {"convert", "-f", "UTF-8", "-t", "windows-1259", "@in", "-o", "@out"}, 3, "unknown charset"},
-        FailureCase{"unknown code page", {"convert", "-f", "437", "-t", "UTF-8", "@in", "-o", "@out"}, 3, "unknown charset"},
-        FailureCase{"missing input", {"convert", "-f", "UTF-8", "-t", "UTF-8", "@in", "/nonexistent/x", "-o", "@out"}, 4, "/nonexistent/x"},
-        FailureCase{"directory as input", {"convert", "-f", "UTF-8", "-t", "UTF-8", "/tmp", "-o", "@out"}, 4, "/tmp"},
+        FailureCase{"unknown source charset",
+                    {"convert", "-f", "klingon", "-t", "UTF-8", "@in", "-o", "@out"},
+                    3,
+                    "unknown charset \"klingon\""},
+        FailureCase{"unknown target charset",
+                    {"convert", "-f", "UTF-8", "-t", "windows-1259", "@in", "-o", "@out"},
+                    3,
+                    "unknown charset"},
+        FailureCase{"unknown code page",
+                    {"convert", "-f", "437", "-t", "UTF-8", "@in", "-o", "@out"},
+                    3,
+                    "unknown charset"},
+        FailureCase{"missing input",
+                    {"convert", "-f", "UTF-8", "-t", "UTF-8", "@in", "/nonexistent/x", "-o", "@out"},
+                    4,
+                    "/nonexistent/x"},
+        FailureCase{
+            "directory as input", {"convert", "-f", "UTF-8", "-t", "UTF-8", "/tmp", "-o", "@out"}, 4, "/tmp"},
         // Reading /proc/self/mem at offset 0 fails after the first file has
         // already been converted into the temporary output.
-        FailureCase{"read error mid-stream", {"convert", "-f", "UTF-8", "-t", "UTF-8", "@in", "/proc/self/mem", "-o", "@out"}, 4, "cannot read /proc/self/mem"},
-        FailureCase{"directory as output", {"convert", "-f", "UTF-8", "-t", "UTF-8", "@in", "-o", "/tmp"}, 4, "cannot write /tmp: Is a directory"},
-        FailureCase{"output directory missing", {"convert", "-f", "UTF-8", "-t", "UTF-8", "@in", "-o", "/nonexistent/out"}, 4, "/nonexistent/out"},
+        FailureCase{"read error mid-stream",
+                    {"convert", "-f", "UTF-8", "-t", "UTF-8", "@in", "/proc/self/mem", "-o", "@out"},
+                    4,
+                    "cannot read /proc/self/mem"},
+        FailureCase{"directory as output",
+                    {"convert", "-f", "UTF-8", "-t", "UTF-8", "@in", "-o", "/tmp"},
+                    4,
+                    "cannot write /tmp: Is a directory"},
+        FailureCase{"output directory missing",
+                    {"convert", "-f", "UTF-8", "-t", "UTF-8", "@in", "-o", "/nonexistent/out"},
+                    4,
+                    "/nonexistent/out"},
         FailureCase{"no source charset", {"convert", "-t", "UTF-8", "@in", "-o", "@out"}, 2, "--from"},
-        FailureCase{"html and ncr", {"convert", "-f", "UTF-8", "-t", "UTF-8", "--html", "--ncr", "@in", "-o", "@out"}, 2, "exclude"},
-        FailureCase{"chunk size zero", {"convert", "-f", "UTF-8", "-t", "UTF-8", "--chunk-size", "0", "@in", "-o", "@out"}, 2, "chunk-size"},
+        FailureCase{"html and ncr",
+                    {"convert", "-f", "UTF-8", "-t", "UTF-8", "--html", "--ncr", "@in", "-o", "@out"},
+                    2,
+                    "exclude"},
+        FailureCase{"chunk size zero",
+                    {"convert", "-f", "UTF-8", "-t", "UTF-8", "--chunk-size", "0", "@in", "-o", "@out"},
+                    2,
+                    "chunk-size"},
         FailureCase{"no command", {}, 2, "Usage"},
         FailureCase{"unknown command", {"frobnicate"}, 2, "frobnicate"},
-        FailureCase{"unknown option", {"convert", "--frobnicate", "-f", "UTF-8", "-t", "UTF-8", "@in", "-o", "@out"}, 2, "--frobnicate"}),
+        FailureCase{"unknown option",
+                    {"convert", "--frobnicate", "-f", "UTF-8", "-t", "UTF-8", "@in", "-o", "@out"},
+                    2,
+                    "--frobnicate"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) {
         std::string n = info.param.what;
         for (char& ch : n)
@@ -413,7 +452,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Cli, FailedConversionKeepsTheOldOutput) {
     std::string out = file("out", "old");
-    ToolResult r = runTool({"convert", "-f", "UTF-8", "-t", "UTF-8", file("in", "new"), "/proc/self/mem", "-o", out});
+    ToolResult r =
+        runTool({"convert", "-f", "UTF-8", "-t", "UTF-8", file("in", "new"), "/proc/self/mem", "-o", out});
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(readFile(out), "old");
     EXPECT_EQ(dir.entries().size(), 2u);
@@ -431,8 +471,8 @@ TEST_F(Cli, FileSizeLimitIsAWriteErrorAndLeavesNoPartialFile) {
     const std::string in = file("in", std::string(64 * 1024, 'a')), out = dir.path("out");
     ToolLimits limits;
     limits.fileSize = 4096;
-    ToolResult r = runToolLimited({"convert", "-f", "UTF-8", "-t", "UTF-8", in, "-o", out}, limits, [] { return ""; },
-                                  "/dev/null");
+    ToolResult r = runToolLimited(
+        {"convert", "-f", "UTF-8", "-t", "UTF-8", in, "-o", out}, limits, [] { return ""; }, "/dev/null");
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_NE(r.err.find("cannot write " + out + ": File too large"), std::string::npos) << r.err;
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in"});
@@ -482,13 +522,15 @@ TEST_F(Cli, LargeChunkSizeTakesMemoryOnlyForTheInput) {
     ToolLimits limits;
     limits.addressSpace = kToolAddressSpace;
     const std::string out = dir.path("out");
-    ToolResult r = runToolLimited({"convert", "-f", "windows-1252", "-t", "UTF-8", "--chunk-size", "1073741824"}, limits,
-                                  repeated("caf\xE9", "", 0, ""), out);
+    ToolResult r =
+        runToolLimited({"convert", "-f", "windows-1252", "-t", "UTF-8", "--chunk-size", "1073741824"}, limits,
+                       repeated("caf\xE9", "", 0, ""), out);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(out), "caf\xC3\xA9");
     // Larger inputs read with it still convert whole, in growing reads.
     const std::string text(3 << 20, 'z');
-    EXPECT_EQ(convertFile("UTF-8", "UTF-8", text + "\xC3\xA9", {"--chunk-size", "1073741824"}), text + "\xC3\xA9");
+    EXPECT_EQ(convertFile("UTF-8", "UTF-8", text + "\xC3\xA9", {"--chunk-size", "1073741824"}),
+              text + "\xC3\xA9");
 }
 
 // ----- the other commands -----
@@ -496,7 +538,8 @@ TEST_F(Cli, LargeChunkSizeTakesMemoryOnlyForTheInput) {
 TEST_F(Cli, CharsetsListsEveryCodePageWithItsNames) {
     ToolResult r = runTool({"charsets"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const char* line : {"932 ", "windows-932", "Shift-JIS", "KS_C_5601_1987", "ISO-8859-8-I", "1258 ", "UTF-16BE"})
+    for (const char* line :
+         {"932 ", "windows-932", "Shift-JIS", "KS_C_5601_1987", "ISO-8859-8-I", "1258 ", "UTF-16BE"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
     size_t lines = 0;
     for (char ch : r.out) lines += ch == '\n';
@@ -524,7 +567,11 @@ TEST_F(Cli, CurrencySigns) {
         const char* locale;
         int exitCode;
         const char* out;
-    } cases[] = {{"de_CH", 0, "SFr.\n"}, {"de_DE", 0, "\xE2\x82\xAC\n"}, {"ja_JP", 0, "\xEF\xBF\xA5\n"}, {"de-DE", 1, ""}, {"DE_de", 1, ""}};
+    } cases[] = {{"de_CH", 0, "SFr.\n"},
+                 {"de_DE", 0, "\xE2\x82\xAC\n"},
+                 {"ja_JP", 0, "\xEF\xBF\xA5\n"},
+                 {"de-DE", 1, ""},
+                 {"DE_de", 1, ""}};
     for (const Case& c : cases) {
         ToolResult r = runTool({"currency", c.locale});
         EXPECT_EQ(r.exitCode, c.exitCode) << c.locale;
@@ -536,8 +583,12 @@ TEST_F(Cli, HelpAndVersion) {
     ToolResult v = runTool({"--version"});
     EXPECT_EQ(v.exitCode, 0);
     EXPECT_EQ(v.out.rfind("qzi18n ", 0), 0u) << v.out;
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"convert", "--help"}, {"charsets", "--help"}, {"uri", "--help"}, {"uri", "encode", "--help"}, {"currency", "--help"}}) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{"--help"},
+                                                                               {"convert", "--help"},
+                                                                               {"charsets", "--help"},
+                                                                               {"uri", "--help"},
+                                                                               {"uri", "encode", "--help"},
+                                                                               {"currency", "--help"}}) {
         ToolResult r = runTool(args);
         EXPECT_EQ(r.exitCode, 0) << args[0];
         EXPECT_NE(r.out.find("Usage"), std::string::npos) << args[0] << r.out;

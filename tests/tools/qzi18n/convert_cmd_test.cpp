@@ -34,7 +34,7 @@ std::string upper(std::string s) {
 }
 
 class Options : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
 
     std::string file(const std::string& name, const std::string& bytes) {
@@ -54,17 +54,42 @@ TEST_F(Options, LabelsYieldTheirCatalogueCharset) {
         const char* label;
         const char* charset;  // as the catalogue names it
     } cases[] = {
-        {"cp1252", "windows-1252"}, {"x-cp1252", "windows-1252"}, {"latin1", "ISO-8859-1"}, {"l1", "ISO-8859-1"},
-        {"iso_8859-1:1987", "ISO-8859-1"}, {"sjis", "windows-932"}, {"shift_jis", "windows-932"},
-        {"cp932", "windows-932"}, {"ms_kanji", "windows-932"}, {"windows-31j", "windows-932"},
-        {"gbk", "windows-936"}, {"gb2312", "windows-936"}, {"cp936", "windows-936"}, {"big5", "windows-950"},
-        {"cp950", "windows-950"}, {"ks_c_5601-1987", "KS_C_5601_1987"}, {"euc-kr", "KS_C_5601_1987"},
-        {"cp949", "KS_C_5601_1987"}, {"tis-620", "windows-874"}, {"iso-8859-11", "windows-874"},
-        {"cp874", "windows-874"}, {"cp1250", "windows-1250"}, {"cp1251", "windows-1251"},
-        {"cp1253", "windows-1253"}, {"latin5", "windows-1254"}, {"iso-8859-9", "windows-1254"},
-        {"cp1255", "windows-1255"}, {"logical", "ISO-8859-8-I"}, {"cp1256", "windows-1256"},
-        {"cp1257", "windows-1257"}, {"cp1258", "windows-1258"}, {"utf8", "UTF-8"},
-        {"unicode-1-1-utf-8", "UTF-8"}, {"ucs-2le", "UCS-2LE"}, {"utf-16le", "UCS-2LE"}, {"unicode", "UCS-2LE"},
+        {"cp1252", "windows-1252"},
+        {"x-cp1252", "windows-1252"},
+        {"latin1", "ISO-8859-1"},
+        {"l1", "ISO-8859-1"},
+        {"iso_8859-1:1987", "ISO-8859-1"},
+        {"sjis", "windows-932"},
+        {"shift_jis", "windows-932"},
+        {"cp932", "windows-932"},
+        {"ms_kanji", "windows-932"},
+        {"windows-31j", "windows-932"},
+        {"gbk", "windows-936"},
+        {"gb2312", "windows-936"},
+        {"cp936", "windows-936"},
+        {"big5", "windows-950"},
+        {"cp950", "windows-950"},
+        {"ks_c_5601-1987", "KS_C_5601_1987"},
+        {"euc-kr", "KS_C_5601_1987"},
+        {"cp949", "KS_C_5601_1987"},
+        {"tis-620", "windows-874"},
+        {"iso-8859-11", "windows-874"},
+        {"cp874", "windows-874"},
+        {"cp1250", "windows-1250"},
+        {"cp1251", "windows-1251"},
+        {"cp1253", "windows-1253"},
+        {"latin5", "windows-1254"},
+        {"iso-8859-9", "windows-1254"},
+        {"cp1255", "windows-1255"},
+        {"logical", "ISO-8859-8-I"},
+        {"cp1256", "windows-1256"},
+        {"cp1257", "windows-1257"},
+        {"cp1258", "windows-1258"},
+        {"utf8", "UTF-8"},
+        {"unicode-1-1-utf-8", "UTF-8"},
+        {"ucs-2le", "UCS-2LE"},
+        {"utf-16le", "UCS-2LE"},
+        {"unicode", "UCS-2LE"},
     };
     const std::string text = highBytes();
     for (const auto& c : cases) {
@@ -137,12 +162,22 @@ TEST_F(Options, ByteOrderMarks) {
         std::vector<std::string> args;
         std::string in, out;
     } cases[] = {
-        {{"-f", "UTF-16LE", "-t", "UTF-8"}, std::string("\xFF\xFE" "a\0", 4), utf8Mark + "a"},  // a mark is text by default
-        {{"-f", "UTF-16LE", "-t", "UTF-8", "--remove-bom"}, std::string("\xFF\xFE" "a\0", 4), "a"},
+        {{"-f", "UTF-16LE", "-t", "UTF-8"},
+         std::string("\xFF\xFE"
+                     "a\0",
+                     4),
+         utf8Mark + "a"},  // a mark is text by default
+        {{"-f", "UTF-16LE", "-t", "UTF-8", "--remove-bom"},
+         std::string("\xFF\xFE"
+                     "a\0",
+                     4),
+         "a"},
         {{"-f", "UTF-16BE", "-t", "UTF-8", "--remove-bom"}, std::string("\xFE\xFF\0a", 4), "a"},
         {{"-f", "UTF-8", "-t", "windows-1252", "--remove-bom"}, utf8Mark + "caf\xC3\xA9", "caf\xE9"},
         {{"-f", "UTF-8", "-t", "windows-1252", "--remove-bom"}, "\xEF\xBB", "?"},  // not a whole mark
-        {{"-f", "UTF-8", "-t", "UTF-8", "--remove-bom"}, "a" + utf8Mark, "a" + utf8Mark},  // only at the start
+        {{"-f", "UTF-8", "-t", "UTF-8", "--remove-bom"},
+         "a" + utf8Mark,
+         "a" + utf8Mark},  // only at the start
         {{"-f", "windows-1252", "-t", "UTF-8", "--add-bom"}, "caf\xE9", utf8Mark + "caf\xC3\xA9"},
         {{"-f", "UTF-8", "-t", "UTF-8", "--add-bom"}, utf8Mark + "x", utf8Mark + "x"},  // never two
         {{"-f", "UTF-8", "-t", "UTF-16BE", "--add-bom"}, "x", std::string("\xFE\xFF\0x", 4)},
@@ -156,11 +191,15 @@ TEST_F(Options, ByteOrderMarks) {
         }
     // Offsets count the mark that was left out.
     for (const char* to : {"cp1252", "US-ASCII"}) {
-        ToolResult r = runTool({"convert", "-f", "UTF-8", "-t", to, "--remove-bom", "--report"}, utf8Mark + "a\xFF");
+        ToolResult r =
+            runTool({"convert", "-f", "UTF-8", "-t", to, "--remove-bom", "--report"}, utf8Mark + "a\xFF");
         EXPECT_EQ(r.err, "standard input: 1 replacement, the first at byte 4\n") << to;
     }
     // The mark belongs to each file, which is a text of its own.
-    EXPECT_EQ(run({"convert", "-f", "UTF-8", "-t", "UTF-8", "--remove-bom", file("a", utf8Mark + "a"), file("b", utf8Mark + "b")}, ""), "ab");
+    EXPECT_EQ(run({"convert", "-f", "UTF-8", "-t", "UTF-8", "--remove-bom", file("a", utf8Mark + "a"),
+                   file("b", utf8Mark + "b")},
+                  ""),
+              "ab");
 }
 
 TEST_F(Options, ReplacementsDroppedCheckedAndReported) {
@@ -170,19 +209,41 @@ TEST_F(Options, ReplacementsDroppedCheckedAndReported) {
         std::string replaced, dropped;
         const char* report;  // after "standard input: "
     } cases[] = {
-        {"UTF-8", "cp1252", "a\xFF\xC3" "b", "a??b", "ab", "2 replacements, the first at byte 1"},
+        {"UTF-8", "cp1252",
+         "a\xFF\xC3"
+         "b",
+         "a??b", "ab", "2 replacements, the first at byte 1"},
         {"UTF-8", "cp1252", "caf\xC3\xA9", "caf\xE9", "caf\xE9", "no replacements"},
         {"UTF-8", "ASCII", "x\xE2\x82\xAC y\xC3\xA9", "x? y?", "x y", "2 replacements, the first at byte 1"},
         {"ASCII", "UTF-8", "ab\x80", "ab\xEF\xBF\xBD", "ab", "1 replacement, the first at byte 2"},
-        {"sjis", "UTF-8", "\x93\xFA" "A\x81<", "\xE6\x97\xA5" "A\xEF\xBF\xBD<", "\xE6\x97\xA5" "A<", "1 replacement, the first at byte 3"},
-        {"UTF-16LE", "UTF-8", std::string("a\0\x3D\xD8z\0", 6), "a\xEF\xBF\xBDz", "az", "1 replacement, the first at byte 2"},
-        {"UTF-16LE", "cp1252", std::string("a\0\xE5\x65", 4), "a?", "a", "1 replacement, the first at byte 2"},
-        {"UTF-16BE", "UTF-8", std::string("\0a\0", 3), "a\xEF\xBF\xBD", "a", "1 replacement, the first at byte 2"},
-        {"UTF-16", "UTF-8", std::string("\xFE\xFF\xD8\x3D\xDE\x00\0a\xDC\x00", 10), "\xF0\x9F\x98\x80" "a\xEF\xBF\xBD",
-         "\xF0\x9F\x98\x80" "a", "1 replacement, the first at byte 8"},
-        {"UTF-16LE", "cp1252", std::string("a\0b\0\xE5\x65", 6), "ab?", "ab", "1 replacement, the first at byte 4"},
+        {"sjis", "UTF-8",
+         "\x93\xFA"
+         "A\x81<",
+         "\xE6\x97\xA5"
+         "A\xEF\xBF\xBD<",
+         "\xE6\x97\xA5"
+         "A<",
+         "1 replacement, the first at byte 3"},
+        {"UTF-16LE", "UTF-8", std::string("a\0\x3D\xD8z\0", 6), "a\xEF\xBF\xBDz", "az",
+         "1 replacement, the first at byte 2"},
+        {"UTF-16LE", "cp1252", std::string("a\0\xE5\x65", 4), "a?", "a",
+         "1 replacement, the first at byte 2"},
+        {"UTF-16BE", "UTF-8", std::string("\0a\0", 3), "a\xEF\xBF\xBD", "a",
+         "1 replacement, the first at byte 2"},
+        {"UTF-16", "UTF-8", std::string("\xFE\xFF\xD8\x3D\xDE\x00\0a\xDC\x00", 10),
+         "\xF0\x9F\x98\x80"
+         "a\xEF\xBF\xBD",
+         "\xF0\x9F\x98\x80"
+         "a",
+         "1 replacement, the first at byte 8"},
+        {"UTF-16LE", "cp1252", std::string("a\0b\0\xE5\x65", 6), "ab?", "ab",
+         "1 replacement, the first at byte 4"},
         // Replaced once, not again by the encoder that cannot write U+FFFD.
-        {"UTF-16LE", "cp1252", std::string("\x3D\xD8" "b\0", 4), "?b", "b", "1 replacement, the first at byte 0"},
+        {"UTF-16LE", "cp1252",
+         std::string("\x3D\xD8"
+                     "b\0",
+                     4),
+         "?b", "b", "1 replacement, the first at byte 0"},
         {"UTF-8", "US-ASCII", "\xFFx\xEF\xBF\xBD", "?x?", "x", "2 replacements, the first at byte 0"},
     };
     for (const auto& c : cases) {
@@ -190,7 +251,8 @@ TEST_F(Options, ReplacementsDroppedCheckedAndReported) {
         EXPECT_EQ(run({"convert", "-f", c.from, "-t", c.to}, c.in), c.replaced);
         EXPECT_EQ(run({"convert", "-f", c.from, "-t", c.to, "-c"}, c.in), c.dropped);
         for (const char* chunk : {"65536", "1", "3"}) {
-            ToolResult r = runTool({"convert", "-f", c.from, "-t", c.to, "--report", "--chunk-size", chunk}, c.in);
+            ToolResult r =
+                runTool({"convert", "-f", c.from, "-t", c.to, "--report", "--chunk-size", chunk}, c.in);
             EXPECT_EQ(r.out, c.replaced) << chunk;
             EXPECT_EQ(r.err, std::string("standard input: ") + c.report + "\n") << chunk;
         }
@@ -199,7 +261,8 @@ TEST_F(Options, ReplacementsDroppedCheckedAndReported) {
         EXPECT_EQ(checked.exitCode, clean ? 0 : 1) << checked.err;
         if (!clean) {
             std::string at = std::string(c.report).substr(std::string(c.report).find("byte"));
-            EXPECT_NE(checked.err.find("cannot convert the character at " + at), std::string::npos) << checked.err;
+            EXPECT_NE(checked.err.find("cannot convert the character at " + at), std::string::npos)
+                << checked.err;
             EXPECT_EQ(checked.err.find('\n'), checked.err.size() - 1);
             // On standard output, what came before the character.
             EXPECT_EQ(c.replaced.compare(0, checked.out.size(), checked.out), 0) << checked.out;
@@ -216,16 +279,21 @@ TEST_F(Options, FirstReplacementFarIntoUtf16) {
     text += std::string("\x00\xDCz\0", 4);
     for (const char* chunk : {"65536", "1000", "7"}) {
         ToolResult r = runTool({"-f", "UTF-16LE", "-t", "UTF-8", "--report", "--chunk-size", chunk}, text);
-        EXPECT_EQ(r.err, "standard input: 1 replacement, the first at byte " + std::to_string(at) + "\n") << chunk;
+        EXPECT_EQ(r.err, "standard input: 1 replacement, the first at byte " + std::to_string(at) + "\n")
+            << chunk;
     }
 }
 
 TEST_F(Options, CheckFailureLeavesNoOutputFile) {
     std::string good = file("good", "fine"), bad = file("bad", "ok\n\xD7\xA9"), out = dir.path("out");
     for (const char* chunk : {"1", "65536"}) {
-        ToolResult r = runTool({"convert", "-f", "UTF-8", "-t", "cp1253", "--check", "--chunk-size", chunk, good, bad, "-o", out});
+        ToolResult r = runTool({"convert", "-f", "UTF-8", "-t", "cp1253", "--check", "--chunk-size", chunk,
+                                good, bad, "-o", out});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "qzi18n: " + bad + ": cannot convert the character at byte 3 (invalid input, or not in the target charset)\n");
+        EXPECT_EQ(
+            r.err,
+            "qzi18n: " + bad +
+                ": cannot convert the character at byte 3 (invalid input, or not in the target charset)\n");
         EXPECT_FALSE(fileExists(out));
     }
     writeFile(out, "old");
@@ -238,7 +306,7 @@ TEST_F(Options, CheckFailureLeavesNoOutputFile) {
 // Lowers the limit of open files of this process (and so of the tool it
 // starts) for its lifetime.
 class OpenFileLimit {
-public:
+  public:
     explicit OpenFileLimit(rlim_t most) {
         getrlimit(RLIMIT_NOFILE, &saved);
         rlimit lowered = saved;
@@ -247,7 +315,7 @@ public:
     }
     ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &saved); }
 
-private:
+  private:
     rlimit saved;
 };
 
@@ -269,30 +337,36 @@ TEST_F(Options, ManyFilesUnderALowOpenFileLimit) {
     EXPECT_EQ(one.out, all);
     // Into a directory, on several cores; then in place.
     for (const char* jobs : {"1", "8"}) {
-        std::vector<std::string> each = {"convert", "-f", "cp1252", "-t", "UTF-8", "-j", jobs, "-d", outDir.path(".")};
+        std::vector<std::string> each = {"convert", "-f", "cp1252",        "-t", "UTF-8", "-j",
+                                         jobs,      "-d", outDir.path(".")};
         each.insert(each.end(), inputs.begin(), inputs.end());
         ToolResult r = runTool(each);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
         ASSERT_EQ(outDir.entries().size(), 100u);
         for (int i = 0; i < 100; ++i)
-            EXPECT_EQ(readFile(outDir.path("in" + std::to_string(i) + ".txt")), "file " + std::to_string(i) + " caf\xC3\xA9\n");
+            EXPECT_EQ(readFile(outDir.path("in" + std::to_string(i) + ".txt")),
+                      "file " + std::to_string(i) + " caf\xC3\xA9\n");
     }
     std::vector<std::string> inPlace = {"convert", "-f", "cp1252", "-t", "UTF-16LE", "--in-place"};
     inPlace.insert(inPlace.end(), inputs.begin(), inputs.begin() + 3);
     ToolResult r = runTool(inPlace);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(readFile(inputs[2]), std::string("f\0i\0l\0e\0 \0" "2\0 \0c\0a\0f\0\xE9\0\n\0", 24));
+    EXPECT_EQ(readFile(inputs[2]), std::string("f\0i\0l\0e\0 \0"
+                                               "2\0 \0c\0a\0f\0\xE9\0\n\0",
+                                               24));
     EXPECT_EQ(dir.entries().size(), 100u);  // no temporary file left
 }
 
 TEST_F(Options, ManyFilesWithAFailure) {
     TempDir outDir;
     std::string a = file("a", "fine"), b = file("b", "\xD7\xA9"), c = file("c", "also fine");
-    ToolResult r = runTool({"-f", "UTF-8", "-t", "cp1253", "--check", "-j", "1", "-v", "--report", "-d", outDir.path("."), a, b, c});
+    ToolResult r = runTool({"-f", "UTF-8", "-t", "cp1253", "--check", "-j", "1", "-v", "--report", "-d",
+                            outDir.path("."), a, b, c});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, a + " -> " + outDir.path("./a") + "\n" + a + ": no replacements\nqzi18n: " + b +
-                         ": cannot convert the character at byte 0 (invalid input, or not in the target charset)\n");
+    EXPECT_EQ(r.err,
+              a + " -> " + outDir.path("./a") + "\n" + a + ": no replacements\nqzi18n: " + b +
+                  ": cannot convert the character at byte 0 (invalid input, or not in the target charset)\n");
     EXPECT_EQ(outDir.entries(), std::vector<std::string>{"a"});  // c is not started after the failure
 }
 
@@ -306,8 +380,8 @@ TEST_F(Options, ProgressOnATerminalOnly) {
     if (pid == 0) {
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
-        execl(QZI18N_PATH, "qzi18n", "-f", "UTF-8", "-t", "UTF-16LE", "--progress", "--chunk-size", "1000", in.c_str(), "-o",
-              out.c_str(), static_cast<char*>(nullptr));
+        execl(QZI18N_PATH, "qzi18n", "-f", "UTF-8", "-t", "UTF-16LE", "--progress", "--chunk-size", "1000",
+              in.c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     std::string screen;
@@ -333,7 +407,8 @@ TEST_F(Options, UsageErrors) {
         {{"-f", "UTF-8", "-t", "UTF-8", "--add-bom", "--remove-bom", in}, "excludes"},
         {{"-f", "UTF-8", "-t", "UTF-8", "-c", "--check", in}, "excludes"},
         {{"-f", "UTF-8", "-t", "UTF-8", "-d", dir.path("."), "-"}, "standard input cannot be converted"},
-        {{"-f", "UTF-8", "-t", "UTF-8", "-d", dir.path("."), in, dir.path("./in")}, "two inputs would be written"},
+        {{"-f", "UTF-8", "-t", "UTF-8", "-d", dir.path("."), in, dir.path("./in")},
+         "two inputs would be written"},
         {{"-f", "UTF-8", "-t", "UTF-8", "-d", dir.path("missing"), in}, "missing"},
         {{"-f", "UTF-8", "-t", "UTF-8", "--in-place", "-o", dir.path("o"), in}, "excludes"},
         {{"-f", "UTF-8", "-t", "UTF-8", "--in-place", "-j", "0", in}, "jobs"},

@@ -26,9 +26,8 @@ const std::string kLanguageKey = "%QZGENERALCFG%\\Language Settings";
 const std::string kDocKey = "%QZGENERALCFG%\\Language Settings\\Doc";
 
 class LanguagesCli : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "qzi18n-languages-XXXXXX").string();
         ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
         m_dir = pattern;
@@ -37,59 +36,50 @@ protected:
         const ToolResult imported = runTool({"registry", "import", "--machine", kExamples + "/setup.reg"});
         ASSERT_EQ(imported.exitCode, 0) << imported.err;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_CONFIG_DIRS");
         std::error_code ignored;
         std::filesystem::remove_all(m_dir, ignored);
     }
 
-    static std::string userValue(const std::string& key, const std::string& name)
-    {
+    static std::string userValue(const std::string& key, const std::string& name) {
         const ToolResult r = runTool({"registry", "get", "--user", key, name});
         return r.exitCode == 0 ? r.out : "<missing>";
     }
-    static ToolResult ok(const std::vector<std::string>& args, const std::string& input = "")
-    {
+    static ToolResult ok(const std::vector<std::string>& args, const std::string& input = "") {
         ToolResult r = runTool(args, input);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return r;
     }
     std::string path(const std::string& name) const { return (m_dir / name).string(); }
 
-private:
+  private:
     std::filesystem::path m_dir;
 };
 
-std::vector<std::string> lines(const std::string& text)
-{
+std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
 }
 
 // The columns of a table row (separated by two blanks or more).
-std::vector<std::string> columns(const std::string& line)
-{
+std::vector<std::string> columns(const std::string& line) {
     std::vector<std::string> out;
     std::size_t pos = 0;
     while (pos < line.size()) {
         std::size_t end = line.find("  ", pos);
-        if (end == std::string::npos)
-            end = line.size();
+        if (end == std::string::npos) end = line.size();
         out.push_back(line.substr(pos, end - pos));
         pos = line.find_first_not_of(' ', end);
-        if (pos == std::string::npos)
-            break;
+        if (pos == std::string::npos) break;
     }
     return out;
 }
 
-TEST_F(LanguagesCli, ListsThePresentLanguagesAndTheCurrentOnes)
-{
+TEST_F(LanguagesCli, ListsThePresentLanguagesAndTheCurrentOnes) {
     const ToolResult r = ok({"languages", "--root", kExamples});
     const std::vector<std::string> out = lines(r.out);
     const std::vector<std::vector<std::string>> expected = {
@@ -103,8 +93,7 @@ TEST_F(LanguagesCli, ListsThePresentLanguagesAndTheCurrentOnes)
         {"Russian", "ru", "ru", "RU", "rus", "ru_RU", "1251", "1049", "available"},
         {"Catalan", "ca", "ca", "ES", "cat", "ca_ES", "1252", "i18n.xml"}};  // no LCID
     ASSERT_GE(out.size(), expected.size() + 4) << r.out;
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(columns(out[i]), expected[i]) << out[i];
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(columns(out[i]), expected[i]) << out[i];
     EXPECT_EQ(out[expected.size()], "");
     EXPECT_EQ(columns(out[expected.size() + 1]),
               (std::vector<std::string>{"Document language:", "English (en_US, code page 1252)"}));
@@ -120,8 +109,7 @@ TEST_F(LanguagesCli, ListsThePresentLanguagesAndTheCurrentOnes)
     EXPECT_NE(bare.out.find("Charset language:    English"), std::string::npos) << bare.out;
 }
 
-TEST_F(LanguagesCli, EmptyInstallationListsNothing)
-{
+TEST_F(LanguagesCli, EmptyInstallationListsNothing) {
     setenv("XDG_CONFIG_DIRS", path("nothing").c_str(), 1);
     const ToolResult r = ok({"languages"});
     EXPECT_NE(r.out.find("No languages are installed or configured."), std::string::npos) << r.out;
@@ -130,8 +118,7 @@ TEST_F(LanguagesCli, EmptyInstallationListsNothing)
 
 // A damaged machine hive is said in one line and an error record; what can
 // be read (the user's hive) is still used, and the run fails.
-TEST_F(LanguagesCli, ADamagedMachineHiveIsReported)
-{
+TEST_F(LanguagesCli, ADamagedMachineHiveIsReported) {
     ok({"languages", "set-ui", "fr"});
     const std::string hive = path("machine/quazelle/registry.db");
     std::filesystem::resize_file(hive, 8192);
@@ -149,19 +136,20 @@ TEST_F(LanguagesCli, ADamagedMachineHiveIsReported)
     EXPECT_NE(traced.err.find("cannot be read from the machine hive"), std::string::npos) << traced.err;
 }
 
-TEST_F(LanguagesCli, SetUiAndSetDocStoreTheUsersChoice)
-{
+TEST_F(LanguagesCli, SetUiAndSetDocStoreTheUsersChoice) {
     EXPECT_EQ(ok({"languages", "set-ui", "fr", "--root", kExamples}).out, "Interface language: French\n");
     EXPECT_EQ(userValue(kLanguageKey, "ShortName"), "fr\n");
     EXPECT_EQ(userValue(kLanguageKey, "LongName"), "French\n");
     EXPECT_EQ(ok({"languages", "set-doc", "sv_SE"}).out, "Document language: Swedish\n") << "by locale";
     EXPECT_EQ(userValue(kDocKey, "LongName"), "Swedish\n");
     EXPECT_EQ(userValue(kDocKey, "ShortName"), "sv\n");
-    EXPECT_EQ(ok({"languages", "--root", kExamples, "set-doc", "Catalan"}).out, "Document language: Catalan\n")
+    EXPECT_EQ(ok({"languages", "--root", kExamples, "set-doc", "Catalan"}).out,
+              "Document language: Catalan\n")
         << "a language of i18n.xml, the root given before the command";
 
     const ToolResult shown = ok({"languages", "--root", kExamples});
-    EXPECT_NE(shown.out.find("Document language:   Catalan (ca_ES, code page 1252)"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Document language:   Catalan (ca_ES, code page 1252)"), std::string::npos)
+        << shown.out;
     EXPECT_NE(shown.out.find("Interface language:  French (fr_FR, code page 1252)"), std::string::npos);
 
     for (const char* command : {"set-ui", "set-doc"}) {
@@ -174,8 +162,7 @@ TEST_F(LanguagesCli, SetUiAndSetDocStoreTheUsersChoice)
     EXPECT_EQ(runTool({"languages", "set-ui", "fr", "--root", path("no-such-dir")}).exitCode, 2);
 }
 
-TEST_F(LanguagesCli, SortsLinesByTheDocumentOrInterfaceCollation)
-{
+TEST_F(LanguagesCli, SortsLinesByTheDocumentOrInterfaceCollation) {
     ok({"languages", "set-doc", "Swedish"});
     ok({"languages", "set-ui", "German"});
     const std::string input = "\xC3\xB6l\nzebra\nApfel\n\xC3\xA4rm\nost\n";
@@ -192,8 +179,7 @@ TEST_F(LanguagesCli, SortsLinesByTheDocumentOrInterfaceCollation)
 
 // A 96 MiB line read 4 KiB at a time: searching the whole pending line after
 // every read would take well over half a minute of processor time.
-TEST_F(LanguagesCli, SortReadsALongLineInLinearTime)
-{
+TEST_F(LanguagesCli, SortReadsALongLineInLinearTime) {
     ok({"languages", "set-doc", "English"});
     ToolLimits limits;
     limits.cpuSeconds = 10;
@@ -201,10 +187,13 @@ TEST_F(LanguagesCli, SortReadsALongLineInLinearTime)
     const std::string piece(1 << 20, 'b');
     int sent = 0;
     const std::string out = path("sorted");
-    const ToolResult r = runToolLimited({"sort"}, limits, [&]() -> std::string {
-        ++sent;
-        return sent <= 96 ? piece : sent == 97 ? "\na\n" : "";
-    }, out);
+    const ToolResult r = runToolLimited(
+        {"sort"}, limits,
+        [&]() -> std::string {
+            ++sent;
+            return sent <= 96 ? piece : sent == 97 ? "\na\n" : "";
+        },
+        out);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string sorted = readFile(out);
     EXPECT_EQ(sorted.size(), 96 * piece.size() + 3);
@@ -212,63 +201,65 @@ TEST_F(LanguagesCli, SortReadsALongLineInLinearTime)
 }
 
 // A language registered without a country collates by its language alone.
-TEST_F(LanguagesCli, ALanguageWithoutACountryCollatesByItsLanguage)
-{
-    ok({"registry", "delete", "--machine", "%QZRoot%\\Shared\\General\\Setup\\Languages\\Available\\sv", "Country"});
+TEST_F(LanguagesCli, ALanguageWithoutACountryCollatesByItsLanguage) {
+    ok({"registry", "delete", "--machine", "%QZRoot%\\Shared\\General\\Setup\\Languages\\Available\\sv",
+        "Country"});
     EXPECT_EQ(ok({"languages", "set-doc", "Swedish"}).out, "Document language: Swedish\n");
     const ToolResult shown = ok({"languages"});
-    EXPECT_NE(shown.out.find("Document language:   Swedish (sv, code page 1252)"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Document language:   Swedish (sv, code page 1252)"), std::string::npos)
+        << shown.out;
     EXPECT_EQ(ok({"sort"}, "\xC3\xB6l\nzebra\nost\n").out, "ost\nzebra\n\xC3\xB6l\n") << "Swedish order";
 }
 
 // An installation root whose i18n.xml turns locale changes on towards target.
-std::string rootChangingTo(const std::string& dir, const std::string& target)
-{
+std::string rootChangingTo(const std::string& dir, const std::string& target) {
     std::filesystem::create_directories(dir + "/scripts");
-    writeFile(dir + "/scripts/i18n.xml", "<?xml version=\"1.0\"?>\n<i18n><State value=\"0\"/><State value=\"0\"/>"
-                                         "<State value=\"1\" orig_lang=\"English\" cible_lang=\"" + target + "\"/></i18n>");
+    writeFile(dir + "/scripts/i18n.xml",
+              "<?xml version=\"1.0\"?>\n<i18n><State value=\"0\"/><State value=\"0\"/>"
+              "<State value=\"1\" orig_lang=\"English\" cible_lang=\"" +
+                  target + "\"/></i18n>");
     return dir;
 }
 
 // One entity of 1 MiB referenced 900 times in an attribute: the file is
 // refused with one error record, in little memory and time.
-TEST_F(LanguagesCli, AnEntityBombIsRefusedInLittleMemory)
-{
+TEST_F(LanguagesCli, AnEntityBombIsRefusedInLittleMemory) {
     QZ_SKIP_UNDER_SANITIZER();
     const std::string root = path("bomb");
     std::filesystem::create_directories(root + "/scripts");
     std::string refs;
-    for (int i = 0; i < 900; ++i)
-        refs += "&big;";
-    writeFile(root + "/scripts/i18n.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE i18n [<!ENTITY big \"" +
-                                              std::string(1 << 20, 'x') + "\">]>\n<i18n><locales><locale name=\"" +
-                                              refs + "\"><os type=\"win32\" value=\"x\"/></locale></locales></i18n>");
+    for (int i = 0; i < 900; ++i) refs += "&big;";
+    writeFile(root + "/scripts/i18n.xml",
+              "<?xml version=\"1.0\"?>\n<!DOCTYPE i18n [<!ENTITY big \"" + std::string(1 << 20, 'x') +
+                  "\">]>\n<i18n><locales><locale name=\"" + refs +
+                  "\"><os type=\"win32\" value=\"x\"/></locale></locales></i18n>");
     ToolLimits limits;
     limits.addressSpace = rlim_t(256) << 20;
     limits.cpuSeconds = 20;
     setenv("QZ_TRACE", "error", 1);
-    const ToolResult r = runToolLimited({"languages", "--root", root}, limits, [] { return std::string(); }, path("out"));
+    const ToolResult r = runToolLimited(
+        {"languages", "--root", root}, limits, [] { return std::string(); }, path("out"));
     unsetenv("QZ_TRACE");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find("entity expansions"), std::string::npos) << r.err;
-    EXPECT_NE(readFile(path("out")).find("English"), std::string::npos) << "the registry's languages are listed";
+    EXPECT_NE(readFile(path("out")).find("English"), std::string::npos)
+        << "the registry's languages are listed";
 }
 
 // A target naming no known language leaves the registry's document language.
-TEST_F(LanguagesCli, AnUnknownTargetKeepsTheRegistrysDocumentLanguage)
-{
+TEST_F(LanguagesCli, AnUnknownTargetKeepsTheRegistrysDocumentLanguage) {
     ok({"languages", "set-doc", "Swedish"});
     const std::string root = rootChangingTo(path("klingon"), "Klingon");
     const ToolResult shown = ok({"languages", "--root", root});
-    EXPECT_NE(shown.out.find("Document language:   Swedish (sv_SE, code page 1252)"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Document language:   Swedish (sv_SE, code page 1252)"), std::string::npos)
+        << shown.out;
     EXPECT_EQ(ok({"sort", "--root", root}, "\xC3\xB6l\nzebra\n").out, "zebra\n\xC3\xB6l\n");
 }
 
 // While i18n.xml fixes the document language, set-doc of another one is
 // refused and stores nothing; the fixed one itself may be set.
-TEST_F(LanguagesCli, SetDocRefusesALanguageTheConfigurationOverrides)
-{
+TEST_F(LanguagesCli, SetDocRefusesALanguageTheConfigurationOverrides) {
     ok({"languages", "set-doc", "Swedish"});
     const std::string root = rootChangingTo(path("german"), "German");
     const ToolResult refused = runTool({"languages", "set-doc", "French", "--root", root});
@@ -281,8 +272,7 @@ TEST_F(LanguagesCli, SetDocRefusesALanguageTheConfigurationOverrides)
     EXPECT_NE(shown.out.find("Document language:   German"), std::string::npos) << shown.out;
 }
 
-TEST_F(LanguagesCli, SortWithoutALanguageFails)
-{
+TEST_F(LanguagesCli, SortWithoutALanguageFails) {
     setenv("XDG_CONFIG_DIRS", path("nothing").c_str(), 1);
     const ToolResult r = runTool({"sort"}, "b\na\n");
     EXPECT_EQ(r.exitCode, 1);
@@ -290,17 +280,19 @@ TEST_F(LanguagesCli, SortWithoutALanguageFails)
     EXPECT_EQ(r.out, "");
 }
 
-TEST_F(LanguagesCli, FontsPrintsTheReplacementOfTheCodePagesTable)
-{
+TEST_F(LanguagesCli, FontsPrintsTheReplacementOfTheCodePagesTable) {
     struct Case {
         const char* codePage;
         const char* name;
         int exitCode;
         const char* out;
     };
-    const Case cases[] = {{"932", "MS Mincho", 0, "IPAMincho\n"},        {"936", "SimSun", 0, "AR PL UMing CN\n"},
-                          {"1252", "Arial", 0, "Liberation Sans\n"},     {"1252", "MS Mincho", 1, ""},
-                          {"949", "Arial", 1, ""},                       {"1252", "arial", 1, ""},
+    const Case cases[] = {{"932", "MS Mincho", 0, "IPAMincho\n"},
+                          {"936", "SimSun", 0, "AR PL UMing CN\n"},
+                          {"1252", "Arial", 0, "Liberation Sans\n"},
+                          {"1252", "MS Mincho", 1, ""},
+                          {"949", "Arial", 1, ""},
+                          {"1252", "arial", 1, ""},
                           {"x", "Arial", 2, ""}};
     for (const Case& c : cases) {
         const ToolResult r = runTool({"fonts", c.codePage, c.name, "--root", kExamples});
@@ -310,8 +302,7 @@ TEST_F(LanguagesCli, FontsPrintsTheReplacementOfTheCodePagesTable)
     EXPECT_EQ(runTool({"fonts", "932", "MS Mincho"}).exitCode, 1) << "no i18n.xml without --root";
 }
 
-TEST_F(LanguagesCli, PickAwayFromATerminalChoosesNothing)
-{
+TEST_F(LanguagesCli, PickAwayFromATerminalChoosesNothing) {
     const ToolResult r = runTool({"languages", "pick", "--root", kExamples}, "5\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("needs a terminal"), std::string::npos) << r.err;
@@ -321,48 +312,42 @@ TEST_F(LanguagesCli, PickAwayFromATerminalChoosesNothing)
 
 // qzi18n in a pseudo-terminal: what it wrote so far, and answers typed in.
 class PtySession {
-public:
-    explicit PtySession(const std::vector<std::string>& args)
-    {
+  public:
+    explicit PtySession(const std::vector<std::string>& args) {
         m_pid = forkpty(&m_fd, nullptr, nullptr, nullptr);
         if (m_pid == 0) {
             std::vector<std::string> copy = args;
             std::vector<char*> argv;
             std::string program = QZI18N_PATH;
             argv.push_back(&program[0]);
-            for (std::string& a : copy)
-                argv.push_back(&a[0]);
+            for (std::string& a : copy) argv.push_back(&a[0]);
             argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
         }
     }
-    ~PtySession()
-    {
-        if (m_pid > 0)
-            finish();
-        if (m_fd >= 0)
-            close(m_fd);
+    ~PtySession() {
+        if (m_pid > 0) finish();
+        if (m_fd >= 0) close(m_fd);
     }
     bool started() const { return m_pid > 0; }
 
     // Reads until marker has appeared after what was already consumed; false
     // at the end of the output or when nothing comes for a long while (a
     // hang, not a measured time).
-    bool waitFor(const std::string& marker)
-    {
+    bool waitFor(const std::string& marker) {
         while (m_seen.find(marker, m_consumed) == std::string::npos) {
-            if (!readSome())
-                return false;
+            if (!readSome()) return false;
         }
         m_consumed = m_seen.find(marker, m_consumed) + marker.size();
         return true;
     }
-    void type(const std::string& text) { ASSERT_EQ(write(m_fd, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+    void type(const std::string& text) {
+        ASSERT_EQ(write(m_fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
 
     // Reads the rest and returns the exit status.
-    int finish()
-    {
+    int finish() {
         while (readSome()) {
         }
         int status = 0;
@@ -372,16 +357,13 @@ public:
     }
     const std::string& seen() const { return m_seen; }
 
-private:
-    bool readSome()
-    {
+  private:
+    bool readSome() {
         pollfd p = {m_fd, POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0)
-            return false;
+        if (poll(&p, 1, 30000) <= 0) return false;
         char buffer[4096];
         const ssize_t n = read(m_fd, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;  // EIO once the program has closed the terminal
+        if (n <= 0) return false;  // EIO once the program has closed the terminal
         m_seen.append(buffer, static_cast<std::size_t>(n));
         return true;
     }
@@ -392,11 +374,9 @@ private:
     std::size_t m_consumed = 0;
 };
 
-TEST_F(LanguagesCli, PickAtATerminalListsPreselectsAndStoresTheChoice)
-{
+TEST_F(LanguagesCli, PickAtATerminalListsPreselectsAndStoresTheChoice) {
     PtySession session({"languages", "pick", "--root", kExamples});
-    if (!session.started())
-        GTEST_SKIP() << "no pseudo-terminal available";
+    if (!session.started()) GTEST_SKIP() << "no pseudo-terminal available";
     ASSERT_TRUE(session.waitFor("Number (Enter: 1, 0: none): ")) << session.seen();
     const std::string listing = session.seen();
     EXPECT_NE(listing.find("Choose the document language"), std::string::npos);
@@ -415,11 +395,9 @@ TEST_F(LanguagesCli, PickAtATerminalListsPreselectsAndStoresTheChoice)
 
 // The terminal columns the first `bytes` bytes of a UTF-8 line take, by the
 // C library's wcswidth() under C.UTF-8; -1 without that locale.
-int displayColumns(const std::string& line, std::size_t bytes)
-{
+int displayColumns(const std::string& line, std::size_t bytes) {
     const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-    if (!utf8)
-        return -1;
+    if (!utf8) return -1;
     const locale_t previous = uselocale(utf8);
     std::wstring wide(bytes + 1, L'\0');
     const std::size_t n = mbstowcs(&wide[0], line.substr(0, bytes).c_str(), wide.size());
@@ -431,34 +409,30 @@ int displayColumns(const std::string& line, std::size_t bytes)
 
 // Names with accented letters and wide characters: every row's later
 // columns start at the same terminal column, in the table and the picker.
-TEST_F(LanguagesCli, ColumnsLineUpByDisplayWidth)
-{
+TEST_F(LanguagesCli, ColumnsLineUpByDisplayWidth) {
     const std::string available = "%QZRoot%\\Shared\\General\\Setup\\Languages\\Available\\";
-    ok({"registry", "set", "--machine", available + "fr", "name", "Fran\xC3\xA7" "ais"});
+    ok({"registry", "set", "--machine", available + "fr", "name",
+        "Fran\xC3\xA7"
+        "ais"});
     ok({"registry", "set", "--machine", available + "ja", "name", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"});
-    if (displayColumns("a", 1) < 0)
-        GTEST_SKIP() << "no C.UTF-8 locale for the oracle";
+    if (displayColumns("a", 1) < 0) GTEST_SKIP() << "no C.UTF-8 locale for the oracle";
 
     const std::vector<std::string> rows = lines(ok({"languages"}).out);
     std::vector<int> starts;
     for (const std::string& row : rows) {
-        if (row.empty())
-            break;
+        if (row.empty()) break;
         starts.push_back(displayColumns(row, row.find_first_not_of(' ', row.find("  "))));
     }
     ASSERT_GE(starts.size(), 8u);
-    for (std::size_t i = 0; i < starts.size(); ++i)
-        EXPECT_EQ(starts[i], starts[0]) << rows[i];
+    for (std::size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(starts[i], starts[0]) << rows[i];
     EXPECT_NE(ok({"languages"}).out.find("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E  "), std::string::npos);
 
     PtySession session({"languages", "pick"});
-    if (!session.started())
-        GTEST_SKIP() << "no pseudo-terminal available";
+    if (!session.started()) GTEST_SKIP() << "no pseudo-terminal available";
     ASSERT_TRUE(session.waitFor("Number (")) << session.seen();
     std::vector<int> locales;
     for (std::string row : lines(session.seen())) {
-        if (!row.empty() && row.back() == '\r')
-            row.pop_back();
+        if (!row.empty() && row.back() == '\r') row.pop_back();
         const std::size_t at = row.find("_");
         if (at != std::string::npos && at >= 2 && row.compare(0, 1, " ") == 0)
             locales.push_back(displayColumns(row, at - 2));
@@ -466,17 +440,14 @@ TEST_F(LanguagesCli, ColumnsLineUpByDisplayWidth)
     session.type("0\n");
     session.finish();
     ASSERT_GE(locales.size(), 7u) << session.seen();
-    for (int column : locales)
-        EXPECT_EQ(column, locales[0]) << session.seen();
+    for (int column : locales) EXPECT_EQ(column, locales[0]) << session.seen();
 }
 
-TEST_F(LanguagesCli, PickAtATerminalCanChooseNothing)
-{
-    ok({"languages", "set-ui", "French"});  // preselects French
+TEST_F(LanguagesCli, PickAtATerminalCanChooseNothing) {
+    ok({"languages", "set-ui", "French"});               // preselects French
     for (const char* answer : {"q\n", "0\n", "\x04"}) {  // the last one: end of input
         PtySession session({"languages", "pick"});
-        if (!session.started())
-            GTEST_SKIP() << "no pseudo-terminal available";
+        if (!session.started()) GTEST_SKIP() << "no pseudo-terminal available";
         ASSERT_TRUE(session.waitFor("Number (Enter: 2, 0: none): ")) << session.seen();
         session.type(answer);
         EXPECT_EQ(session.finish(), 1) << session.seen();

@@ -119,8 +119,8 @@ ToolResult runToolTo(const std::vector<std::string>& args, const std::string& ou
     return spawn(s);
 }
 
-ToolResult runToolLimited(const std::vector<std::string>& args, const ToolLimits& limits, const ToolFeed& feed,
-                          const std::string& outPath) {
+ToolResult runToolLimited(const std::vector<std::string>& args, const ToolLimits& limits,
+                          const ToolFeed& feed, const std::string& outPath) {
     Spawn s;
     s.args = args;
     s.feed = &feed;

@@ -24,7 +24,7 @@ struct ToolLimits {
     rlim_t addressSpace = RLIM_INFINITY;  // bytes of virtual memory
     rlim_t fileSize = RLIM_INFINITY;      // bytes any file it writes may reach
     rlim_t cpuSeconds = RLIM_INFINITY;    // processor time, user and system
-    int pipeSize = 0;                     // capacity of the input pipe (0: the system's), so the most one read gets
+    int pipeSize = 0;  // capacity of the input pipe (0: the system's), so the most one read gets
 };
 
 // Skips a test that limits the tool's address space: sanitizers reserve
@@ -46,12 +46,12 @@ using ToolFeed = std::function<std::string()>;
 // Runs qzi18n under `limits`, standard input fed by `feed` through a pipe
 // (what the tool leaves unread is dropped), standard output to `outPath`.
 // The exit code is -1 when a limit's signal killed it.
-ToolResult runToolLimited(const std::vector<std::string>& args, const ToolLimits& limits, const ToolFeed& feed,
-                          const std::string& outPath);
+ToolResult runToolLimited(const std::vector<std::string>& args, const ToolLimits& limits,
+                          const ToolFeed& feed, const std::string& outPath);
 
 // A fresh directory removed with its contents at destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -59,7 +59,7 @@ public:
     std::string path(const std::string& name) const { return dir + "/" + name; }
     std::vector<std::string> entries() const;  // names in the directory
 
-private:
+  private:
     std::string dir;
 };
 

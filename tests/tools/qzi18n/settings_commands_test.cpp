@@ -67,7 +67,8 @@ TEST(Loading, WithoutTheModuleOnlySettingsCommandsFail) {
     };
     for (const Case& c : {Case{"--help", 0}, Case{"convert -f 1252 -t UTF-8 </dev/null", 0},
                           Case{"languages", 5}, Case{"registry list --user Software", 5}}) {
-        const int status = std::system((tool + " " + c.arguments + " >/dev/null 2>" + dir.path("err")).c_str());
+        const int status =
+            std::system((tool + " " + c.arguments + " >/dev/null 2>" + dir.path("err")).c_str());
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.arguments;
         if (c.exitCode) {
             EXPECT_NE(readFile(dir.path("err")).find("cannot load the settings commands"), std::string::npos);

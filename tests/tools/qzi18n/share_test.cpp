@@ -65,7 +65,8 @@ TEST(Manual, NamesEveryCommandAndOption) {
     ASSERT_GE(commands.size(), 4u);
     for (const std::string& command : commands) {
         bool named = false;
-        for (const char* macro : {"\n.B ", "\n.BR ", "\n.BI "}) named = named || manual.find(macro + command) != std::string::npos;
+        for (const char* macro : {"\n.B ", "\n.BR ", "\n.BI "})
+            named = named || manual.find(macro + command) != std::string::npos;
         EXPECT_TRUE(named) << command;
         std::vector<std::vector<std::string>> helps = {{command}};
         for (const std::string& sub : helpWords(runTool({command, "--help"}).out, "Subcommands:")) {
@@ -104,9 +105,10 @@ TEST(Completion, OffersCommandsOptionsAndCharsets) {
     binDir.erase(binDir.rfind('/'));
     for (const auto& c : cases) {
         TempDir dir;
-        writeFile(dir.path("complete.sh"), "PATH='" + binDir + "':$PATH; source '" + kShare + "/qzi18n.bash'; COMP_WORDS=(" +
-                                              c.words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _qzi18n; " +
-                                              "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '\n");
+        writeFile(dir.path("complete.sh"), "PATH='" + binDir + "':$PATH; source '" + kShare +
+                                               "/qzi18n.bash'; COMP_WORDS=(" + c.words +
+                                               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _qzi18n; " +
+                                               "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '\n");
         std::string reply = output("bash '" + dir.path("complete.sh") + "'");
         EXPECT_EQ(reply, std::string(c.reply) + " ") << c.words;
     }

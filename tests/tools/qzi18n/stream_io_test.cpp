@@ -52,7 +52,8 @@ void writeAll(int fd, const std::string& bytes) {
 TEST(Durability, KilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
     signal(SIGPIPE, SIG_IGN);
     std::string text;
-    while (text.size() < (8u << 20)) text += "Fran\xe7ois a re\xe7u le pr\xe9sent \x80 et l'a d\xe9j\xe0 lu.\n";
+    while (text.size() < (8u << 20))
+        text += "Fran\xe7ois a re\xe7u le pr\xe9sent \x80 et l'a d\xe9j\xe0 lu.\n";
     TempDir dir;
     writeFile(dir.path("in"), text);
     const ToolResult converted = runTool({"convert", "-f", "1252", "-t", "UTF-8", dir.path("in")});
@@ -97,7 +98,8 @@ TEST(Durability, KilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
 TEST(Durability, SyncNeedsAnOutputFile) {
     EXPECT_EQ(runTool({"convert", "-f", "1252", "-t", "UTF-8", "--sync"}, "x").exitCode, 2);
     TempDir dir;
-    const ToolResult synced = runTool({"convert", "-f", "1252", "-t", "UTF-8", "--sync", "-o", dir.path("out")}, "caf\xe9");
+    const ToolResult synced =
+        runTool({"convert", "-f", "1252", "-t", "UTF-8", "--sync", "-o", dir.path("out")}, "caf\xe9");
     ASSERT_EQ(synced.exitCode, 0) << synced.err;
     EXPECT_EQ(readFile(dir.path("out")), "caf\xc3\xa9");
 }
