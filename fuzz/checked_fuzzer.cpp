@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "charsets.h"
 #include "fuzz_support.h"
 #include "i18n/replacements.h"
 #include "i18n/transform.h"
@@ -22,14 +23,6 @@ const char* const kNames[] = {
     "windows-874",  "windows-932", "windows-936",  "KS_C_5601_1987", "windows-950",  "windows-1250",
     "windows-1252", "ISO-8859-1",  "windows-1253", "ISO-8859-8-I",   "windows-1258", "UTF-8",
 };
-constexpr size_t kCount = sizeof kNames / sizeof kNames[0];
-
-// Kept for the life of the process: the library's exit clean-up deletes
-// the catalogue their records belong to.
-std::vector<QZCharset*>& charsets() {
-    static std::vector<QZCharset*>* all = new std::vector<QZCharset*>;
-    return *all;
-}
 
 struct Checked {
     std::string out;
@@ -54,17 +47,14 @@ Checked convert(const QZTransform* t, bool drop, const std::string& text, size_t
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qzos::SetACPForTesting(1252);
-    for (const char* name : kNames) {
-        charsets().push_back(QZCharset::Create(name));
-        FUZZ_CHECK(charsets().back());
-    }
+    fuzz::charsets().open(kNames);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
-    QZCharset* source = charsets()[in.byte() % kCount];
-    QZCharset* target = charsets()[in.byte() % kCount];
+    QZCharset* source = fuzz::charsets().pick(in);
+    QZCharset* target = fuzz::charsets().pick(in);
     const uint8_t modes = in.byte();
     const size_t piece = 1 + in.byte() * 64u;
     const std::string text = in.rest();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/fused.h"
+#include "charsets.h"
 #include "fuzz_support.h"
 #include "i18n/transform.h"
 #include "i18n/transformer.h"
@@ -24,14 +25,6 @@ const char* const kNames[] = {
     "windows-1253", "windows-1254", "windows-1255", "ISO-8859-8-I", "windows-1256",
     "windows-1257", "windows-1258", "UTF-8",        "default",
 };
-constexpr size_t kCount = sizeof kNames / sizeof kNames[0];
-
-// Kept for the life of the process: the library's exit clean-up deletes
-// the catalogue their records belong to.
-std::vector<QZCharset*>& charsets() {
-    static std::vector<QZCharset*>* all = new std::vector<QZCharset*>;
-    return *all;
-}
 
 std::string transformed(QZCharset* source, int sourceMode, QZCharset* target, int targetMode,
                         const std::string& text) {
@@ -60,17 +53,14 @@ std::string staged(QZCharset* source, int sourceMode, QZCharset* target, int tar
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qzos::SetACPForTesting(932);
-    for (const char* name : kNames) {
-        charsets().push_back(QZCharset::Create(name));
-        FUZZ_CHECK(charsets().back());
-    }
+    fuzz::charsets().open(kNames);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
-    QZCharset* source = charsets()[in.byte() % kCount];
-    QZCharset* target = charsets()[in.byte() % kCount];
+    QZCharset* source = fuzz::charsets().pick(in);
+    QZCharset* target = fuzz::charsets().pick(in);
     const uint8_t modes = in.byte();
     const int sourceMode = modes & 3;
     const int targetMode = (modes >> 2) & 7;

@@ -12,6 +12,7 @@
 
 #include "codec/tables.h"
 #include "core/charsets.h"
+#include "charsets.h"
 #include "fuzz_support.h"
 #include "i18n/catalog.h"
 #include "i18n/stream.h"
@@ -30,14 +31,7 @@ const char* const kNames[] = {
     "windows-1253", "windows-1254", "windows-1255", "ISO-8859-8-I", "windows-1256",
     "windows-1257", "windows-1258", "UTF-8",        "default",
 };
-constexpr size_t kCount = sizeof kNames / sizeof kNames[0];
-
-// Kept for the life of the process: the library's exit clean-up deletes
-// the catalogue their records belong to.
-std::vector<QZCharset*>& charsets() {
-    static std::vector<QZCharset*>* all = new std::vector<QZCharset*>;
-    return *all;
-}
+constexpr size_t kUtf8 = sizeof kNames / sizeof kNames[0] - 2;
 
 std::string convertWhole(const QZTransform* t, const std::string& text) {
     std::unique_ptr<QZPCharTransformer> tr(QZPCharTransformer::Create(t));
@@ -103,17 +97,14 @@ void checkRoundTrip(QZCharset* codePage, QZCharset* utf8, const std::string& tex
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qzos::SetACPForTesting(932);
-    for (const char* name : kNames) {
-        charsets().push_back(QZCharset::Create(name));
-        FUZZ_CHECK(charsets().back());
-    }
+    fuzz::charsets().open(kNames);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
-    QZCharset* source = charsets()[in.byte() % kCount];
-    QZCharset* target = charsets()[in.byte() % kCount];
+    QZCharset* source = fuzz::charsets().pick(in);
+    QZCharset* target = fuzz::charsets().pick(in);
     const uint8_t modes = in.byte();
     const int sourceMode = modes & 3;
     const int targetMode = (modes >> 2) & 7;
@@ -126,6 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(convertChunked(t.get(), text, lengths) == whole);
     if (std::string(target->GetName()) == "UTF-8") FUZZ_CHECK(qzutf8::IsValidUtf8(whole));
 
-    checkRoundTrip(source, charsets()[kCount - 2], text);
+    checkRoundTrip(source, fuzz::charsets().at(kUtf8), text);
     return 0;
 }
