@@ -50,7 +50,9 @@ void QZCompositeInputCtx::CountReplacements(QZReplacementTally* counter) {
 }
 
 QZTransformCtxImpl::QZTransformCtxImpl(QZInputCtx* decoder, QZOutputCtx* encoder, bool fuse)
-    : decoder(decoder), encoder(encoder), fused(fuse ? qzfused::Make(decoder, encoder) : nullptr) {}
+    : decoder(decoder), encoder(encoder) {
+    if (fuse) fused = qzfused::Make(decoder, encoder, &idleIsReset);
+}
 
 QZTransformCtxImpl::~QZTransformCtxImpl() {
     delete decoder;
@@ -68,14 +70,16 @@ void QZTransformCtxImpl::CountReplacements(QZReplacementTally* counter) {
     decoder->CountReplacements(counter);
     encoder->CountReplacements(counter);
     fused.reset();
+    idleIsReset = false;
 }
+
+constexpr ptrdiff_t kBlock = 8192;
 
 // The input goes through both stages a block at a time, so that the UCS-2
 // between them stays in the cache instead of taking twice the input's size
 // in memory. The stages' streaming contract makes the result the same as
 // that of one Convert() over the whole range.
 void QZTransformCtxImpl::Convert(const char* begin, const char* end) {
-    constexpr ptrdiff_t kBlock = 8192;
     if (isEmpty(begin, end)) return;
     while (begin != end) {
         const char* stop = end - begin > kBlock ? begin + kBlock : end;
@@ -86,6 +90,24 @@ void QZTransformCtxImpl::Convert(const char* begin, const char* end) {
         }
         begin = stop;
     }
+}
+
+// Short texts are mostly the kernel's alone: stages idle from the last call
+// need no reset then, and stages the kernel leaves idle no flush. Whatever it
+// leaves goes the usual way.
+void QZTransformCtxImpl::ConvertWhole(const char* begin, const char* end) {
+    if (!idleIsReset || !fused->ready()) {
+        Reset();
+        Convert(begin, end);
+        Flush();
+        return;
+    }
+    result.clear();
+    if (isEmpty(begin, end)) return;
+    begin = fused->Run(result, begin, end - begin > kBlock ? begin + kBlock : end);
+    if (begin == end) return;
+    Convert(begin, end);
+    Flush();
 }
 
 void QZTransformCtxImpl::convertStaged(const char* begin, const char* end) {

@@ -41,6 +41,9 @@ class QZTransformCtxImpl final : public QZTransformCtx {
     virtual void Reset();
     virtual void Convert(const char* begin, const char* end);
     virtual void Flush();
+    // Reset(), Convert() and Flush() in one, lighter when the kernel takes
+    // the whole text.
+    void ConvertWhole(const char* begin, const char* end);
 
     // From now on both stages count their replacements in `counter`. The
     // fused kernel, which writes replacements of its own, is left out.
@@ -55,6 +58,7 @@ class QZTransformCtxImpl final : public QZTransformCtx {
     QZInputCtx* decoder;
     QZOutputCtx* encoder;
     std::unique_ptr<QZFusedKernel> fused;  // null: the stages only
+    bool idleIsReset = false;              // see qzfused::Make
     UnitBuffer between;
 };
 

@@ -36,9 +36,14 @@ std::unique_ptr<QZFusedKernel> ToUtf8(QZInputCtx* decoder, QZOutputCtx* encoder)
 std::unique_ptr<QZFusedKernel> FromUtf8(QZInputCtx* decoder, QZOutputCtx* encoder);  // fused_from_utf8.cpp
 std::unique_ptr<QZFusedKernel> Html(QZInputCtx* decoder, QZOutputCtx* encoder);      // fused_html.cpp
 
-inline std::unique_ptr<QZFusedKernel> Make(QZInputCtx* decoder, QZOutputCtx* encoder) {
+// `idleIsReset`, when given, tells whether the kernel's stages, once idle,
+// are as Reset() leaves them and flush nothing: true for the plain kernels,
+// false for the HTML ones, whose line-break state outlives a character.
+inline std::unique_ptr<QZFusedKernel> Make(QZInputCtx* decoder, QZOutputCtx* encoder,
+                                           bool* idleIsReset = nullptr) {
     std::unique_ptr<QZFusedKernel> kernel = ToUtf8(decoder, encoder);
     if (!kernel) kernel = FromUtf8(decoder, encoder);
+    if (idleIsReset) *idleIsReset = kernel != nullptr;
     return kernel ? std::move(kernel) : Html(decoder, encoder);
 }
 

@@ -1,6 +1,6 @@
 // The four transformers: each drives its own context over the whole input
-// per call (Reset, one Convert, Flush) and hands out the context's result
-// buffer, zero-terminated.
+// per call (Reset, one Convert, Flush, or the lighter equivalent) and hands
+// out the context's result buffer, zero-terminated.
 #include <memory>
 #include <type_traits>
 
@@ -26,6 +26,17 @@ const Unit* endOf(const Unit* s) {
     return s;
 }
 
+// One whole conversion; the bytes-to-bytes context has a lighter path.
+template <class Ctx, class In>
+void convertWhole(Ctx& ctx, const In* begin, const In* end) {
+    ctx.Reset();
+    ctx.Convert(begin, end);
+    ctx.Flush();
+}
+void convertWhole(QZTransformCtxImpl& ctx, const char* begin, const char* end) {
+    ctx.ConvertWhole(begin, end);
+}
+
 // The three pointer transformers differ only in their unit types.
 template <class Base, class Ctx, class In, class Out>
 class PointerTransformerImpl final : public Base {
@@ -36,9 +47,7 @@ class PointerTransformerImpl final : public Base {
     PointerTransformerImpl& operator=(const PointerTransformerImpl&) = delete;
 
     const Out* operator()(const In* begin, const In* end) override {
-        m_pCtx->Reset();
-        m_pCtx->Convert(begin, end);
-        m_pCtx->Flush();
+        convertWhole(*m_pCtx, begin, end);
         return terminate(m_pCtx->result);
     }
     const Out* operator()(const In* s) override { return (*this)(s, endOf(s)); }
@@ -64,9 +73,7 @@ class QZSTLStringTransformerImpl final : public QZSTLStringTransformer {
     QZSTLStringTransformerImpl& operator=(const QZSTLStringTransformerImpl&) = delete;
 
     std::string& operator()(std::string& s) override {
-        m_pCtx->Reset();
-        m_pCtx->Convert(s.data(), s.data() + s.size());
-        m_pCtx->Flush();
+        m_pCtx->ConvertWhole(s.data(), s.data() + s.size());
         s.assign(terminate(m_pCtx->result), m_pCtx->result.length);
         return s;
     }

@@ -281,6 +281,33 @@ TEST_P(FusedKernel, EveryPairInsideABlockGivesTheStagesBytes) {
     }
 }
 
+// Short texts converted whole one after the other on the same contexts, as
+// a transformer converts them: each gives the stages' bytes, whatever the
+// text before left in the stages (a cut or malformed end). Texts are cut at
+// any length up to 100 bytes, amid characters too; null and reversed ranges
+// are empty.
+TEST_P(FusedKernel, ShortTextsConvertedWholeInTurnGiveTheStagesBytes) {
+    const std::string letters = scriptLetters(GetParam());
+    std::mt19937 rng(13);
+    for (int round = 0; round < 4000; ++round) {
+        std::string in = round % 2 ? text(rng, 1 + rng() % 6) : letters.substr(rng() % letters.size());
+        in.resize(std::min<size_t>(in.size(), rng() % 101));
+        const bool none = round % 11 == 0;
+        const std::string want = none ? "" : drive(*staged, in);
+        for (QZTransformCtxImpl* ctx : {fused.get(), ssse3.get(), baseline.get()}) {
+            if (!none) {
+                ctx->ConvertWhole(in.data(), in.data() + in.size());
+            } else if (round % 2) {
+                ctx->ConvertWhole(nullptr, nullptr);
+            } else {
+                ctx->ConvertWhole(in.data() + in.size(), in.data());
+            }
+            ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
+                << qztest::Hex(in) << " in round " << round;
+        }
+    }
+}
+
 // Letters of the script, some cut or followed by each byte, at every offset
 // from a block's start: the blocks of two-byte characters take them whole.
 TEST_P(FusedKernel, ScriptTextAtEveryOffsetGivesTheStagesBytes) {
