@@ -252,11 +252,14 @@ inline size_t CopyBeforeScalar(const char* in, size_t count, char* out, char sto
 }
 
 #ifdef __SSE2__
-// Bit k set when byte k of the 16 is non-ASCII or markup: where a text run
-// stops.
-inline unsigned TextStops(__m128i bytes) {
+// Bit k set when byte k of the 16 is markup or a non-ASCII byte below
+// `copiedFrom` (0x80 to 0x100; the bytes from it on are copied as they are):
+// where a text run stops.
+inline unsigned TextStops(__m128i bytes, unsigned copiedFrom = 0x100) {
     const char marks[] = {'\n', '\r', '"', '&', '\'', '<', '>'};
-    __m128i bad = bytes;  // the high bit of non-ASCII bytes
+    // Signed, the non-ASCII bytes are the negative ones, in order; 0x100
+    // becomes 0 and stops at them all.
+    __m128i bad = _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(copiedFrom & 0xFF)));
     for (char m : marks) bad = _mm_or_si128(bad, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(m)));
     return unsigned(_mm_movemask_epi8(bad));
 }

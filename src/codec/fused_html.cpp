@@ -35,14 +35,15 @@ class SingleByteToHtml final : public QZFusedKernel {
             isBreak[b] = encoder.breakState() != 0;
         }
         encoder.setBreakState(state);
+        // The non-ASCII bytes written as themselves, if they end the range.
+        while (copiedFrom > 0x80 && isCopied(copiedFrom - 1)) --copiedFrom;
     }
 
     // The text runs are copied as they are: the encoder must write each
     // ASCII byte that is not markup as itself.
     bool copiesText() const {
         for (unsigned b = 0; b < 0x80; ++b)
-            if (!qzascii::IsMarkup(b) && (length[b] != 1 || text[b][0] != char(b) || isBreak[b]))
-                return false;
+            if (!qzascii::IsMarkup(b) && !isCopied(b)) return false;
         return true;
     }
 
@@ -58,7 +59,8 @@ class SingleByteToHtml final : public QZFusedKernel {
         // escape: the text before each one is copied 16 bytes at a time (the
         // next 16 input bytes are readable), the byte itself put alone.
         for (; end - p >= 32; p += 16) {
-            unsigned stops = qzascii::TextStops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            unsigned stops =
+                qzascii::TextStops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), copiedFrom);
             const char* from = p;
             for (; stops; stops &= stops - 1) {
                 const char* at = p + __builtin_ctz(stops);
@@ -88,6 +90,9 @@ class SingleByteToHtml final : public QZFusedKernel {
     }
 
   private:
+    // Whether the encoder writes the byte as itself, as part of a text run.
+    bool isCopied(unsigned b) const { return length[b] == 1 && text[b][0] == char(b) && !isBreak[b]; }
+
     // A byte that is not plain text; lastBreak is the encoder's break state
     // before and after it.
     char* put(char* o, unsigned char b, unsigned char& lastBreak) {
@@ -108,6 +113,7 @@ class SingleByteToHtml final : public QZFusedKernel {
     char text[256][8];
     unsigned char length[256];
     bool isBreak[256];
+    unsigned copiedFrom = 0x100;  // the blocks copy the bytes from it to 0xFF
 };
 
 template <class Encoder>

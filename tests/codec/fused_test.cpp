@@ -457,6 +457,8 @@ const Pair kPairs[] = {
     {"utf-8", "windows-1257", false},
     {"utf-8", "windows-1258", true},
     {"windows-1252", "ISO-8859-1", true, QZOUT_HTML},
+    {"windows-1252", "windows-1252", true, QZOUT_HTML},  // unassigned bytes among the copied ones
+    {"ISO-8859-1", "ISO-8859-1", true, QZOUT_HTML},      // every byte copied but markup
     {"windows-1252", "utf-8", true, QZOUT_HTML},
     {"windows-1253", "windows-1253", true, QZOUT_HTML},
     {"windows-874", "utf-8", true, QZOUT_HTML},
