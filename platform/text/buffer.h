@@ -59,6 +59,14 @@ class GrowBuffer {
     }
     void commit(uint32_t count) { length += count; }
 
+    // The contents followed by a zero element, which the free element after
+    // `length` holds; a buffer never used gets its first storage here.
+    T* terminated() {
+        if (!data) reserve(1);
+        data[length] = T(0);
+        return data;
+    }
+
     void append(const T* values, uint32_t count) {
         T* to = tail(count);
         if (count) std::memcpy(to, values, count * sizeof(T));  // values may be null when count is 0

@@ -46,7 +46,7 @@ class QZCheckedStreamTransformerImpl final : public QZCheckedStreamTransformer {
         ctx->Convert(begin, end);
         if (!placed) follow(begin, end);
         offset += static_cast<unsigned long long>(end - begin);
-        return terminated();
+        return ctx->result.terminated();
     }
 
     const char* Flush() override {
@@ -55,7 +55,7 @@ class QZCheckedStreamTransformerImpl final : public QZCheckedStreamTransformer {
         // A replacement only now: for a character cut by the end, which
         // began after the last byte that gave output.
         if (!placed && tally.count) place(replay(nullptr, nullptr));
-        return terminated();
+        return ctx->result.terminated();
     }
 
     unsigned int size() const override { return ctx->result.length; }
@@ -101,13 +101,6 @@ class QZCheckedStreamTransformerImpl final : public QZCheckedStreamTransformer {
         feed(kept.data(), kept.data() + kept.size());
         feed(begin, end);
         return start;
-    }
-
-    const char* terminated() {
-        ByteBuffer& result = ctx->result;
-        if (!result.data) result.reserve(1);
-        result.data[result.length] = '\0';
-        return result.data;
     }
 
     QZTransformCtxImpl* ctx;

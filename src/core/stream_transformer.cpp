@@ -21,25 +21,18 @@ class QZStreamTransformerImpl final : public QZStreamTransformer {
     const char* Convert(const char* begin, const char* end) override {
         ctx->result.clear();
         ctx->Convert(begin, end);
-        return terminated();
+        return ctx->result.terminated();
     }
 
     const char* Flush() override {
         ctx->result.clear();
         ctx->Flush();
-        return terminated();
+        return ctx->result.terminated();
     }
 
     unsigned int size() const override { return ctx->result.length; }
 
   private:
-    const char* terminated() {
-        ByteBuffer& result = ctx->result;
-        if (!result.data) result.reserve(1);
-        result.data[result.length] = '\0';
-        return result.data;
-    }
-
     QZTransformCtxImpl* ctx;
 };
 

@@ -9,15 +9,6 @@
 
 namespace {
 
-// Writes the terminator at `length`; the buffer always keeps one element
-// free, and a buffer never used gets its first storage here.
-template <class Buffer>
-auto terminate(Buffer& result) -> decltype(result.data) {
-    if (!result.data) result.reserve(1);
-    result.data[result.length] = 0;
-    return result.data;
-}
-
 // A null string is an empty one.
 template <class Unit>
 const Unit* endOf(const Unit* s) {
@@ -48,10 +39,10 @@ class PointerTransformerImpl final : public Base {
 
     const Out* operator()(const In* begin, const In* end) override {
         convertWhole(*m_pCtx, begin, end);
-        return terminate(m_pCtx->result);
+        return m_pCtx->result.terminated();
     }
     const Out* operator()(const In* s) override { return (*this)(s, endOf(s)); }
-    operator const Out*() override { return terminate(m_pCtx->result); }
+    operator const Out*() override { return m_pCtx->result.terminated(); }
     unsigned int size() const override { return m_pCtx->result.length; }
 
   private:
@@ -74,7 +65,7 @@ class QZSTLStringTransformerImpl final : public QZSTLStringTransformer {
 
     std::string& operator()(std::string& s) override {
         m_pCtx->ConvertWhole(s.data(), s.data() + s.size());
-        s.assign(terminate(m_pCtx->result), m_pCtx->result.length);
+        s.assign(m_pCtx->result.terminated(), m_pCtx->result.length);
         return s;
     }
 
