@@ -44,32 +44,27 @@ using qzascii::IsMarkup;
 // Markup escaping of one byte. A CR LF or LF CR pair gives one "<BR>":
 // lastBreak holds the break that wrote the previous "<BR>", if any.
 char* putMarkup(char* w, unsigned char ch, unsigned char& lastBreak) {
-    switch (ch) {
-        case '\n':
-        case '\r':
-            if (lastBreak == (ch == '\n' ? '\r' : '\n')) {
-                lastBreak = 0;
-                return w;
-            }
-            lastBreak = ch;
-            return put(w, "<BR>");
-        case '"':
+    if (ch == '\n' || ch == '\r') {
+        if (lastBreak == (ch == '\n' ? '\r' : '\n')) {
             lastBreak = 0;
+            return w;
+        }
+        lastBreak = ch;
+        return put(w, "<BR>");
+    }
+    lastBreak = 0;
+    switch (ch) {
+        case '"':
             return put(w, "&quot;");
         case '&':
-            lastBreak = 0;
             return put(w, "&amp;");
         case '\'':
-            lastBreak = 0;
             return put(w, "&#39;");
         case '<':
-            lastBreak = 0;
             return put(w, "&lt;");
         case '>':
-            lastBreak = 0;
             return put(w, "&gt;");
         default:
-            lastBreak = 0;
             *w++ = char(ch);
             return w;
     }
