@@ -1,0 +1,248 @@
+// UTF-8 to a double-byte code page (932, 936, 949, 950). Their text mixes
+// ASCII (spaces, digits, punctuation) and CJK characters in no pattern a
+// branch predictor learns, so a loop that branches on each character's
+// length spends its time in mispredictions. Here the UTF-8 is decoded in
+// blocks of 16 bytes (32 with AVX2) whatever their mix of one-, two- and
+// three-byte characters, into a run of code units; a second loop then looks
+// each unit up in the compact encoding and writes its one or two bytes, the
+// length taken from the entry without a branch.
+#include <cstring>
+#include <memory>
+
+#include "codec/compact_encoding.h"
+#include "codec/fused_from_utf8.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define I18N_FUSED_SSSE3 1
+#include <immintrin.h>
+#endif
+
+#ifdef I18N_FUSED_SSSE3
+namespace {
+
+// For each 8-bit mask of 16-bit lanes to keep, the byte shuffle that packs
+// them to the front, and how many they are.
+struct UnitPacking {
+    alignas(16) unsigned char shuffle[256][16];
+    unsigned char count[256];
+
+    UnitPacking() {
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            unsigned kept = 0;
+            for (unsigned lane = 0; lane < 8; ++lane)
+                if (mask >> lane & 1) {
+                    shuffle[mask][2 * kept] = static_cast<unsigned char>(2 * lane);
+                    shuffle[mask][2 * kept + 1] = static_cast<unsigned char>(2 * lane + 1);
+                    ++kept;
+                }
+            count[mask] = static_cast<unsigned char>(kept);
+            for (unsigned i = 2 * kept; i < 16; ++i) shuffle[mask][i] = 0x80;
+        }
+    }
+};
+
+const UnitPacking kUnitPacking;
+
+// The lanes of `units` that `kept` (8 bits) marks, written to u in order
+// (16 bytes stored); their number.
+__attribute__((target("ssse3"))) inline unsigned packUnits(__m128i units, unsigned kept, uint16_t* u) {
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kUnitPacking.shuffle[kept]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u), _mm_shuffle_epi8(units, shuffle));
+    return kUnitPacking.count[kept];
+}
+
+// Sixteen bytes classified, with the two bytes after each: a character
+// starting at any of them is known whole. Masks have a bit per byte.
+struct Window {
+    __m128i bytes, next, third;
+    __m128i lead2, lead3;  // C2-DF, E0-EF
+    unsigned nonAscii, twos, threes;
+    // Whether the next and third byte are trails (80-BF).
+    unsigned trails, nextTrails, thirdTrails;
+    // Characters that would be broken there: a lead without its trails,
+    // an overlong E0 80-9F, a surrogate ED A0-BF.
+    unsigned broken;
+    // Bytes that start no character of one to three bytes (C0, C1, F0-FF).
+    unsigned others;
+};
+
+__attribute__((target("ssse3"))) inline unsigned trailMask(__m128i v) {
+    // As signed bytes trails 80-BF are below -64.
+    return unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+}
+
+__attribute__((target("ssse3"))) inline Window classify(__m128i v, __m128i next, __m128i third) {
+    Window w;
+    w.bytes = v, w.next = next, w.third = third;
+    // Leads C2-DF are -62 to -33 as signed bytes.
+    w.lead2 = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-32)));
+    w.lead3 = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xF0))), _mm_set1_epi8(char(0xE0)));
+    const __m128i nextHigh = _mm_cmpgt_epi8(next, _mm_set1_epi8(-97));  // A0-BF, or not a trail at all
+    const __m128i refused =
+        _mm_or_si128(_mm_andnot_si128(nextHigh, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE0)))),
+                     _mm_and_si128(nextHigh, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED)))));
+    w.nonAscii = unsigned(_mm_movemask_epi8(v));
+    w.twos = unsigned(_mm_movemask_epi8(w.lead2));
+    w.threes = unsigned(_mm_movemask_epi8(w.lead3));
+    w.trails = trailMask(v);
+    w.nextTrails = trailMask(next);
+    w.thirdTrails = trailMask(third);
+    w.broken = (w.twos & ~w.nextTrails) | (w.threes & ~(w.nextTrails & w.thirdTrails)) |
+               unsigned(_mm_movemask_epi8(refused));
+    w.others = w.nonAscii & ~(w.trails | w.twos | w.threes);
+    return w;
+}
+
+// The code units of the characters starting at `starts` (16 bits) written
+// to u in order (16 units of room); their number.
+__attribute__((target("ssse3"))) inline unsigned decodeStarts(const Window& w, unsigned starts, uint16_t* u) {
+    // Each position's unit as if a character started there. The payload's
+    // first and last bytes: lead and trail of a two-byte character, the
+    // trails of a three-byte one.
+    const __m128i first = _mm_or_si128(_mm_and_si128(w.lead3, w.next), _mm_andnot_si128(w.lead3, w.bytes));
+    const __m128i last = _mm_or_si128(_mm_and_si128(w.lead3, w.third), _mm_andnot_si128(w.lead3, w.next));
+    const __m128i multi = _mm_or_si128(w.lead2, w.lead3);
+    // The 16-bit shifts move bits across bytes only where the masks clear
+    // them.
+    const __m128i low = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(first, 6), _mm_set1_epi8(char(0xC0))),
+                                     _mm_and_si128(last, _mm_set1_epi8(0x3F)));
+    // A two-byte lead's bit 5 is clear: (lead >> 2) & 0x0F is its top bits.
+    const __m128i high = _mm_or_si128(
+        _mm_and_si128(_mm_srli_epi16(first, 2), _mm_set1_epi8(0x0F)),
+        _mm_and_si128(w.lead3, _mm_and_si128(_mm_slli_epi16(w.bytes, 4), _mm_set1_epi8(char(0xF0)))));
+    const __m128i lowBytes = _mm_or_si128(_mm_and_si128(multi, low), _mm_andnot_si128(multi, w.bytes));
+    const __m128i highBytes = _mm_and_si128(multi, high);
+    const unsigned count = packUnits(_mm_unpacklo_epi8(lowBytes, highBytes), starts & 0xFF, u);
+    return count + packUnits(_mm_unpackhi_epi8(lowBytes, highBytes), starts >> 8, u + count);
+}
+
+// The 16 bytes at p when every character that starts in them is whole (18
+// bytes readable) and one the decoder takes, and `carry` (bits 0 and 1)
+// marks as trails the bytes that the previous block's last character
+// needs: the characters' code units written to u (16 units of room), their
+// number returned, and in `carry` what the next block must hold. -1 for
+// any other block. Blocks follow each other without waiting for where a
+// character ends.
+__attribute__((target("ssse3"))) int wholeBlock(const unsigned char* p, uint16_t* u, unsigned& carry) {
+    const Window w = classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)));
+    const unsigned needed = w.twos << 1 | w.threes << 1 | w.threes << 2 | carry;
+    if (w.broken | w.others | (w.trails & ~needed)) return -1;
+    carry = needed >> 16;
+    return int(decodeStarts(w, w.twos | w.threes | (~w.nonAscii & 0xFFFF), u));
+}
+
+// The longest prefix of the 16 bytes at p that is whole characters the
+// decoder takes (of one to three bytes): its length in `taken`, the
+// characters' code units written to u (16 units of room), their number
+// returned. Only the 16 bytes are read.
+__attribute__((target("ssse3"))) unsigned prefixBlock(const unsigned char* p, uint16_t* u, unsigned& taken) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Bytes past the block read as zeros, no trails: a character the
+    // block cuts ends the prefix.
+    const Window w = classify(v, _mm_srli_si128(v, 1), _mm_srli_si128(v, 2));
+    const unsigned stray = w.trails & ~(w.twos << 1 | w.threes << 1 | w.threes << 2);
+    taken = unsigned(__builtin_ctz(w.broken | stray | w.others | 0x10000));
+    return decodeStarts(w, (~w.nonAscii | w.twos | w.threes) & ((1u << taken) - 1), u);
+}
+
+class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
+  public:
+    Utf8ToDbcs(const QZUTF8InputCtx& decoder, const QZQZCharsetOutputCtx& encoder, const uint16_t* compact)
+        : Utf8ToTableKernel(decoder, encoder, compact) {}
+
+    const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
+        // A two-byte character may take three bytes; the slack covers the
+        // scratch byte of each two-byte store and the 16-byte copies.
+        char* const start = out.tail(size_t(end - begin) * 2 + 16);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+        char* const o = run(p, reinterpret_cast<const unsigned char*>(end), start);
+        out.commit(uint32_t(o - start));
+        return reinterpret_cast<const char*>(p);
+    }
+
+  private:
+    // Units decoded before they are encoded: enough to spread the one
+    // mispredicted exit of the encoding loop over many characters.
+    static constexpr unsigned kChunk = 256;
+
+    __attribute__((target("ssse3"))) char* run(const unsigned char*& from, const unsigned char* e,
+                                               char* o) const {
+        const uint16_t* const table = compact;
+        const unsigned char* p = from;
+        uint16_t units[kChunk + 16];
+        for (;;) {
+            unsigned count = 0;
+            const bool whole = wholeBlocks(p, e, units, count);
+            // Up to a character the blocks could not take, or the last
+            // bytes.
+            if (!whole || e - p < 18) {
+                unsigned taken = 0;
+                if (e - p >= 16) count += prefixBlock(p, units + count, taken);
+                p += taken;
+            }
+            o = encodeUnits(units, count, o, table);
+            if (whole && e - p >= 18) continue;  // the units were full
+            if (p == e || !step(p, e, o, table)) break;
+        }
+        from = p;
+        return o;
+    }
+
+    // Whole blocks from p while 18 bytes are left and there is room for
+    // their units; p moved on to the end of the last character taken.
+    // False when the blocks stopped before one they do not take.
+    __attribute__((target("ssse3"))) static bool wholeBlocks(const unsigned char*& from,
+                                                             const unsigned char* e, uint16_t* units,
+                                                             unsigned& count) {
+        const unsigned char* p = from;
+        unsigned carry = 0, n = count;
+        bool whole = true;
+        while (e - p >= 18 && n <= kChunk - 16) {
+            const int decoded = wholeBlock(p, units + n, carry);
+            if (decoded < 0) {
+                whole = false;
+                break;
+            }
+            n += unsigned(decoded);
+            p += 16;
+        }
+        // The trails of the last character, in the next block.
+        from = p + __builtin_popcount(carry);
+        count = n;
+        return whole;
+    }
+
+    // Both bytes of each entry stored, lead first; the pointer moves on by
+    // the entry's length.
+    char* encodeUnits(const uint16_t* units, unsigned count, char* o, const uint16_t* table) const {
+        for (unsigned i = 0; i < count; ++i) {
+            const unsigned entry = table[units[i]];
+            if (__builtin_expect(entry == 0, 0)) {
+                o = encoder.putUnit(o, units[i]);
+                continue;
+            }
+            const bool two = entry > 0xFF;
+            o[0] = char(two ? entry >> 8 : entry);
+            o[1] = char(entry);
+            o += 1 + two;
+        }
+        return o;
+    }
+};
+
+}  // namespace
+#endif
+
+std::unique_ptr<QZFusedKernel> qzfused::Utf8ToDoubleByte(const QZUTF8InputCtx& decoder,
+                                                         const QZQZCharsetOutputCtx& encoder,
+                                                         const uint16_t* compact) {
+#ifdef I18N_FUSED_SSSE3
+    // The ideographic space, two bytes in every CJK code page.
+    if (SimdLevel() >= Simd::Ssse3 && compact[0x3000] > 0xFF)
+        return std::unique_ptr<QZFusedKernel>(new Utf8ToDbcs(decoder, encoder, compact));
+#endif
+    (void)decoder, (void)encoder, (void)compact;
+    return nullptr;
+}
