@@ -7,7 +7,9 @@
 // each unit up in the compact encoding and writes its one or two bytes, the
 // length taken from the entry without a branch.
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "codec/compact_encoding.h"
 #include "codec/fused_from_utf8.h"
@@ -147,10 +149,30 @@ __attribute__((target("ssse3"))) unsigned prefixBlock(const unsigned char* p, ui
     return decodeStarts(w, (~w.nonAscii | w.twos | w.threes) & ((1u << taken) - 1), u);
 }
 
+// The compact entries with their bytes in the order they are written: read
+// as a little-endian 16-bit store, lead byte first. A two-byte entry is
+// above 0xFF (its trail is not 0), a single byte below; 0 is left to the
+// encoder as in the compact encoding. Built once per table and shared, as
+// the compact encodings are.
+const uint16_t* writtenEntries(const uint16_t* compact) {
+    static std::mutex lock;
+    static auto* built = new std::map<const uint16_t*, std::unique_ptr<uint16_t[]>>;
+    std::lock_guard<std::mutex> hold(lock);
+    std::unique_ptr<uint16_t[]>& written = (*built)[compact];
+    if (!written) {
+        written.reset(new uint16_t[0x10000]);
+        for (uint32_t u = 0; u < 0x10000; ++u) {
+            const uint16_t entry = compact[u];
+            written[u] = entry <= 0xFF ? entry : (entry & 0xFF) ? uint16_t(entry << 8 | entry >> 8) : 0;
+        }
+    }
+    return written.get();
+}
+
 class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
   public:
     Utf8ToDbcs(const QZUTF8InputCtx& decoder, const QZQZCharsetOutputCtx& encoder, const uint16_t* compact)
-        : Utf8ToTableKernel(decoder, encoder, compact) {}
+        : Utf8ToTableKernel(decoder, encoder, compact), written(writtenEntries(compact)) {}
 
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
         // A two-byte character may take three bytes; the slack covers the
@@ -182,7 +204,7 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
                 if (e - p >= 16) count += prefixBlock(p, units + count, taken);
                 p += taken;
             }
-            o = encodeUnits(units, count, o, table);
+            o = encodeUnits(units, count, o);
             if (whole && e - p >= 18) continue;  // the units were full
             if (p == e || !step(p, e, o, table)) break;
         }
@@ -209,27 +231,28 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
             p += 16;
         }
         // The trails of the last character, in the next block.
-        from = p + __builtin_popcount(carry);
+        from = p + (carry & 1) + (carry >> 1);
         count = n;
         return whole;
     }
 
-    // Both bytes of each entry stored, lead first; the pointer moves on by
-    // the entry's length.
-    char* encodeUnits(const uint16_t* units, unsigned count, char* o, const uint16_t* table) const {
+    // Both bytes of each entry stored; the pointer moves on by the
+    // entry's length.
+    char* encodeUnits(const uint16_t* units, unsigned count, char* o) const {
+        const uint16_t* const entries = written;
         for (unsigned i = 0; i < count; ++i) {
-            const unsigned entry = table[units[i]];
+            const uint16_t entry = entries[units[i]];
             if (__builtin_expect(entry == 0, 0)) {
                 o = encoder.putUnit(o, units[i]);
                 continue;
             }
-            const bool two = entry > 0xFF;
-            o[0] = char(two ? entry >> 8 : entry);
-            o[1] = char(entry);
-            o += 1 + two;
+            std::memcpy(o, &entry, 2);
+            o += 1 + (entry > 0xFF);
         }
         return o;
     }
+
+    const uint16_t* written;  // writtenEntries() of the compact encoding
 };
 
 }  // namespace
