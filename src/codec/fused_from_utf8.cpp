@@ -1,7 +1,8 @@
 // UTF-8 to a table-driven code page in one loop: ASCII runs copied 16 bytes
 // at a time, every whole two- or three-byte character decoded and looked up
 // in the encoding table at once. The same kernel serves single- and
-// double-byte targets: the table entry carries the byte count. Where SSSE3
+// double-byte targets (the table entry carries the byte count), these only
+// where the CPU lacks SSSE3 (fused_utf8_to_dbcs.cpp has theirs). Where SSSE3
 // is there and the target writes many two-byte characters as single bytes
 // (Latin letters, Cyrillic, Greek, Hebrew, Arabic) or three-byte ones (Thai),
 // blocks of ASCII and such characters (16 bytes, 32 with AVX2) are converted
@@ -20,46 +21,12 @@
 #include "codec/tables.h"
 #include "codec/utf8_codec.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define I18N_FUSED_SSSE3 1
-#include <immintrin.h>
-#endif
-
 namespace {
 
 std::atomic<qzfused::Simd> simdLimit{qzfused::Simd::Avx2};
 
 #ifdef I18N_FUSED_SSSE3
-// For each 8-bit mask of bytes to drop from 8, the shuffle that packs the
-// others to the front (0x80: a zero byte) and how many they are.
-struct Packing {
-    unsigned char shuffle[256][8];
-    unsigned char count[256];
-
-    Packing() {
-        for (unsigned mask = 0; mask < 256; ++mask) {
-            unsigned kept = 0;
-            for (unsigned i = 0; i < 8; ++i)
-                if (!(mask >> i & 1)) shuffle[mask][kept++] = static_cast<unsigned char>(i);
-            count[mask] = static_cast<unsigned char>(kept);
-            while (kept < 8) shuffle[mask][kept++] = 0x80;
-        }
-    }
-};
-
-const Packing kPacking;
-
-// The 16 bytes but those of `dropped` (a 16-bit mask) written to o in
-// order, with scratch bytes after them; their number.
-__attribute__((target("ssse3"))) inline unsigned pack(__m128i bytes, unsigned dropped, char* o) {
-    const unsigned lo = dropped & 0xFF, hi = dropped >> 8 & 0xFF;
-    const __m128i packLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[lo]));
-    const __m128i packHi = _mm_add_epi8(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[hi])), _mm_set1_epi8(8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + kPacking.count[lo]), _mm_shuffle_epi8(bytes, packHi));
-    return unsigned(kPacking.count[lo]) + kPacking.count[hi];
-}
+using qzfused::pack;
 
 // The 16 bytes at p when they are ASCII and whole characters U+00A0-U+00FF
 // (C2 A0-BF, C3 80-BF; no lead in the last byte): each character's

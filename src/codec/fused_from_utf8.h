@@ -14,7 +14,46 @@
 #include "codec/table_codec.h"
 #include "codec/utf8_codec.h"
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define I18N_FUSED_SSSE3 1
+#include <immintrin.h>
+#endif
+
 namespace qzfused {
+
+#ifdef I18N_FUSED_SSSE3
+// For each 8-bit mask of bytes to drop from 8, the shuffle that packs the
+// others to the front (0x80: a zero byte) and how many they are.
+struct Packing {
+    unsigned char shuffle[256][8];
+    unsigned char count[256];
+
+    Packing() {
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            unsigned kept = 0;
+            for (unsigned i = 0; i < 8; ++i)
+                if (!(mask >> i & 1)) shuffle[mask][kept++] = static_cast<unsigned char>(i);
+            count[mask] = static_cast<unsigned char>(kept);
+            while (kept < 8) shuffle[mask][kept++] = 0x80;
+        }
+    }
+};
+
+inline const Packing kPacking;
+
+// The 16 bytes but those of `dropped` (a 16-bit mask) written to o in
+// order, with scratch bytes after them; their number.
+__attribute__((target("ssse3"))) inline unsigned pack(__m128i bytes, unsigned dropped, char* o) {
+    const unsigned lo = dropped & 0xFF, hi = dropped >> 8 & 0xFF;
+    const __m128i packLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[lo]));
+    const __m128i packHi = _mm_add_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[hi])), _mm_set1_epi8(8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + kPacking.count[lo]), _mm_shuffle_epi8(bytes, packHi));
+    return unsigned(kPacking.count[lo]) + kPacking.count[hi];
+}
+
+#endif
 
 // A well-formed four-byte character at p (of `avail` bytes): its code point
 // (U+10000-U+10FFFF), or 0 for anything else.

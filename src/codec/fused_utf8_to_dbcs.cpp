@@ -1,11 +1,11 @@
 // UTF-8 to a double-byte code page (932, 936, 949, 950). Their text mixes
 // ASCII (spaces, digits, punctuation) and CJK characters in no pattern a
 // branch predictor learns, so a loop that branches on each character's
-// length spends its time in mispredictions. Here the UTF-8 is decoded in
-// blocks of 16 bytes (32 with AVX2) whatever their mix of one-, two- and
-// three-byte characters, into a run of code units; a second loop then looks
-// each unit up in the compact encoding and writes its one or two bytes, the
-// length taken from the entry without a branch.
+// length spends its time in mispredictions. Here the UTF-8 is decoded 16
+// bytes at a time whatever their mix of one-, two- and three-byte
+// characters, into a run of code units; the units' entries are then looked
+// up and packed to the output 8 at a time, their lengths taken from the
+// entries without a branch.
 #include <cstring>
 #include <map>
 #include <memory>
@@ -13,11 +13,6 @@
 
 #include "codec/compact_encoding.h"
 #include "codec/fused_from_utf8.h"
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define I18N_FUSED_SSSE3 1
-#include <immintrin.h>
-#endif
 
 #ifdef I18N_FUSED_SSSE3
 namespace {
@@ -236,13 +231,37 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
         return whole;
     }
 
-    // Both bytes of each entry stored; the pointer moves on by the
-    // entry's length.
-    char* encodeUnits(const uint16_t* units, unsigned count, char* o) const {
-        const uint16_t* const entries = written;
+    // The entries are looked up first, into places fixed in advance: a
+    // load that follows a store whose address waits on an earlier entry
+    // waits too. They are then packed 8 at a time, each single byte's empty
+    // second half dropped. A unit without an entry sends the lot through
+    // encodeEach().
+    __attribute__((target("ssse3"))) char* encodeUnits(const uint16_t* units, unsigned count, char* o) const {
+        alignas(16) uint16_t entries[kChunk + 32 + 8];  // whole groups of 8
+        const uint16_t* const table = written;
+        for (unsigned i = 0; i < count; ++i) entries[i] = table[units[i]];
+        char* const start = o;
+        const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm_setzero_si128();
+        unsigned none = 0;
+        for (unsigned i = 0; i < count; i += 8) {
+            const __m128i group = _mm_load_si128(reinterpret_cast<const __m128i*>(entries + i));
+            const __m128i valid = _mm_cmpgt_epi16(_mm_set1_epi16(short(count - i)), lanes);
+            none |= unsigned(_mm_movemask_epi8(_mm_and_si128(valid, _mm_cmpeq_epi16(group, zero))));
+            const __m128i single = _mm_cmpeq_epi16(_mm_srli_epi16(group, 8), zero);
+            const unsigned dropped = unsigned(
+                _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(valid, _mm_set1_epi8(-1)),
+                                               _mm_and_si128(single, _mm_set1_epi16(short(0xFF00))))));
+            o += qzfused::pack(group, dropped, o);
+        }
+        return none ? encodeEach(units, count, start) : o;
+    }
+
+    // Each unit in turn, by the encoder's rule where it has no entry.
+    char* encodeEach(const uint16_t* units, unsigned count, char* o) const {
+        const uint16_t* const table = written;
         for (unsigned i = 0; i < count; ++i) {
-            const uint16_t entry = entries[units[i]];
-            if (__builtin_expect(entry == 0, 0)) {
+            const uint16_t entry = table[units[i]];
+            if (!entry) {
                 o = encoder.putUnit(o, units[i]);
                 continue;
             }
