@@ -174,7 +174,8 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
         // scratch byte of each two-byte store and the 16-byte copies.
         char* const start = out.tail(size_t(end - begin) * 2 + 16);
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
-        char* const o = run(p, reinterpret_cast<const unsigned char*>(end), start);
+        const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        char* const o = e - p >= kBlocksFrom ? run(p, e, start) : steps(p, e, start);
         out.commit(uint32_t(o - start));
         return reinterpret_cast<const char*>(p);
     }
@@ -184,24 +185,37 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
     // mispredicted exit of the encoding loop over many characters.
     static constexpr unsigned kChunk = 256;
 
+    // Under 32 bytes the blocks' setting up costs more than they save: the
+    // last bytes, and short texts whole, go a character at a time.
+    static constexpr ptrdiff_t kBlocksFrom = 32;
+
     __attribute__((target("ssse3"))) char* run(const unsigned char*& from, const unsigned char* e,
                                                char* o) const {
         const uint16_t* const table = compact;
         const unsigned char* p = from;
         uint16_t units[kChunk + 16];
-        for (;;) {
+        bool more = true;
+        while (more && e - p >= kBlocksFrom) {
             unsigned count = 0;
             const bool whole = wholeBlocks(p, e, units, count);
-            // Up to a character the blocks could not take, or the last
-            // bytes.
-            if (!whole || e - p < 18) {
-                unsigned taken = 0;
-                if (e - p >= 16) count += prefixBlock(p, units + count, taken);
+            if (!whole) {
+                // Up to the character the blocks did not take, which the
+                // step takes or leaves to the stages.
+                unsigned taken;
+                count += prefixBlock(p, units + count, taken);
                 p += taken;
             }
             o = encodeUnits(units, count, o);
-            if (whole && e - p >= 18) continue;  // the units were full
-            if (p == e || !step(p, e, o, table)) break;
+            if (!whole && p != e) more = step(p, e, o, table);
+        }
+        from = p;
+        return more ? steps(from, e, o) : o;
+    }
+
+    char* steps(const unsigned char*& from, const unsigned char* e, char* o) const {
+        const uint16_t* const table = compact;
+        const unsigned char* p = from;
+        while (p != e && step(p, e, o, table)) {
         }
         from = p;
         return o;
