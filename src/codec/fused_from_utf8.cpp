@@ -49,14 +49,23 @@ struct Packing {
 const Packing kPacking;
 
 // The 16 bytes but those of `dropped` (a 16-bit mask) written to o in
-// order, with scratch bytes after them; their number.
+// order, with scratch bytes after them, given how many of the first 8 are
+// kept.
+__attribute__((target("ssse3"))) inline void packKept(__m128i bytes, unsigned dropped, unsigned keptLow,
+                                                      char* o) {
+    const __m128i packLo =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[dropped & 0xFF]));
+    const __m128i packHi =
+        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[dropped >> 8 & 0xFF])),
+                     _mm_set1_epi8(8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + keptLow), _mm_shuffle_epi8(bytes, packHi));
+}
+
+// The same; the number of bytes kept.
 __attribute__((target("ssse3"))) inline unsigned pack(__m128i bytes, unsigned dropped, char* o) {
     const unsigned lo = dropped & 0xFF, hi = dropped >> 8 & 0xFF;
-    const __m128i packLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[lo]));
-    const __m128i packHi = _mm_add_epi8(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[hi])), _mm_set1_epi8(8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + kPacking.count[lo]), _mm_shuffle_epi8(bytes, packHi));
+    packKept(bytes, dropped, kPacking.count[lo], o);
     return unsigned(kPacking.count[lo]) + kPacking.count[hi];
 }
 
@@ -278,7 +287,7 @@ __attribute__((target("ssse3"))) unsigned threeByteBlock(const unsigned char* p,
 // start.
 
 // Trail x (its 6 bits) looked up in a slot's rows.
-__attribute__((target("avx2,bmi"))) inline __m256i lookUp(const __m256i* rows, __m256i x) {
+__attribute__((target("avx2,bmi,popcnt"))) inline __m256i lookUp(const __m256i* rows, __m256i x) {
     const __m256i sixteen = _mm256_set1_epi8(16);
     const __m256i x1 = _mm256_sub_epi8(x, sixteen), x2 = _mm256_sub_epi8(x1, sixteen),
                   x3 = _mm256_sub_epi8(x2, sixteen);
@@ -294,7 +303,8 @@ struct Half {
 };
 
 template <bool ThreeByte>
-__attribute__((target("avx2,bmi"))) inline Half lookUp32(const unsigned char* p, const BlockTables& t) {
+__attribute__((target("avx2,bmi,popcnt"))) inline Half lookUp32(const unsigned char* p,
+                                                                const BlockTables& t) {
     Half h;
     h.v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
@@ -332,7 +342,7 @@ __attribute__((target("avx2,bmi"))) inline Half lookUp32(const unsigned char* p,
 struct BlockBits {
     uint64_t nonAscii = 0, trails = 0, two = 0, three = 0, unmapped = 0;
 
-    __attribute__((target("avx2,bmi"))) void add(const Half& h, unsigned at) {
+    __attribute__((target("avx2,bmi,popcnt"))) void add(const Half& h, unsigned at) {
         nonAscii |= bits(h.v, at);
         trails |= bits(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), h.v), at);
         two |= bits(h.two, at);
@@ -340,7 +350,7 @@ struct BlockBits {
         unmapped |= bits(_mm256_cmpeq_epi8(h.values, _mm256_setzero_si256()), at);
     }
 
-    __attribute__((target("avx2,bmi"))) static uint64_t bits(__m256i marks, unsigned at) {
+    __attribute__((target("avx2,bmi,popcnt"))) static uint64_t bits(__m256i marks, unsigned at) {
         return uint64_t(unsigned(_mm256_movemask_epi8(marks))) << at;
     }
 };
@@ -365,21 +375,28 @@ __attribute__((target("bmi"))) inline bool prefixOf(const BlockBits& b, unsigned
 }
 
 // ASCII as it is, each character's first byte replaced by the target's.
-__attribute__((target("avx2,bmi"))) inline __m256i targetBytes(const Half& h) {
+__attribute__((target("avx2,bmi,popcnt"))) inline __m256i targetBytes(const Half& h) {
     return _mm256_or_si256(_mm256_andnot_si256(_mm256_or_si256(h.two, h.three), h.v), h.values);
 }
 
-__attribute__((target("avx2,bmi"))) inline unsigned pack32(__m256i bytes, uint32_t dropped, char* o) {
-    const unsigned first = pack(_mm256_castsi256_si128(bytes), dropped & 0xFFFF, o);
-    return first + pack(_mm256_extracti128_si256(bytes, 1), dropped >> 16, o + first);
+// pack() with the counts from popcnt instead of the table: fewer loads in
+// a loop that is short of them (1251 and 1256 about 5% faster).
+__attribute__((target("avx2,bmi,popcnt"))) inline unsigned pack16(__m128i bytes, unsigned dropped, char* o) {
+    packKept(bytes, dropped, 8 - unsigned(__builtin_popcount(dropped & 0xFF)), o);
+    return 16 - unsigned(__builtin_popcount(dropped & 0xFFFF));
+}
+
+__attribute__((target("avx2,bmi,popcnt"))) inline unsigned pack32(__m256i bytes, uint32_t dropped, char* o) {
+    const unsigned first = pack16(_mm256_castsi256_si128(bytes), dropped & 0xFFFF, o);
+    return first + pack16(_mm256_extracti128_si256(bytes, 1), dropped >> 16, o + first);
 }
 
 // The 16-byte blocks over 32 bytes: the target's bytes written to o, their
 // number returned, the prefix's length in `taken`. 34 bytes must be
 // readable.
 template <bool ThreeByte>
-__attribute__((target("avx2,bmi"))) unsigned block32(const unsigned char* p, char* o, const BlockTables& t,
-                                                     unsigned& taken) {
+__attribute__((target("avx2,bmi,popcnt"))) unsigned block32(const unsigned char* p, char* o,
+                                                            const BlockTables& t, unsigned& taken) {
     const Half h = lookUp32<ThreeByte>(p, t);
     BlockBits bits;
     bits.add(h, 0);
@@ -390,8 +407,8 @@ __attribute__((target("avx2,bmi"))) unsigned block32(const unsigned char* p, cha
 
 // The same over 64 bytes; 66 must be readable.
 template <bool ThreeByte>
-__attribute__((target("avx2,bmi"))) unsigned block64(const unsigned char* p, char* o, const BlockTables& t,
-                                                     unsigned& taken) {
+__attribute__((target("avx2,bmi,popcnt"))) unsigned block64(const unsigned char* p, char* o,
+                                                            const BlockTables& t, unsigned& taken) {
     const Half h0 = lookUp32<ThreeByte>(p, t), h1 = lookUp32<ThreeByte>(p + 32, t);
     BlockBits bits;
     bits.add(h0, 0);
@@ -424,8 +441,9 @@ class Utf8ToTable final : public QZFusedKernel {
         if (qzfused::SimdLevel() >= qzfused::Simd::Ssse3) {
             latin1Blocks = encodesLatin1(compact);
             if (!latin1Blocks) leads = BlockTables::For(compact);
-            // Every CPU with AVX2 has BMI1 so far; asked all the same.
-            avx2 = qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi");
+            // Every CPU with AVX2 has BMI1 and POPCNT so far; asked all the same.
+            avx2 = qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi") &&
+                   __builtin_cpu_supports("popcnt");
         }
 #endif
     }
@@ -517,8 +535,8 @@ class Utf8ToTable final : public QZFusedKernel {
 
     // With AVX2: 64 bytes at a time, 32 near the end.
     template <bool ThreeByte>
-    __attribute__((target("avx2,bmi"))) char* runBlocks64(const unsigned char*& from, const unsigned char* e,
-                                                          char* o) const {
+    __attribute__((target("avx2,bmi,popcnt"))) char* runBlocks64(const unsigned char*& from,
+                                                                 const unsigned char* e, char* o) const {
         const uint16_t* const table = compact;
         const BlockTables& t = *leads;
         const unsigned char* p = from;
