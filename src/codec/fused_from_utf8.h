@@ -42,17 +42,25 @@ struct Packing {
 inline const Packing kPacking;
 
 // The 16 bytes but those of `dropped` (a 16-bit mask) written to o in
-// order, with scratch bytes after them; their number.
-__attribute__((target("ssse3"))) inline unsigned pack(__m128i bytes, unsigned dropped, char* o) {
-    const unsigned lo = dropped & 0xFF, hi = dropped >> 8 & 0xFF;
-    const __m128i packLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[lo]));
-    const __m128i packHi = _mm_add_epi8(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[hi])), _mm_set1_epi8(8));
+// order, with scratch bytes after them, given how many of the first 8 are
+// kept.
+__attribute__((target("ssse3"))) inline void packKept(__m128i bytes, unsigned dropped, unsigned keptLow,
+                                                      char* o) {
+    const __m128i packLo =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[dropped & 0xFF]));
+    const __m128i packHi =
+        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[dropped >> 8 & 0xFF])),
+                     _mm_set1_epi8(8));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + kPacking.count[lo]), _mm_shuffle_epi8(bytes, packHi));
-    return unsigned(kPacking.count[lo]) + kPacking.count[hi];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + keptLow), _mm_shuffle_epi8(bytes, packHi));
 }
 
+// The same; the number of bytes kept.
+__attribute__((target("ssse3"))) inline unsigned pack(__m128i bytes, unsigned dropped, char* o) {
+    const unsigned lo = dropped & 0xFF, hi = dropped >> 8 & 0xFF;
+    packKept(bytes, dropped, kPacking.count[lo], o);
+    return unsigned(kPacking.count[lo]) + kPacking.count[hi];
+}
 #endif
 
 // A well-formed four-byte character at p (of `avail` bytes): its code point

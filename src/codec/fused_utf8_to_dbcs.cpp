@@ -54,7 +54,7 @@ struct Window {
     __m128i bytes, next, third;
     __m128i lead2, lead3;  // C2-DF, E0-EF
     unsigned nonAscii, twos, threes;
-    // Whether the next and third byte are trails (80-BF).
+    // Whether the byte, the next and the third are trails (80-BF).
     unsigned trails, nextTrails, thirdTrails;
     // Characters that would be broken there: a lead without its trails,
     // an overlong E0 80-9F, a surrogate ED A0-BF.
@@ -171,7 +171,8 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
 
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
         // A two-byte character may take three bytes; the slack covers the
-        // scratch byte of each two-byte store and the 16-byte copies.
+        // scratch bytes of the 8-byte stores of packed entries and of the
+        // 16-byte copies.
         char* const start = out.tail(size_t(end - begin) * 2 + 16);
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
