@@ -213,7 +213,8 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
         return more ? steps(from, e, o) : o;
     }
 
-    char* steps(const unsigned char*& from, const unsigned char* e, char* o) const {
+    __attribute__((always_inline)) char* steps(const unsigned char*& from, const unsigned char* e,
+                                               char* o) const {
         const uint16_t* const table = compact;
         const unsigned char* p = from;
         while (p != e && step(p, e, o, table)) {
