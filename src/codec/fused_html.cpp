@@ -125,60 +125,89 @@ std::unique_ptr<QZFusedKernel> toHtml(const QZQZCharsetInputCtx& decoder, Encode
 
 // --- HTML to a table-driven code page
 
-// The named references by their name, ';' left out: a name of up to 8
-// letters and digits is one 64-bit key, zero-padded (no name has a zero
-// byte, so no two names share a key, and key 0 marks an empty slot). Open
-// addressing over 2048 slots for the 252 names: sparse, so that most names
-// are found at the first probe; the keys apart from the rest, so that the
-// probed array stays small.
-class EntityNames {
+// A character's bytes as the encoder writes them, zero-padded to 4: their
+// count.
+unsigned char encode(const QZQZCharsetOutputCtx& encoder, char (&bytes)[4], unsigned short unit) {
+    char scratch[4] = {};
+    const size_t n = size_t(encoder.putUnit(scratch, unit) - scratch);
+    std::memcpy(bytes, scratch, sizeof bytes);
+    return static_cast<unsigned char>(n);
+}
+
+// The named references by their name, ';' left out, each beside what the
+// encoder writes for it, so that one load decides a reference. A name of up
+// to 8 letters and digits is one 64-bit key, zero-padded: no name has a zero
+// byte, so no two names share a key, and key 0 marks an empty slot. A key
+// picks a bucket of two slots, read together and the matching one chosen
+// without a branch. The 252 names fill no bucket of the 1024 beyond its two
+// (should one, a full bucket spills into the next, which lookups follow).
+class NameTable {
   public:
-    static const EntityNames& instance() {
-        static const EntityNames names;
-        return names;
-    }
+    struct Slot {
+        uint64_t key;
+        char bytes[4];          // the character as the encoder writes it
+        unsigned char written;  // how many of them
+        unsigned char length;   // the name's: a key padded with zero bytes is no name's
+    };
+    static_assert(sizeof(Slot) == 16, "a bucket is 32 bytes");
 
     static constexpr size_t kMaxName = 8;
 
     // A name's key: its bytes, the first one lowest.
     static uint64_t addToKey(uint64_t key, size_t n, unsigned char c) { return key | uint64_t(c) << (8 * n); }
 
-    // The position in qzhtml::kEntities of the name of n bytes
-    // (n <= kMaxName) with that key, or -1 when there is no such name. The
-    // length tells a name from input that pads a shorter one with zero bytes.
-    int find(uint64_t key, size_t n) const {
-        for (size_t s = slotOf(key);; s = (s + 1) % kSlots) {
-            if (!keys[s]) return -1;
-            if (keys[s] == key) return lengths[entities[s]] == n ? entities[s] : -1;
+    explicit NameTable(const QZQZCharsetOutputCtx& encoder) : slots() {
+        for (const qzhtml::EntityName& e : qzhtml::kEntities) {
+            const size_t n = std::strlen(e.name) - 1;  // without its ';'
+            uint64_t key = 0;
+            for (size_t k = 0; k < n; ++k) key = addToKey(key, k, static_cast<unsigned char>(e.name[k]));
+            size_t s = 2 * bucketOf(key);
+            while (slots[s].key) s = (s + 1) % (2 * kBuckets);
+            slots[s].key = key;
+            slots[s].written = encode(encoder, slots[s].bytes, e.codePoint);
+            slots[s].length = static_cast<unsigned char>(n);
+        }
+    }
+
+    // The name of n bytes (1 <= n <= kMaxName) with that key, or null.
+    const Slot* find(uint64_t key, size_t n) const {
+        for (size_t b = bucketOf(key);; b = (b + 1) % kBuckets) {
+            const Slot* bucket = slots + 2 * b;
+            const Slot* hit = bucket + (bucket[0].key != key);  // an index, not a branch
+            if (hit->key == key) return hit->length == n ? hit : nullptr;
+            if (!bucket[1].key) return nullptr;
         }
     }
 
   private:
-    static constexpr size_t kSlots = 2048;
-    static_assert(qzhtml::kEntityCount <= 256, "an entity's position is one byte");
+    static constexpr size_t kBuckets = 1024;
 
-    EntityNames() : keys(), entities(), lengths() {
-        for (unsigned i = 0; i < qzhtml::kEntityCount; ++i) {
-            const char* name = qzhtml::kEntities[i].name;
-            const size_t n = std::strlen(name) - 1;  // without its ';'
-            uint64_t key = 0;
-            for (size_t k = 0; k < n; ++k) key = addToKey(key, k, static_cast<unsigned char>(name[k]));
-            size_t s = slotOf(key);
-            while (keys[s]) s = (s + 1) % kSlots;
-            keys[s] = key;
-            entities[s] = static_cast<unsigned char>(i);
-            lengths[i] = static_cast<unsigned char>(n);
-        }
-    }
+    static size_t bucketOf(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 54); }
 
-    static size_t slotOf(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 53); }
-
-    uint64_t keys[kSlots];
-    unsigned char entities[kSlots];  // position in qzhtml::kEntities
-    unsigned char lengths[qzhtml::kEntityCount];
+    alignas(32) Slot slots[2 * kBuckets];
 };
 
 bool isAlnum(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+#ifdef __SSE2__
+// Where the bytes of 64 stand: bit k for byte k.
+struct Marks {
+    uint64_t stops;       // '&' and the non-ASCII bytes: where a text run ends
+    uint64_t semicolons;  // ';': where a reference ends
+};
+
+inline Marks marksOf(const unsigned char* p) {
+    const __m128i amp = _mm_set1_epi8('&'), semicolon = _mm_set1_epi8(';');
+    Marks marks = {0, 0};
+    for (unsigned k = 0; k < 64; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const unsigned stops = unsigned(_mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, amp))));
+        marks.stops |= uint64_t(stops) << k;
+        marks.semicolons |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semicolon)))) << k;
+    }
+    return marks;
+}
+#endif
 
 // Text between references is copied or looked up byte by byte; a reference
 // the kernel reads whole (a known name or a number, ASCII up to its ';') is
@@ -189,14 +218,12 @@ class HtmlToTable final : public QZFusedKernel {
   public:
     HtmlToTable(const QZQZCharsetInputCtx& decoder, const QZFromHTMLCtx& filter,
                 const QZQZCharsetOutputCtx& encoder)
-        : decoder(decoder), filter(filter), encoder(encoder), names(EntityNames::instance()) {
+        : decoder(decoder), filter(filter), encoder(encoder), names(encoder) {
         const unsigned short* units = decoder.singleByteUnits();
         for (unsigned b = 0; b < 256; ++b) {
             // A unit '&' opens a reference: the sentinel length 0.
-            length[b] = units[b] == '&' ? 0 : encode(text[b], units[b]);
+            length[b] = units[b] == '&' ? 0 : encode(encoder, text[b], units[b]);
         }
-        for (unsigned i = 0; i < qzhtml::kEntityCount; ++i)
-            nameLength[i] = encode(nameText[i], qzhtml::kEntities[i].codePoint);
     }
 
     // The encoder keeps no state.
@@ -206,22 +233,18 @@ class HtmlToTable final : public QZFusedKernel {
         // A reference of n bytes writes at most 6 ("??" for a supplementary
         // number, 3 bytes a character otherwise), text 3 bytes a byte.
         char* const start = out.tail(size_t(end - begin) * 3 + kSlack);
-        char* o = start;
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        char* o = start;
+#ifdef __SSE2__
+        o = runWindows(p, e, o);
+#endif
         while (p != e) {
             const size_t run = qzascii::CopyBefore(reinterpret_cast<const char*>(p), size_t(e - p), o, '&');
             p += run;
             o += run;
             if (p == e) break;
-            const unsigned char b = *p;
-            if (length[b]) {
-                std::memcpy(o, text[b], 4);
-                o += length[b];
-                ++p;
-                continue;
-            }
-            const size_t taken = reference(p, size_t(e - p), o);
+            const size_t taken = stop(p, size_t(e - p), o, semicolonsAt(p, size_t(e - p)));
             if (!taken) break;
             p += taken;
         }
@@ -230,55 +253,106 @@ class HtmlToTable final : public QZFusedKernel {
     }
 
   private:
-    // A character's bytes as the encoder writes them, zero-padded to 4.
-    unsigned char encode(char (&bytes)[4], unsigned short unit) const {
-        char scratch[4] = {};
-        const size_t n = size_t(encoder.putUnit(scratch, unit) - scratch);
-        std::memcpy(bytes, scratch, sizeof bytes);
-        return static_cast<unsigned char>(n);
-    }
-
-    // The reference whose '&' is at p, written to o: its length, or 0 when
-    // the stages must read it.
-    size_t reference(const unsigned char* p, size_t avail, char*& o) const {
-        if (avail > 1 && p[1] == '#') return number(p, avail, o);
-        size_t n;
-        uint64_t key;
-        if (!nameAt(p, avail, &n, &key)) return 0;
-        const int entity = names.find(key, n);
-        if (entity < 0) return 0;
-        std::memcpy(o, nameText[entity], 4);
-        o += nameLength[entity];
-        return n + 2;
-    }
-
-    // The name between the '&' at p and the first ';' within kMaxName + 1
-    // bytes after it: its length and key. A name with other characters than
-    // letters and digits is no entity's and fails the lookup.
-    static bool nameAt(const unsigned char* p, size_t avail, size_t* n, uint64_t* key) {
 #ifdef __SSE2__
-        if (avail >= 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            // ';' at 2..9: names of 1 to 8 bytes.
-            const unsigned semicolons =
-                unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')))) & 0x3FC;
-            if (!semicolons) return false;
-            *n = unsigned(__builtin_ctz(semicolons)) - 1;
-            uint64_t word;
-            std::memcpy(&word, p + 1, 8);  // little-endian: the first byte lowest, as addToKey
-            *key = *n == 8 ? word : word & ((uint64_t(1) << (8 * *n)) - 1);
-            return true;
+    // The stops of a window's first 48 bytes are taken from one scan of its
+    // 64, with the ';' that end their names: no byte is looked at twice to
+    // find the next reference. The text after each stop is copied 64 bytes
+    // at once, past the next stop in the window, which the next copy then
+    // overwrites.
+    static constexpr size_t kWindow = 64, kStarts = 48;
+    // What a window may read: a reference starting before byte 48 (a number
+    // is at most 3 + kMaxDigits + 1 bytes) and the 64 bytes after it.
+    static constexpr size_t kReach = kStarts + 4 + QZFromHTMLCtx::kMaxDigits + kWindow;
+
+    // From p on while kReach bytes are left, to the first stop the stages
+    // must take: the output's end.
+    char* runWindows(const unsigned char*& p, const unsigned char* e, char* o) const {
+        while (size_t(e - p) >= kReach) {
+            const Marks marks = marksOf(p);
+            std::memcpy(o, p, kWindow);
+            size_t done = 0;  // the window's bytes converted
+            // A stop is one byte or a whole reference, whose letters, digits
+            // and ';' are no stops: each stop is the next one's text start.
+            for (uint64_t stops = marks.stops & ((uint64_t(1) << kStarts) - 1); stops; stops &= stops - 1) {
+                const size_t at = size_t(__builtin_ctzll(stops));
+                o += at - done;
+                const size_t taken = stop(p + at, size_t(e - p) - at, o, marks.semicolons >> at);
+                if (!taken) {
+                    p += at;
+                    return o;
+                }
+                done = at + taken;
+                std::memcpy(o, p + done, kWindow);
+            }
+            // A reference may end past byte 48; the text up to it is copied.
+            const size_t next = done > kStarts ? done : kStarts;
+            o += next - done;
+            p += next;
         }
+        return o;
+    }
 #endif
-        // Near the end: byte by byte, the key gathered in a register.
+
+    // Bit k set for a ';' at p[k], k < 16, when 16 bytes are left.
+    static uint64_t semicolonsAt(const unsigned char* p, size_t avail) {
+#ifdef __SSE2__
+        if (avail >= 16)
+            return unsigned(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(';'))));
+#endif
+        (void)p;
+        (void)avail;
+        return 0;
+    }
+
+    // The byte at p, written to o: its length (1, or a reference's), or 0
+    // when the stages must read it. With 16 bytes left, `semicolons` has bit
+    // k set for a ';' at p[k], k up to kMaxName + 1.
+    size_t stop(const unsigned char* p, size_t avail, char*& o, uint64_t semicolons) const {
+        const unsigned char b = *p;
+        if (length[b]) {
+            std::memcpy(o, text[b], 4);
+            o += length[b];
+            return 1;
+        }
+        if (avail > 1 && p[1] == '#') return number(p, avail, o);
+#ifdef __SSE2__
+        if (avail >= 16) return named(p, semicolons, o);
+#endif
+        return namedNearEnd(p, avail, o);
+    }
+
+#ifdef __SSE2__
+    // The name after the '&' at p, up to the first ';' within kMaxName + 1
+    // bytes of it; 16 bytes from p are readable. A name with other characters
+    // than letters and digits is no entity's and fails the lookup.
+    size_t named(const unsigned char* p, uint64_t semicolons, char*& o) const {
+        const unsigned ends = unsigned(semicolons >> 2) & 0xFF;  // ';' at 2..9: names of 1 to 8 bytes
+        if (!ends) return 0;
+        const size_t n = size_t(__builtin_ctz(ends)) + 1;
+        uint64_t word;
+        std::memcpy(&word, p + 1, 8);  // little-endian: the first byte lowest, as addToKey
+        return put(names.find(word & (~uint64_t(0) >> (64 - 8 * n)), n), n, o);
+    }
+#endif
+
+    // Near the end: byte by byte, the key gathered in a register.
+    size_t namedNearEnd(const unsigned char* p, size_t avail, char*& o) const {
         size_t k = 1;
-        uint64_t gathered = 0;
-        for (; k < avail && k <= EntityNames::kMaxName && isAlnum(p[k]); ++k)
-            gathered = EntityNames::addToKey(gathered, k - 1, p[k]);
-        if (k == 1 || k == avail || p[k] != ';') return false;
-        *n = k - 1;
-        *key = gathered;
-        return true;
+        uint64_t key = 0;
+        for (; k < avail && k <= NameTable::kMaxName && isAlnum(p[k]); ++k)
+            key = NameTable::addToKey(key, k - 1, p[k]);
+        if (k == 1 || k == avail || p[k] != ';') return 0;
+        return put(names.find(key, k - 1), k - 1, o);
+    }
+
+    // The character of the name of n bytes found, if it was: the
+    // reference's length.
+    static size_t put(const NameTable::Slot* name, size_t n, char*& o) {
+        if (!name) return 0;
+        std::memcpy(o, name->bytes, 4);
+        o += name->written;
+        return n + 2;
     }
 
     // "&#" decimal digits ";" or "&#x" (or "&#X") hexadecimal digits ";".
@@ -307,11 +381,9 @@ class HtmlToTable final : public QZFusedKernel {
     const QZQZCharsetInputCtx& decoder;
     const QZFromHTMLCtx& filter;
     const QZQZCharsetOutputCtx& encoder;
-    const EntityNames& names;
+    const NameTable names;
     char text[256][4];
-    unsigned char length[256];               // 0: the byte stands for '&'
-    char nameText[qzhtml::kEntityCount][4];  // each named reference's bytes
-    unsigned char nameLength[qzhtml::kEntityCount];
+    unsigned char length[256];  // 0: the byte stands for '&'
 };
 
 std::unique_ptr<QZFusedKernel> fromHtml(const QZCompositeInputCtx& composite, QZOutputCtx* encoder) {

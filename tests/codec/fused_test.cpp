@@ -421,6 +421,54 @@ TEST_P(FusedHtmlInKernel, LongNumbersGiveTheStagesBytes) {
     expectSame("&#" + std::string(20000, '7') + ";&#65;");
 }
 
+// The kernel reads long text in windows of 64 bytes, taking the references
+// that start in the first 48: each kind of reference, alone, several in a
+// row and with text between, at every offset of the first windows (across
+// the end of the starts and of the window), and again cut by a Convert()
+// call at each of its bytes.
+TEST_P(FusedHtmlInKernel, ReferencesAtEveryWindowOffsetGiveTheStagesBytes) {
+    const std::string digits(QZFromHTMLCtx::kMaxDigits - 2, '0');
+    const std::vector<std::string> pieces = {"&amp;",
+                                             "&thetasym;",
+                                             "&#233;",
+                                             "&#x1F600;",
+                                             "&#x" + digits + "41;",
+                                             "&lt;&gt;&quot;&nbsp;",
+                                             "&eacute;x&egrave;yy&ccedil;\xE9&#339;",
+                                             "\xE9\xFF&amp;",
+                                             "&foo;&amp;",
+                                             "&amp&lt;",
+                                             "&sup;&sup2;&#;&#x;&;",
+                                             "&amp;" + std::string(40, 'b') + "&lt;"};
+    for (const std::string& piece : pieces)
+        for (size_t offset = 0; offset < 140; ++offset) {
+            const std::string in = std::string(offset, 'a') + piece + std::string(30, ' ') + piece +
+                                   std::string(200 - offset % 64, 'z');
+            expectSame(in);
+            if (offset % 16 == 5) {
+                const std::string want = drive(*staged, in);
+                for (size_t cut = offset; cut <= offset + piece.size(); ++cut)
+                    ASSERT_EQ(drive(*fused, in, {cut}), want) << in << " " << cut;
+            }
+        }
+}
+
+// Every named reference, whole and broken, amid long text, at shifting
+// offsets of the windows.
+TEST_P(FusedHtmlInKernel, EveryEntityNameInLongTextGivesTheStagesBytes) {
+    std::mt19937 rng(21);
+    std::string refs;
+    for (const qzhtml::EntityName& e : qzhtml::kEntities) {
+        const std::string ref = std::string("&") + e.name;
+        refs += ref + std::string(rng() % 24, 'q');
+        std::string broken = ref;
+        broken.insert(1 + rng() % (ref.size() - 1), rng() % 2 ? "x" : "\xE9");
+        refs += broken + (rng() % 3 ? ref : " ");
+    }
+    for (size_t shift = 0; shift < 64; ++shift)
+        expectSame(std::string(shift, 'a') + refs + std::string(160, 'a'));
+}
+
 // Every code page to and from UTF-8, with and without fallbacks, and the
 // HTML encoders.
 const Pair kPairs[] = {
