@@ -11,6 +11,11 @@
 #include "codec/html_output.h"
 #include "codec/table_codec.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define I18N_HTML_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kSlack = 16;  // scratch bytes of the 16-byte copies and 8-byte stores
@@ -137,10 +142,9 @@ unsigned char encode(const QZQZCharsetOutputCtx& encoder, char (&bytes)[4], unsi
 // The named references by their name, ';' left out, each beside what the
 // encoder writes for it, so that one load decides a reference. A name of up
 // to 8 letters and digits is one 64-bit key, zero-padded: no name has a zero
-// byte, so no two names share a key, and key 0 marks an empty slot. A key
-// picks a bucket of two slots, read together and the matching one chosen
-// without a branch. The 252 names fill no bucket of the 1024 beyond its two
-// (should one, a full bucket spills into the next, which lookups follow).
+// byte, so no two names share a key, and key 0 marks an empty slot. The
+// multiplier of the hash was chosen so that the 252 names take 252 different
+// slots of the 2048: a lookup reads one slot and probes no further.
 class NameTable {
   public:
     struct Slot {
@@ -149,7 +153,6 @@ class NameTable {
         unsigned char written;  // how many of them
         unsigned char length;   // the name's: a key padded with zero bytes is no name's
     };
-    static_assert(sizeof(Slot) == 16, "a bucket is 32 bytes");
 
     static constexpr size_t kMaxName = 8;
 
@@ -161,52 +164,106 @@ class NameTable {
             const size_t n = std::strlen(e.name) - 1;  // without its ';'
             uint64_t key = 0;
             for (size_t k = 0; k < n; ++k) key = addToKey(key, k, static_cast<unsigned char>(e.name[k]));
-            size_t s = 2 * bucketOf(key);
-            while (slots[s].key) s = (s + 1) % (2 * kBuckets);
-            slots[s].key = key;
-            slots[s].written = encode(encoder, slots[s].bytes, e.codePoint);
-            slots[s].length = static_cast<unsigned char>(n);
+            Slot& slot = slots[slotOf(key)];
+            slot.key = key;
+            slot.written = encode(encoder, slot.bytes, e.codePoint);
+            slot.length = static_cast<unsigned char>(n);
         }
     }
 
     // The name of n bytes (1 <= n <= kMaxName) with that key, or null.
     const Slot* find(uint64_t key, size_t n) const {
-        for (size_t b = bucketOf(key);; b = (b + 1) % kBuckets) {
-            const Slot* bucket = slots + 2 * b;
-            const Slot* hit = bucket + (bucket[0].key != key);  // an index, not a branch
-            if (hit->key == key) return hit->length == n ? hit : nullptr;
-            if (!bucket[1].key) return nullptr;
-        }
+        const Slot& slot = slots[slotOf(key)];
+        return slot.key == key && slot.length == n ? &slot : nullptr;
     }
 
   private:
-    static constexpr size_t kBuckets = 1024;
+    static constexpr size_t kSlots = 2048;
 
-    static size_t bucketOf(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 54); }
+    static size_t slotOf(uint64_t key) { return size_t((key * 0xB80E3725B51EAE07ull) >> 53); }
 
-    alignas(32) Slot slots[2 * kBuckets];
+    Slot slots[kSlots];
 };
+
+// The bytes of a name of n bytes in a little-endian word.
+constexpr uint64_t kNameBytes[NameTable::kMaxName + 1] = {
+    0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, ~uint64_t(0)};
 
 bool isAlnum(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
 #ifdef __SSE2__
-// Where the bytes of 64 stand: bit k for byte k.
-struct Marks {
-    uint64_t stops;       // '&' and the non-ASCII bytes: where a text run ends
-    uint64_t semicolons;  // ';': where a reference ends
-};
-
-inline Marks marksOf(const unsigned char* p) {
-    const __m128i amp = _mm_set1_epi8('&'), semicolon = _mm_set1_epi8(';');
-    Marks marks = {0, 0};
-    for (unsigned k = 0; k < 64; k += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        const unsigned stops = unsigned(_mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, amp))));
-        marks.stops |= uint64_t(stops) << k;
-        marks.semicolons |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semicolon)))) << k;
+// What the windows of the HTML kernel need of a CPU: where the text runs of
+// 64 bytes end, those ends listed, and 64-byte copies. Baseline x86-64 here.
+struct Sse2Window {
+    // Bit k set for a '&' or a non-ASCII byte at p[k], k < 64.
+    static uint64_t stops(const unsigned char* p) {
+        const __m128i amp = _mm_set1_epi8('&');
+        uint64_t stops = 0;
+        for (unsigned k = 0; k < 64; k += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            stops |= uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, amp)))))
+                     << k;
+        }
+        return stops;
     }
-    return marks;
-}
+
+    // The positions of the bits of `stops` plus `base`, written to out: how
+    // many. Four are written without a branch, as many as most 64 bytes of
+    // text hold; the positions past the count are scratch.
+    static size_t list(uint64_t stops, size_t base, unsigned char* out) {
+        size_t n = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            // Bit 63 keeps the scratch ones defined once the bits run out.
+            out[k] = static_cast<unsigned char>(base + size_t(__builtin_ctzll(stops | uint64_t(1) << 63)));
+            n += stops != 0;
+            stops &= stops - 1;
+        }
+        for (; stops; stops &= stops - 1)
+            out[n++] = static_cast<unsigned char>(base + size_t(__builtin_ctzll(stops)));
+        return n;
+    }
+
+    static void copy(char* o, const unsigned char* from) { std::memcpy(o, from, 64); }
+};
+#endif
+
+#ifdef I18N_HTML_AVX2
+// The same with AVX2, and BMI1 and POPCNT, which every CPU with AVX2 has.
+#define I18N_HTML_AVX2_TARGET __attribute__((target("avx2,bmi,popcnt")))
+struct Avx2Window {
+    I18N_HTML_AVX2_TARGET static uint64_t stops(const unsigned char* p) {
+        const __m256i amp = _mm256_set1_epi8('&');
+        uint64_t stops = 0;
+        for (unsigned k = 0; k < 64; k += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+            stops |= uint64_t(unsigned(
+                         _mm256_movemask_epi8(_mm256_or_si256(bytes, _mm256_cmpeq_epi8(bytes, amp)))))
+                     << k;
+        }
+        return stops;
+    }
+
+    // TZCNT of no bits is defined: no bit 63 needed for the scratch ones.
+    I18N_HTML_AVX2_TARGET static size_t list(uint64_t stops, size_t base, unsigned char* out) {
+        const size_t n = size_t(_mm_popcnt_u64(stops));
+        for (size_t k = 0; k < 4; ++k) {
+            out[k] = static_cast<unsigned char>(base + _tzcnt_u64(stops));
+            stops = _blsr_u64(stops);
+        }
+        for (size_t k = 4; stops; ++k) {
+            out[k] = static_cast<unsigned char>(base + _tzcnt_u64(stops));
+            stops = _blsr_u64(stops);
+        }
+        return n;
+    }
+
+    I18N_HTML_AVX2_TARGET static void copy(char* o, const unsigned char* from) {
+        const __m256i* in = reinterpret_cast<const __m256i*>(from);
+        __m256i* to = reinterpret_cast<__m256i*>(o);
+        _mm256_storeu_si256(to, _mm256_loadu_si256(in));
+        _mm256_storeu_si256(to + 1, _mm256_loadu_si256(in + 1));
+    }
+};
 #endif
 
 // Text between references is copied or looked up byte by byte; a reference
@@ -224,6 +281,10 @@ class HtmlToTable final : public QZFusedKernel {
             // A unit '&' opens a reference: the sentinel length 0.
             length[b] = units[b] == '&' ? 0 : encode(encoder, text[b], units[b]);
         }
+#ifdef I18N_HTML_AVX2
+        avx2 = qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("popcnt");
+#endif
     }
 
     // The encoder keeps no state.
@@ -236,7 +297,9 @@ class HtmlToTable final : public QZFusedKernel {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
         char* o = start;
-#ifdef __SSE2__
+#ifdef I18N_HTML_AVX2
+        o = avx2 ? runWindows32(p, e, o) : runWindows(p, e, o);
+#elif defined(__SSE2__)
         o = runWindows(p, e, o);
 #endif
         while (p != e) {
@@ -254,42 +317,76 @@ class HtmlToTable final : public QZFusedKernel {
 
   private:
 #ifdef __SSE2__
-    // The stops of a window's first 48 bytes are taken from one scan of its
-    // 64, with the ';' that end their names: no byte is looked at twice to
-    // find the next reference. The text after each stop is copied 64 bytes
-    // at once, past the next stop in the window, which the next copy then
-    // overwrites.
-    static constexpr size_t kWindow = 64, kStarts = 48;
-    // What a window may read: a reference starting before byte 48 (a number
-    // is at most 3 + kMaxDigits + 1 bytes) and the 64 bytes after it.
-    static constexpr size_t kReach = kStarts + 4 + QZFromHTMLCtx::kMaxDigits + kWindow;
+    // Windows of 192 bytes: their stops are listed first, from one scan, so
+    // that the loop over them ends once a window rather than once a stop.
+    // The text before each stop is copied 64 bytes at a time, which may
+    // write past it: the stop's own bytes then overwrite them.
+    static constexpr size_t kStarts = 192, kCopy = 64;
+    // What a window may read: a stop before byte kStarts with the reference
+    // it opens (a number is at most 3 + kMaxDigits + 1 bytes), and a copy
+    // from the end of that.
+    static constexpr size_t kReach = kStarts + 4 + QZFromHTMLCtx::kMaxDigits + kCopy;
 
     // From p on while kReach bytes are left, to the first stop the stages
-    // must take: the output's end.
-    char* runWindows(const unsigned char*& p, const unsigned char* e, char* o) const {
-        while (size_t(e - p) >= kReach) {
-            const Marks marks = marksOf(p);
-            std::memcpy(o, p, kWindow);
-            size_t done = 0;  // the window's bytes converted
-            // A stop is one byte or a whole reference, whose letters, digits
-            // and ';' are no stops: each stop is the next one's text start.
-            for (uint64_t stops = marks.stops & ((uint64_t(1) << kStarts) - 1); stops; stops &= stops - 1) {
-                const size_t at = size_t(__builtin_ctzll(stops));
-                o += at - done;
-                const size_t taken = stop(p + at, size_t(e - p) - at, o, marks.semicolons >> at);
-                if (!taken) {
-                    p += at;
-                    return o;
-                }
-                done = at + taken;
-                std::memcpy(o, p + done, kWindow);
-            }
-            // A reference may end past byte 48; the text up to it is copied.
-            const size_t next = done > kStarts ? done : kStarts;
-            o += next - done;
-            p += next;
+    // must take: the output's end. The loops work on locals, which stay in
+    // registers (the byte stores could alias the caller's pointer).
+    template <class Cpu>
+    __attribute__((always_inline)) char* windows(const unsigned char*& from, const unsigned char* e,
+                                                 char* o) const {
+        const unsigned char* p = from;
+        while (size_t(e - p) >= kReach && window<Cpu>(p, e, o)) {
         }
+        from = p;
         return o;
+    }
+
+    char* runWindows(const unsigned char*& from, const unsigned char* e, char* o) const {
+        return windows<Sse2Window>(from, e, o);
+    }
+
+#ifdef I18N_HTML_AVX2
+    I18N_HTML_AVX2_TARGET char* runWindows32(const unsigned char*& from, const unsigned char* e,
+                                             char* o) const {
+        return windows<Avx2Window>(from, e, o);
+    }
+#endif
+
+    // The n bytes of text at from, copied to o (and scratch bytes up to a
+    // multiple of kCopy after them).
+    template <class Cpu>
+    __attribute__((always_inline)) static void copyText(char* o, const unsigned char* from, size_t n) {
+        Cpu::copy(o, from);
+        for (size_t k = kCopy; k < n; k += kCopy) Cpu::copy(o + k, from + k);
+    }
+
+    // The window at p: false at a stop the stages must take, p then at it.
+    template <class Cpu>
+    __attribute__((always_inline)) bool window(const unsigned char*& p, const unsigned char* e,
+                                               char*& o) const {
+        unsigned char list[kStarts + 4];
+        size_t count = 0;
+        for (size_t k = 0; k < kStarts; k += 64) count += Cpu::list(Cpu::stops(p + k), k, list + count);
+        size_t done = 0;  // the window's bytes converted
+        // A stop is one byte or a whole reference, whose letters, digits
+        // and ';' are no stops: each stop is the next one's text start.
+        for (size_t i = 0; i < count; ++i) {
+            const size_t at = list[i];
+            copyText<Cpu>(o, p + done, at - done);
+            o += at - done;
+            const size_t taken = stop(p + at, size_t(e - p) - at, o, semicolonsAt(p + at, kCopy));
+            if (!taken) {
+                p += at;
+                return false;
+            }
+            done = at + taken;
+        }
+        // A reference may end past the window; the text up to its end is
+        // copied.
+        const size_t next = done > kStarts ? done : kStarts;
+        copyText<Cpu>(o, p + done, next - done);
+        o += next - done;
+        p += next;
+        return true;
     }
 #endif
 
@@ -332,7 +429,7 @@ class HtmlToTable final : public QZFusedKernel {
         const size_t n = size_t(__builtin_ctz(ends)) + 1;
         uint64_t word;
         std::memcpy(&word, p + 1, 8);  // little-endian: the first byte lowest, as addToKey
-        return put(names.find(word & (~uint64_t(0) >> (64 - 8 * n)), n), n, o);
+        return put(names.find(word & kNameBytes[n], n), n, o);
     }
 #endif
 
@@ -384,6 +481,9 @@ class HtmlToTable final : public QZFusedKernel {
     const NameTable names;
     char text[256][4];
     unsigned char length[256];  // 0: the byte stands for '&'
+#ifdef I18N_HTML_AVX2
+    bool avx2 = false;
+#endif
 };
 
 std::unique_ptr<QZFusedKernel> fromHtml(const QZCompositeInputCtx& composite, QZOutputCtx* encoder) {

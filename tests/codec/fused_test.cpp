@@ -421,29 +421,33 @@ TEST_P(FusedHtmlInKernel, LongNumbersGiveTheStagesBytes) {
     expectSame("&#" + std::string(20000, '7') + ";&#65;");
 }
 
-// The kernel reads long text in windows of 64 bytes, taking the references
-// that start in the first 48: each kind of reference, alone, several in a
-// row and with text between, at every offset of the first windows (across
-// the end of the starts and of the window), and again cut by a Convert()
-// call at each of its bytes.
+// The kernel reads long text in windows of 192 bytes, the stops ('&' and
+// non-ASCII bytes) of each listed first: each kind of reference, alone,
+// many in a row and with short and long text between, at every offset of the first
+// windows (so across a window's end too), and again cut by a Convert() call
+// at each of its bytes.
 TEST_P(FusedHtmlInKernel, ReferencesAtEveryWindowOffsetGiveTheStagesBytes) {
     const std::string digits(QZFromHTMLCtx::kMaxDigits - 2, '0');
-    const std::vector<std::string> pieces = {"&amp;",
-                                             "&thetasym;",
-                                             "&#233;",
-                                             "&#x1F600;",
-                                             "&#x" + digits + "41;",
-                                             "&lt;&gt;&quot;&nbsp;",
-                                             "&eacute;x&egrave;yy&ccedil;\xE9&#339;",
-                                             "\xE9\xFF&amp;",
-                                             "&foo;&amp;",
-                                             "&amp&lt;",
-                                             "&sup;&sup2;&#;&#x;&;",
-                                             "&amp;" + std::string(40, 'b') + "&lt;"};
+    const std::vector<std::string> pieces = {
+        "&amp;",
+        "&thetasym;",
+        "&#233;",
+        "&#x1F600;",
+        "&#x" + digits + "41;",
+        "&lt;&gt;&quot;&nbsp;",
+        "&eacute;x&egrave;yy&ccedil;\xE9&#339;",
+        "\xE9\xFF&amp;",
+        "&foo;&amp;",
+        "&amp&lt;",
+        "&sup;&sup2;&#;&#x;&;",
+        "&amp;" + std::string(40, 'b') + "&lt;",
+        "&amp;" + std::string(100, 'b') + "&lt;" + std::string(150, 'c') + "&gt;",
+        "&lt;&gt;&amp;&lt;&gt;&amp;&lt;&gt;&amp;&lt;&gt;&amp;",
+        std::string(70, '\xE9')};
     for (const std::string& piece : pieces)
-        for (size_t offset = 0; offset < 140; ++offset) {
+        for (size_t offset = 0; offset < 400; offset += offset < 200 ? 1 : 7) {
             const std::string in = std::string(offset, 'a') + piece + std::string(30, ' ') + piece +
-                                   std::string(200 - offset % 64, 'z');
+                                   std::string(300 - offset % 64, 'z');
             expectSame(in);
             if (offset % 16 == 5) {
                 const std::string want = drive(*staged, in);
