@@ -10,6 +10,7 @@
 #include "codec/html_entities.h"
 #include "codec/html_output.h"
 #include "codec/table_codec.h"
+#include "codec/tables.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define I18N_HTML_AVX2 1
@@ -275,7 +276,14 @@ class HtmlToTable final : public QZFusedKernel {
   public:
     HtmlToTable(const QZQZCharsetInputCtx& decoder, const QZFromHTMLCtx& filter,
                 const QZQZCharsetOutputCtx& encoder)
-        : decoder(decoder), filter(filter), encoder(encoder), names(encoder) {
+        : decoder(decoder),
+          filter(filter),
+          encoder(encoder),
+          index(encoder.encodingIndex()),
+          entries(encoder.encodingEntries()),
+          // A strict encoder writes no fallback: those go its own way.
+          oneByteMask(3u << 24 | (encoder.isStrict() ? qztable::kFallbackBit : 0)),
+          names(encoder) {
         const unsigned short* units = decoder.singleByteUnits();
         for (unsigned b = 0; b < 256; ++b) {
             // A unit '&' opens a reference: the sentinel length 0.
@@ -412,12 +420,37 @@ class HtmlToTable final : public QZFusedKernel {
             o += length[b];
             return 1;
         }
-        if (avail > 1 && p[1] == '#') return number(p, avail, o);
 #ifdef __SSE2__
-        if (avail >= 16) return named(p, semicolons, o);
+        if (avail >= 16) return p[1] != '#' ? named(p, semicolons, o) : decimal(p, avail, semicolons, o);
 #endif
+        if (avail > 1 && p[1] == '#') return number(p, avail, o);
         return namedNearEnd(p, avail, o);
     }
+
+#ifdef __SSE2__
+    // "&#", 1 to 7 decimal digits and ';', the digits read at once, 16
+    // bytes from p readable; any other number the long way.
+    size_t decimal(const unsigned char* p, size_t avail, uint64_t semicolons, char*& o) const {
+        const unsigned ends = unsigned(semicolons >> 3) & 0x7F;  // ';' at 3..9
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned digits = unsigned(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)))));
+        const size_t n = size_t(__builtin_ctz(ends | 0x80));  // digits after the first
+        const unsigned wanted = ((2u << n) - 1) << 2;
+        if (!ends || (digits & wanted) != wanted) return number(p, avail, o);
+        uint64_t word;
+        std::memcpy(&word, p + 2, 8);
+        // The digits in the high bytes, the first highest, zeros before them:
+        // pairs, then fours, then the eight summed at once.
+        uint64_t x = ((word - 0x3030303030303030ull) & kNameBytes[n + 1]) << (8 * (7 - n));
+        x = x * 10 + (x >> 8);
+        x = ((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+             ((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+            32;
+        putNumber(uint32_t(x), o);
+        return n + 4;
+    }
+#endif
 
 #ifdef __SSE2__
     // The name after the '&' at p, up to the first ';' within kMaxName + 1
@@ -465,19 +498,35 @@ class HtmlToTable final : public QZFusedKernel {
         for (int digit; n < avail && n <= last && (digit = qzhtml::digitValue(p[n], hex)) >= 0; ++n)
             value = qzhtml::addDigit(value, unsigned(digit), hex);
         if (n == first || n == avail || n > last || p[n] != ';') return 0;
+        putNumber(value, o);
+        return n + 1;
+    }
+
+    void putNumber(uint32_t value, char*& o) const {
         value = qzhtml::referencedCharacter(value);
         if (value >= 0x10000) {
             o = encoder.putUnit(o, qzutf8::highSurrogateOf(value));
             o = encoder.putUnit(o, qzutf8::lowSurrogateOf(value));
         } else {
-            o = encoder.putUnit(o, static_cast<unsigned short>(value));
+            o = putUnit(o, static_cast<unsigned short>(value));
         }
-        return n + 1;
+    }
+
+    // As the encoder writes a unit: a character of one byte from the table
+    // the kernel holds the pointers to, anything else by the encoder.
+    char* putUnit(char* o, unsigned short unit) const {
+        const uint32_t entry = qztable::encodeEntry(index, entries, unit);
+        if ((entry & oneByteMask) != uint32_t(1) << 24) return encoder.putUnit(o, unit);
+        *o = char(entry);
+        return o + 1;
     }
 
     const QZQZCharsetInputCtx& decoder;
     const QZFromHTMLCtx& filter;
     const QZQZCharsetOutputCtx& encoder;
+    const unsigned int* const index;  // the encoder's tables
+    const unsigned int* const entries;
+    const uint32_t oneByteMask;  // the bits of an entry that tell one byte to write as it is
     const NameTable names;
     char text[256][4];
     unsigned char length[256];  // 0: the byte stands for '&'

@@ -443,6 +443,9 @@ TEST_P(FusedHtmlInKernel, ReferencesAtEveryWindowOffsetGiveTheStagesBytes) {
         "&amp;" + std::string(40, 'b') + "&lt;",
         "&amp;" + std::string(100, 'b') + "&lt;" + std::string(150, 'c') + "&gt;",
         "&lt;&gt;&amp;&lt;&gt;&amp;&lt;&gt;&amp;&lt;&gt;&amp;",
+        "&#0;&#1;&#9;&#65;&#255;&#8364;&#55295;&#55296;&#57343;&#65535;&#65536;",
+        "&#1114111;&#1114112;&#9999999;&#12345678;&#0000065;&#00000065;",
+        "&#12a;&#1\xE9;&#;&#1 &#/;&#:;&#x41;&#X;",
         std::string(70, '\xE9')};
     for (const std::string& piece : pieces)
         for (size_t offset = 0; offset < 400; offset += offset < 200 ? 1 : 7) {
