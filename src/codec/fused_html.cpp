@@ -325,25 +325,29 @@ class HtmlToTable final : public QZFusedKernel {
 
   private:
 #ifdef __SSE2__
-    // Windows of 192 bytes: their stops are listed first, from one scan, so
-    // that the loop over them ends once a window rather than once a stop.
+    // Windows of 256 bytes (a position is one byte): their stops are listed
+    // first, from one scan, so that the loop over them ends once a window
+    // rather than once a stop.
     // The text before each stop is copied 64 bytes at a time, which may
     // write past it: the stop's own bytes then overwrite them.
-    static constexpr size_t kStarts = 192, kCopy = 64;
+    static constexpr size_t kStarts = 256, kCopy = 64;
     // What a window may read: a stop before byte kStarts with the reference
     // it opens (a number is at most 3 + kMaxDigits + 1 bytes), and a copy
     // from the end of that.
-    static constexpr size_t kReach = kStarts + 4 + QZFromHTMLCtx::kMaxDigits + kCopy;
+    static constexpr size_t kTail = 4 + QZFromHTMLCtx::kMaxDigits + kCopy, kReach = kStarts + kTail;
 
-    // From p on while kReach bytes are left, to the first stop the stages
-    // must take: the output's end. The loops work on locals, which stay in
-    // registers (the byte stores could alias the caller's pointer).
+    // From p on, to the first stop the stages must take or the last kTail
+    // bytes: the output's end. Whole windows while kReach bytes are left,
+    // then one that takes the stops up to the tail. The loops work on
+    // locals, which stay in registers (the byte stores could alias the
+    // caller's pointer).
     template <class Cpu>
     __attribute__((always_inline)) char* windows(const unsigned char*& from, const unsigned char* e,
                                                  char* o) const {
         const unsigned char* p = from;
-        while (size_t(e - p) >= kReach && window<Cpu>(p, e, o)) {
-        }
+        bool more = true;
+        while (more && size_t(e - p) >= kReach) more = window<Cpu>(p, e, o, kStarts);
+        if (more && size_t(e - p) > kTail) window<Cpu>(p, e, o, size_t(e - p) - kTail);
         from = p;
         return o;
     }
@@ -367,13 +371,18 @@ class HtmlToTable final : public QZFusedKernel {
         for (size_t k = kCopy; k < n; k += kCopy) Cpu::copy(o + k, from + k);
     }
 
-    // The window at p: false at a stop the stages must take, p then at it.
+    // The window at p, whose stops before `starts` (at most kStarts) it
+    // takes: false at a stop the stages must take, p then at it.
     template <class Cpu>
-    __attribute__((always_inline)) bool window(const unsigned char*& p, const unsigned char* e,
-                                               char*& o) const {
+    __attribute__((always_inline)) bool window(const unsigned char*& p, const unsigned char* e, char*& o,
+                                               size_t starts) const {
         unsigned char list[kStarts + 4];
         size_t count = 0;
-        for (size_t k = 0; k < kStarts; k += 64) count += Cpu::list(Cpu::stops(p + k), k, list + count);
+        for (size_t k = 0; k < starts; k += 64) {
+            uint64_t stops = Cpu::stops(p + k);
+            if (starts - k < 64) stops &= (uint64_t(1) << (starts - k)) - 1;
+            count += Cpu::list(stops, k, list + count);
+        }
         size_t done = 0;  // the window's bytes converted
         // A stop is one byte or a whole reference, whose letters, digits
         // and ';' are no stops: each stop is the next one's text start.
@@ -390,7 +399,7 @@ class HtmlToTable final : public QZFusedKernel {
         }
         // A reference may end past the window; the text up to its end is
         // copied.
-        const size_t next = done > kStarts ? done : kStarts;
+        const size_t next = done > starts ? done : starts;
         copyText<Cpu>(o, p + done, next - done);
         o += next - done;
         p += next;

@@ -421,8 +421,9 @@ TEST_P(FusedHtmlInKernel, LongNumbersGiveTheStagesBytes) {
     expectSame("&#" + std::string(20000, '7') + ";&#65;");
 }
 
-// The kernel reads long text in windows of 192 bytes, the stops ('&' and
-// non-ASCII bytes) of each listed first: each kind of reference, alone,
+// The kernel reads long text in windows of 256 bytes, the stops ('&' and
+// non-ASCII bytes) of each listed first, and the stops before the last 100
+// bytes in a shorter window: each kind of reference, alone,
 // many in a row and with short and long text between, at every offset of the first
 // windows (so across a window's end too), and again cut by a Convert() call
 // at each of its bytes.
@@ -448,7 +449,7 @@ TEST_P(FusedHtmlInKernel, ReferencesAtEveryWindowOffsetGiveTheStagesBytes) {
         "&#12a;&#1\xE9;&#;&#1 &#/;&#:;&#x41;&#X;",
         std::string(70, '\xE9')};
     for (const std::string& piece : pieces)
-        for (size_t offset = 0; offset < 400; offset += offset < 200 ? 1 : 7) {
+        for (size_t offset = 0; offset < 500; offset += offset < 270 ? 1 : 7) {
             const std::string in = std::string(offset, 'a') + piece + std::string(30, ' ') + piece +
                                    std::string(300 - offset % 64, 'z');
             expectSame(in);
