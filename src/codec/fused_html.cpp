@@ -12,7 +12,7 @@
 #include "codec/table_codec.h"
 #include "codec/tables.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2__)
 #define I18N_HTML_AVX2 1
 #include <immintrin.h>
 #endif
@@ -267,11 +267,12 @@ struct Avx2Window {
 };
 #endif
 
-// Text between references is copied or looked up byte by byte; a reference
-// the kernel reads whole (a known name or a number, ASCII up to its ';') is
-// resolved as the reference decoder resolves it. Anything else from its '&'
-// on — an unknown name, a reference cut by the end, a character that breaks
-// it — goes to the stages, which pass or resolve it by their own rules.
+// Text between references is copied, its non-ASCII bytes looked up one by
+// one; a reference the kernel reads whole (a known name or a number, ASCII
+// up to its ';') is resolved as the reference decoder resolves it. Anything
+// else from its '&' on — an unknown name, a reference cut by the end, a
+// character that breaks it — goes to the stages, which pass or resolve it by
+// their own rules.
 class HtmlToTable final : public QZFusedKernel {
   public:
     HtmlToTable(const QZQZCharsetInputCtx& decoder, const QZFromHTMLCtx& filter,
@@ -327,13 +328,12 @@ class HtmlToTable final : public QZFusedKernel {
 #ifdef __SSE2__
     // Windows of 256 bytes (a position is one byte): their stops are listed
     // first, from one scan, so that the loop over them ends once a window
-    // rather than once a stop.
-    // The text before each stop is copied 64 bytes at a time, which may
-    // write past it: the stop's own bytes then overwrite them.
+    // rather than once a stop. The text before each stop is copied 64 bytes
+    // at a time, which may write past it: the stop's own bytes then
+    // overwrite them.
     static constexpr size_t kStarts = 256, kCopy = 64;
-    // What a window may read: a stop before byte kStarts with the reference
-    // it opens (a number is at most 3 + kMaxDigits + 1 bytes), and a copy
-    // from the end of that.
+    // What a window reads past its last stop: the reference it opens (a
+    // number is at most 3 + kMaxDigits + 1 bytes) and a copy from its end.
     static constexpr size_t kTail = 4 + QZFromHTMLCtx::kMaxDigits + kCopy, kReach = kStarts + kTail;
 
     // From p on, to the first stop the stages must take or the last kTail
@@ -390,7 +390,7 @@ class HtmlToTable final : public QZFusedKernel {
             const size_t at = list[i];
             copyText<Cpu>(o, p + done, at - done);
             o += at - done;
-            const size_t taken = stop(p + at, size_t(e - p) - at, o, semicolonsAt(p + at, kCopy));
+            const size_t taken = stop(p + at, size_t(e - p) - at, o, semicolons16(p + at));
             if (!taken) {
                 p += at;
                 return false;
@@ -407,12 +407,18 @@ class HtmlToTable final : public QZFusedKernel {
     }
 #endif
 
-    // Bit k set for a ';' at p[k], k < 16, when 16 bytes are left.
+#ifdef __SSE2__
+    // Bit k set for a ';' at p[k], k < 16.
+    static uint64_t semicolons16(const unsigned char* p) {
+        return unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(';'))));
+    }
+#endif
+
+    // The same when 16 bytes are left, else none (stop() reads the bytes).
     static uint64_t semicolonsAt(const unsigned char* p, size_t avail) {
 #ifdef __SSE2__
-        if (avail >= 16)
-            return unsigned(_mm_movemask_epi8(
-                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(';'))));
+        if (avail >= 16) return semicolons16(p);
 #endif
         (void)p;
         (void)avail;
@@ -431,6 +437,8 @@ class HtmlToTable final : public QZFusedKernel {
         }
 #ifdef __SSE2__
         if (avail >= 16) return p[1] != '#' ? named(p, semicolons, o) : decimal(p, avail, semicolons, o);
+#else
+        (void)semicolons;  // found with SSE2 only
 #endif
         if (avail > 1 && p[1] == '#') return number(p, avail, o);
         return namedNearEnd(p, avail, o);
