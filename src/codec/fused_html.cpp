@@ -145,7 +145,9 @@ unsigned char encode(const QZQZCharsetOutputCtx& encoder, char (&bytes)[4], unsi
 // to 8 letters and digits is one 64-bit key, zero-padded: no name has a zero
 // byte, so no two names share a key, and key 0 marks an empty slot. The
 // multiplier of the hash was chosen so that the 252 names take 252 different
-// slots of the 2048: a lookup reads one slot and probes no further.
+// hashes of the 2048: a lookup reads one slot and probes no further. Each
+// hash has a second slot, where the kernel keeps a numeric reference it
+// meets ("#8364" is a key too).
 class NameTable {
   public:
     struct Slot {
@@ -165,7 +167,7 @@ class NameTable {
             const size_t n = std::strlen(e.name) - 1;  // without its ';'
             uint64_t key = 0;
             for (size_t k = 0; k < n; ++k) key = addToKey(key, k, static_cast<unsigned char>(e.name[k]));
-            Slot& slot = slots[slotOf(key)];
+            Slot& slot = slots[slotOf(key, false)];
             slot.key = key;
             slot.written = encode(encoder, slot.bytes, e.codePoint);
             slot.length = static_cast<unsigned char>(n);
@@ -174,16 +176,23 @@ class NameTable {
 
     // The name of n bytes (1 <= n <= kMaxName) with that key, or null.
     const Slot* find(uint64_t key, size_t n) const {
-        const Slot& slot = slots[slotOf(key)];
-        return slot.key == key && slot.length == n ? &slot : nullptr;
+        const Slot& slot = slots[slotOf(key, false)];
+        return matches(slot, key, n) ? &slot : nullptr;
     }
 
+    static size_t slotOf(uint64_t key, bool number) {
+        return size_t((key * 0xB80E3725B51EAE07ull) >> 53) * 2 + number;
+    }
+    static bool matches(const Slot& slot, uint64_t key, size_t n) {
+        return slot.key == key && slot.length == n;
+    }
+    const Slot& at(size_t slot) const { return slots[slot]; }
+    Slot& at(size_t slot) { return slots[slot]; }
+
   private:
-    static constexpr size_t kSlots = 2048;
+    static constexpr size_t kHashes = 2048;
 
-    static size_t slotOf(uint64_t key) { return size_t((key * 0xB80E3725B51EAE07ull) >> 53); }
-
-    Slot slots[kSlots];
+    Slot slots[2 * kHashes];
 };
 
 // The bytes of a name of n bytes in a little-endian word.
@@ -316,7 +325,7 @@ class HtmlToTable final : public QZFusedKernel {
             p += run;
             o += run;
             if (p == e) break;
-            const size_t taken = stop(p, size_t(e - p), o, semicolonsAt(p, size_t(e - p)));
+            const size_t taken = stop(p, size_t(e - p), o);
             if (!taken) break;
             p += taken;
         }
@@ -343,7 +352,7 @@ class HtmlToTable final : public QZFusedKernel {
     // caller's pointer).
     template <class Cpu>
     __attribute__((always_inline)) char* windows(const unsigned char*& from, const unsigned char* e,
-                                                 char* o) const {
+                                                 char* o) {
         const unsigned char* p = from;
         bool more = true;
         while (more && size_t(e - p) >= kReach) more = window<Cpu>(p, e, o, kStarts);
@@ -352,13 +361,12 @@ class HtmlToTable final : public QZFusedKernel {
         return o;
     }
 
-    char* runWindows(const unsigned char*& from, const unsigned char* e, char* o) const {
+    char* runWindows(const unsigned char*& from, const unsigned char* e, char* o) {
         return windows<Sse2Window>(from, e, o);
     }
 
 #ifdef I18N_HTML_AVX2
-    I18N_HTML_AVX2_TARGET char* runWindows32(const unsigned char*& from, const unsigned char* e,
-                                             char* o) const {
+    I18N_HTML_AVX2_TARGET char* runWindows32(const unsigned char*& from, const unsigned char* e, char* o) {
         return windows<Avx2Window>(from, e, o);
     }
 #endif
@@ -375,7 +383,7 @@ class HtmlToTable final : public QZFusedKernel {
     // takes: false at a stop the stages must take, p then at it.
     template <class Cpu>
     __attribute__((always_inline)) bool window(const unsigned char*& p, const unsigned char* e, char*& o,
-                                               size_t starts) const {
+                                               size_t starts) {
         unsigned char list[kStarts + 4];
         size_t count = 0;
         for (size_t k = 0; k < starts; k += 64) {
@@ -390,7 +398,9 @@ class HtmlToTable final : public QZFusedKernel {
             const size_t at = list[i];
             copyText<Cpu>(o, p + done, at - done);
             o += at - done;
-            const size_t taken = stop(p + at, size_t(e - p) - at, o, semicolons16(p + at));
+            const size_t taken = length[p[at]]
+                                     ? putByte(p[at], o)
+                                     : reference(p + at, size_t(e - p) - at, semicolons16(p + at), o);
             if (!taken) {
                 p += at;
                 return false;
@@ -415,30 +425,19 @@ class HtmlToTable final : public QZFusedKernel {
     }
 #endif
 
-    // The same when 16 bytes are left, else none (stop() reads the bytes).
-    static uint64_t semicolonsAt(const unsigned char* p, size_t avail) {
-#ifdef __SSE2__
-        if (avail >= 16) return semicolons16(p);
-#endif
-        (void)p;
-        (void)avail;
-        return 0;
+    // The byte b, not one that opens a reference: its length, 1.
+    size_t putByte(unsigned char b, char*& o) const {
+        std::memcpy(o, text[b], 4);
+        o += length[b];
+        return 1;
     }
 
     // The byte at p, written to o: its length (1, or a reference's), or 0
-    // when the stages must read it. With 16 bytes left, `semicolons` has bit
-    // k set for a ';' at p[k], k up to kMaxName + 1.
-    size_t stop(const unsigned char* p, size_t avail, char*& o, uint64_t semicolons) const {
-        const unsigned char b = *p;
-        if (length[b]) {
-            std::memcpy(o, text[b], 4);
-            o += length[b];
-            return 1;
-        }
+    // when the stages must read it.
+    size_t stop(const unsigned char* p, size_t avail, char*& o) {
+        if (length[*p]) return putByte(*p, o);
 #ifdef __SSE2__
-        if (avail >= 16) return p[1] != '#' ? named(p, semicolons, o) : decimal(p, avail, semicolons, o);
-#else
-        (void)semicolons;  // found with SSE2 only
+        if (avail >= 16) return reference(p, avail, semicolons16(p), o);
 #endif
         if (avail > 1 && p[1] == '#') return number(p, avail, o);
         return namedNearEnd(p, avail, o);
@@ -447,9 +446,10 @@ class HtmlToTable final : public QZFusedKernel {
 #ifdef __SSE2__
     // "&#", 1 to 7 decimal digits and ';', the digits read at once, 16
     // bytes from p readable; any other number the long way.
-    size_t decimal(const unsigned char* p, size_t avail, uint64_t semicolons, char*& o) const {
-        const unsigned ends = unsigned(semicolons >> 3) & 0x7F;  // ';' at 3..9
+    size_t decimal(const unsigned char* p, size_t avail, char*& o) const {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';'))) >> 3) &
+                              0x7F;  // ';' at 3..9
         const unsigned digits = unsigned(_mm_movemask_epi8(_mm_and_si128(
             _mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)))));
         const size_t n = size_t(__builtin_ctz(ends | 0x80));  // digits after the first
@@ -470,16 +470,56 @@ class HtmlToTable final : public QZFusedKernel {
 #endif
 
 #ifdef __SSE2__
-    // The name after the '&' at p, up to the first ';' within kMaxName + 1
-    // bytes of it; 16 bytes from p are readable. A name with other characters
-    // than letters and digits is no entity's and fails the lookup.
-    size_t named(const unsigned char* p, uint64_t semicolons, char*& o) const {
-        const unsigned ends = unsigned(semicolons >> 2) & 0xFF;  // ';' at 2..9: names of 1 to 8 bytes
-        if (!ends) return 0;
+    // The reference whose '&' is at p, 16 bytes from p readable. What lies
+    // between the '&' and the first ';' within kMaxName + 1 bytes of it is a
+    // key, a name's or a number's ("#8364", "#xEF"), looked up alike: the
+    // numbers met so far are kept beside the names, so that a number met
+    // again costs one lookup like a name, and no branch tells the two apart
+    // before it. A key with other characters than a name's or a number's is
+    // no entity's and fails the lookup.
+    __attribute__((always_inline)) size_t reference(const unsigned char* p, size_t avail, uint64_t semicolons,
+                                                    char*& o) {
+        const unsigned ends = unsigned(semicolons >> 2) & 0xFF;  // ';' at 2..9: keys of 1 to 8 bytes
+        if (!ends) return p[1] == '#' ? longNumber(p, avail, o) : 0;
         const size_t n = size_t(__builtin_ctz(ends)) + 1;
         uint64_t word;
         std::memcpy(&word, p + 1, 8);  // little-endian: the first byte lowest, as addToKey
-        return put(names.find(word & kNameBytes[n], n), n, o);
+        const uint64_t key = word & kNameBytes[n];
+        const NameTable::Slot& found = names.at(NameTable::slotOf(key, p[1] == '#'));
+        if (NameTable::matches(found, key, n)) return put(&found, n, o);
+        char* const end = p[1] == '#' ? newNumber(p, avail, key, n, o) : nullptr;
+        if (!end) return 0;
+        o = end;
+        return n + 2;
+    }
+
+    // A number of more than 7 characters, out of line like newNumber().
+    size_t longNumber(const unsigned char* p, size_t avail, char*& o) const {
+        char* end = o;  // o's address is not taken: it stays in a register
+        const size_t taken = number(p, avail, end);
+        o = end;
+        return taken;
+    }
+
+    // The number of key `key` (its n bytes after the '&' at p) read, written
+    // at o and kept in its slot if its bytes fit one: the output's new end,
+    // or null when it is no reference. Out of line, so that the callers' o
+    // stays in a register.
+    __attribute__((noinline)) char* newNumber(const unsigned char* p, size_t avail, uint64_t key, size_t n,
+                                              char* o) {
+        char bytes[8];
+        char* end = bytes;
+        if (!decimal(p, avail, end)) return nullptr;
+        const size_t written = size_t(end - bytes);
+        NameTable::Slot& slot = names.at(NameTable::slotOf(key, true));
+        if (written <= 4) {
+            slot.key = key;
+            std::memcpy(slot.bytes, bytes, 4);
+            slot.written = static_cast<unsigned char>(written);
+            slot.length = static_cast<unsigned char>(n);
+        }
+        std::memcpy(o, bytes, written);
+        return o + written;
     }
 #endif
 
@@ -544,7 +584,7 @@ class HtmlToTable final : public QZFusedKernel {
     const unsigned int* const index;  // the encoder's tables
     const unsigned int* const entries;
     const uint32_t oneByteMask;  // the bits of an entry that tell one byte to write as it is
-    const NameTable names;
+    NameTable names;             // and the numbers met
     char text[256][4];
     unsigned char length[256];  // 0: the byte stands for '&'
 #ifdef I18N_HTML_AVX2

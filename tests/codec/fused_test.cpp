@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -475,6 +476,24 @@ TEST_P(FusedHtmlInKernel, EveryEntityNameInLongTextGivesTheStagesBytes) {
     }
     for (size_t shift = 0; shift < 64; ++shift)
         expectSame(std::string(shift, 'a') + refs + std::string(160, 'a'));
+}
+
+// The kernel keeps the numeric references it meets: numbers met again, in
+// every form (decimal, hexadecimal, leading zeros, supplementary), and so
+// many of them that they take each other's places.
+TEST_P(FusedHtmlInKernel, NumbersMetAgainGiveTheStagesBytes) {
+    std::mt19937 rng(33);
+    const char* const forms[] = {"&#%u;", "&#x%X;", "&#x%x;", "&#0%u;"};
+    std::vector<std::string> numbers;
+    for (unsigned i = 0; i < 4000; ++i) {
+        char text[24];
+        std::snprintf(text, sizeof text, forms[i % 4], unsigned(i < 100 ? rng() % 0x100 : rng() % 0x20000));
+        numbers.push_back(text);
+    }
+    std::string in;
+    while (in.size() < 100000)
+        in += numbers[rng() % (rng() % 2 ? 20 : numbers.size())] + std::string(rng() % 12, 'n');
+    expectSame(in);
 }
 
 // Every code page to and from UTF-8, with and without fallbacks, and the
