@@ -259,8 +259,8 @@ std::string scriptLetters(const Pair& pair) {
 
 // The same pairs inside the kernels' 16-byte blocks: after a block of
 // two-byte characters a block may take whole (13 bytes and 3 of ASCII), at
-// the next blocks' first, middle and last positions (of 16 and of 32), amid
-// ASCII and amid letters of the code page's script (a lead byte at a
+// the next blocks' first, middle and last positions (of 16, 32 and 64),
+// amid ASCII and amid letters of the code page's script (a lead byte at a
 // block's end).
 TEST_P(FusedKernel, EveryPairInsideABlockGivesTheStagesBytes) {
     const std::string latin = utf8Source() ? "\xC3\xA9t\xC2\xA0\xC3\xBF\xC2\xBF"
@@ -271,7 +271,7 @@ TEST_P(FusedKernel, EveryPairInsideABlockGivesTheStagesBytes) {
     for (const std::string& filler : {std::string(64, 'a'), letters + " " + letters + "," + letters}) {
         const std::string text =
             latin + std::string(16 - latin.size() % 16, 'a') + filler.substr(0, 48) + latin + "z";
-        for (size_t at : {16, 23, 30, 31, 32, 47})
+        for (size_t at : {16, 23, 30, 31, 32, 47, 63, 64})
             for (int b = 0x80; b < 256; ++b)
                 for (int c = 0; c < 256; c += utf8Source() ? 1 : 5) {
                     std::string in = text;
@@ -379,6 +379,26 @@ TEST_P(FusedKernel, CharactersAtEveryBlockPositionGiveTheStagesBytes) {
                 std::string in(64, 'a');
                 in.insert(i, one);
                 in.insert((i * 7 + 3) % in.size(), two);
+                expectSame(in);
+            }
+}
+
+// General Punctuation (E2 80 80-BF: the dashes, quotes and ellipsis the
+// blocks of two-byte characters take, beside ones the target lacks) at
+// every position of the first 64-byte blocks, amid ASCII and amid the
+// script's letters: whole, cut by the text's end, and beside another.
+TEST_P(FusedKernel, PunctuationAtEveryBlockPositionGivesTheStagesBytes) {
+    if (!utf8Source()) GTEST_SKIP() << "only UTF-8 has these bytes as one character";
+    std::string words;
+    while (words.size() < 140) words += scriptLetters(GetParam()) + " ";
+    for (const std::string& filler : {std::string(140, 'a'), words.substr(0, 140)})
+        for (int trail = 0x80; trail < 0xC0; ++trail)
+            for (size_t at = 0; at < 134; ++at) {
+                std::string in = filler;
+                in.insert(at, {'\xE2', '\x80', char(trail)});
+                expectSame(in);
+                expectSame(in.substr(0, at + 1 + at % 2));
+                in.insert((at * 7 + 5) % in.size(), "\xE2\x80\x94");
                 expectSame(in);
             }
 }
