@@ -234,12 +234,15 @@ struct Sse2Window {
     }
 
     static void copy(char* o, const unsigned char* from) { std::memcpy(o, from, 64); }
+
+    // The first n bytes of a little-endian word, n <= 8.
+    static uint64_t firstBytes(uint64_t word, size_t n) { return word & kNameBytes[n]; }
 };
 #endif
 
 #ifdef I18N_HTML_AVX2
-// The same with AVX2, and BMI1 and POPCNT, which every CPU with AVX2 has.
-#define I18N_HTML_AVX2_TARGET __attribute__((target("avx2,bmi,popcnt")))
+// The same with AVX2, and BMI1, BMI2 and POPCNT, which CPUs with AVX2 have.
+#define I18N_HTML_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
 struct Avx2Window {
     I18N_HTML_AVX2_TARGET static uint64_t stops(const unsigned char* p) {
         const __m256i amp = _mm256_set1_epi8('&');
@@ -265,6 +268,10 @@ struct Avx2Window {
             stops = _blsr_u64(stops);
         }
         return n;
+    }
+
+    I18N_HTML_AVX2_TARGET static uint64_t firstBytes(uint64_t word, size_t n) {
+        return _bzhi_u64(word, unsigned(8 * n));
     }
 
     I18N_HTML_AVX2_TARGET static void copy(char* o, const unsigned char* from) {
@@ -301,7 +308,7 @@ class HtmlToTable final : public QZFusedKernel {
         }
 #ifdef I18N_HTML_AVX2
         avx2 = qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi") &&
-               __builtin_cpu_supports("popcnt");
+               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 #endif
     }
 
@@ -400,7 +407,7 @@ class HtmlToTable final : public QZFusedKernel {
             o += at - done;
             const size_t taken = length[p[at]]
                                      ? putByte(p[at], o)
-                                     : reference(p + at, size_t(e - p) - at, semicolons16(p + at), o);
+                                     : reference<Cpu>(p + at, size_t(e - p) - at, semicolons16(p + at), o);
             if (!taken) {
                 p += at;
                 return false;
@@ -437,7 +444,7 @@ class HtmlToTable final : public QZFusedKernel {
     size_t stop(const unsigned char* p, size_t avail, char*& o) {
         if (length[*p]) return putByte(*p, o);
 #ifdef __SSE2__
-        if (avail >= 16) return reference(p, avail, semicolons16(p), o);
+        if (avail >= 16) return reference<Sse2Window>(p, avail, semicolons16(p), o);
 #endif
         if (avail > 1 && p[1] == '#') return number(p, avail, o);
         return namedNearEnd(p, avail, o);
@@ -477,6 +484,7 @@ class HtmlToTable final : public QZFusedKernel {
     // again costs one lookup like a name, and no branch tells the two apart
     // before it. A key with other characters than a name's or a number's is
     // no entity's and fails the lookup.
+    template <class Cpu>
     __attribute__((always_inline)) size_t reference(const unsigned char* p, size_t avail, uint64_t semicolons,
                                                     char*& o) {
         const unsigned ends = unsigned(semicolons >> 2) & 0xFF;  // ';' at 2..9: keys of 1 to 8 bytes
@@ -484,7 +492,7 @@ class HtmlToTable final : public QZFusedKernel {
         const size_t n = size_t(__builtin_ctz(ends)) + 1;
         uint64_t word;
         std::memcpy(&word, p + 1, 8);  // little-endian: the first byte lowest, as addToKey
-        const uint64_t key = word & kNameBytes[n];
+        const uint64_t key = Cpu::firstBytes(word, n);
         const NameTable::Slot& found = names.at(NameTable::slotOf(key, p[1] == '#'));
         if (NameTable::matches(found, key, n)) return put(&found, n, o);
         char* const end = p[1] == '#' ? newNumber(p, avail, key, n, o) : nullptr;
