@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -480,6 +481,80 @@ TEST_P(FusedHtmlInKernel, LongNumbersGiveTheStagesBytes) {
             expectSame(std::string(8192 - 8, 'q') + ref + ref);
         }
     expectSame("&#" + std::string(20000, '7') + ";&#65;");
+}
+
+// The kernel reads long text in windows of 256 bytes, the stops ('&' and
+// non-ASCII bytes) of each listed first, and the stops before the last 100
+// bytes in a shorter window: each kind of reference, alone,
+// many in a row and with short and long text between, at every offset of the first
+// windows (so across a window's end too), and again cut by a Convert() call
+// at each of its bytes.
+TEST_P(FusedHtmlInKernel, ReferencesAtEveryWindowOffsetGiveTheStagesBytes) {
+    const std::string digits(QZFromHTMLCtx::kMaxDigits - 2, '0');
+    const std::vector<std::string> pieces = {
+        "&amp;",
+        "&thetasym;",
+        "&#233;",
+        "&#x1F600;",
+        "&#x" + digits + "41;",
+        "&lt;&gt;&quot;&nbsp;",
+        "&eacute;x&egrave;yy&ccedil;\xE9&#339;",
+        "\xE9\xFF&amp;",
+        "&foo;&amp;",
+        "&amp&lt;",
+        "&sup;&sup2;&#;&#x;&;",
+        "&amp;" + std::string(40, 'b') + "&lt;",
+        "&amp;" + std::string(100, 'b') + "&lt;" + std::string(150, 'c') + "&gt;",
+        "&lt;&gt;&amp;&lt;&gt;&amp;&lt;&gt;&amp;&lt;&gt;&amp;",
+        "&#0;&#1;&#9;&#65;&#255;&#8364;&#55295;&#55296;&#57343;&#65535;&#65536;",
+        "&#1114111;&#1114112;&#9999999;&#12345678;&#0000065;&#00000065;",
+        "&#12a;&#1\xE9;&#;&#1 &#/;&#:;&#x41;&#X;",
+        std::string(70, '\xE9')};
+    for (const std::string& piece : pieces)
+        for (size_t offset = 0; offset < 500; offset += offset < 270 ? 1 : 7) {
+            const std::string in = std::string(offset, 'a') + piece + std::string(30, ' ') + piece +
+                                   std::string(300 - offset % 64, 'z');
+            expectSame(in);
+            if (offset % 16 == 5) {
+                const std::string want = drive(*staged, in);
+                for (size_t cut = offset; cut <= offset + piece.size(); ++cut)
+                    ASSERT_EQ(drive(*fused, in, {cut}), want) << in << " " << cut;
+            }
+        }
+}
+
+// Every named reference, whole and broken, amid long text, at shifting
+// offsets of the windows.
+TEST_P(FusedHtmlInKernel, EveryEntityNameInLongTextGivesTheStagesBytes) {
+    std::mt19937 rng(21);
+    std::string refs;
+    for (const qzhtml::EntityName& e : qzhtml::kEntities) {
+        const std::string ref = std::string("&") + e.name;
+        refs += ref + std::string(rng() % 24, 'q');
+        std::string broken = ref;
+        broken.insert(1 + rng() % (ref.size() - 1), rng() % 2 ? "x" : "\xE9");
+        refs += broken + (rng() % 3 ? ref : " ");
+    }
+    for (size_t shift = 0; shift < 64; ++shift)
+        expectSame(std::string(shift, 'a') + refs + std::string(160, 'a'));
+}
+
+// The kernel keeps the numeric references it meets: numbers met again, in
+// every form (decimal, hexadecimal, leading zeros, supplementary), and so
+// many of them that they take each other's places.
+TEST_P(FusedHtmlInKernel, NumbersMetAgainGiveTheStagesBytes) {
+    std::mt19937 rng(33);
+    const char* const forms[] = {"&#%u;", "&#x%X;", "&#x%x;", "&#0%u;"};
+    std::vector<std::string> numbers;
+    for (unsigned i = 0; i < 4000; ++i) {
+        char text[24];
+        std::snprintf(text, sizeof text, forms[i % 4], unsigned(i < 100 ? rng() % 0x100 : rng() % 0x20000));
+        numbers.push_back(text);
+    }
+    std::string in;
+    while (in.size() < 100000)
+        in += numbers[rng() % (rng() % 2 ? 20 : numbers.size())] + std::string(rng() % 12, 'n');
+    expectSame(in);
 }
 
 // Every code page to and from UTF-8, with and without fallbacks, and the
