@@ -48,6 +48,38 @@ __attribute__((target("ssse3"))) inline unsigned packUnits(__m128i units, unsign
     return kUnitPacking.count[kept];
 }
 
+// For each 8-bit mask of entries that are single bytes, the shuffle that
+// packs the 8 entries' bytes, each single byte's empty second half dropped,
+// and how many bytes are kept.
+struct EntryPacking {
+    alignas(16) unsigned char shuffle[256][16];
+    unsigned char count[256];
+
+    EntryPacking() {
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            unsigned kept = 0;
+            for (unsigned lane = 0; lane < 8; ++lane) {
+                shuffle[mask][kept++] = static_cast<unsigned char>(2 * lane);
+                if (!(mask >> lane & 1)) shuffle[mask][kept++] = static_cast<unsigned char>(2 * lane + 1);
+            }
+            count[mask] = static_cast<unsigned char>(kept);
+            while (kept < 16) shuffle[mask][kept++] = 0x80;
+        }
+    }
+};
+
+const EntryPacking kEntryPacking;
+
+// The bytes of 8 entries written to o (16 bytes stored); their number.
+__attribute__((target("ssse3"))) inline unsigned packEntries(__m128i group, char* o) {
+    const __m128i single = _mm_cmpeq_epi16(_mm_srli_epi16(group, 8), _mm_setzero_si128());
+    const unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(single, single))) & 0xFF;
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kEntryPacking.shuffle[mask]));
+    const unsigned kept = kEntryPacking.count[mask];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(group, shuffle));
+    return kept;
+}
+
 // Sixteen bytes classified, with the two bytes after each: a character
 // starting at any of them is known whole. Masks have a bit per byte.
 struct Window {
@@ -250,26 +282,24 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
     // The entries are looked up first, into places fixed in advance: a
     // load that follows a store whose address waits on an earlier entry
     // waits too. They are then packed 8 at a time, each single byte's empty
-    // second half dropped. A unit without an entry sends the lot through
+    // second half dropped; the last group is padded with single bytes,
+    // taken back after. A unit without an entry sends the lot through
     // encodeEach().
     __attribute__((target("ssse3"))) char* encodeUnits(const uint16_t* units, unsigned count, char* o) const {
         alignas(16) uint16_t entries[kChunk + 32 + 8];  // whole groups of 8
         const uint16_t* const table = written;
         for (unsigned i = 0; i < count; ++i) entries[i] = table[units[i]];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + count), _mm_set1_epi16(1));
         char* const start = o;
-        const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm_setzero_si128();
-        unsigned none = 0;
+        const __m128i zero = _mm_setzero_si128();
+        __m128i missing = zero;
         for (unsigned i = 0; i < count; i += 8) {
             const __m128i group = _mm_load_si128(reinterpret_cast<const __m128i*>(entries + i));
-            const __m128i valid = _mm_cmpgt_epi16(_mm_set1_epi16(short(count - i)), lanes);
-            none |= unsigned(_mm_movemask_epi8(_mm_and_si128(valid, _mm_cmpeq_epi16(group, zero))));
-            const __m128i single = _mm_cmpeq_epi16(_mm_srli_epi16(group, 8), zero);
-            const unsigned dropped = unsigned(
-                _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(valid, _mm_set1_epi8(-1)),
-                                               _mm_and_si128(single, _mm_set1_epi16(short(0xFF00))))));
-            o += qzfused::pack(group, dropped, o);
+            missing = _mm_or_si128(missing, _mm_cmpeq_epi16(group, zero));
+            o += packEntries(group, o);
         }
-        return none ? encodeEach(units, count, start) : o;
+        if (_mm_movemask_epi8(missing)) return encodeEach(units, count, start);
+        return o - (-count & 7);
     }
 
     // Each unit in turn, by the encoder's rule where it has no entry.
