@@ -86,11 +86,10 @@ struct Window {
     __m128i bytes, next, third;
     __m128i lead2, lead3;  // C2-DF, E0-EF
     unsigned nonAscii, twos, threes;
-    // Whether the byte, the next and the third are trails (80-BF).
-    unsigned trails, nextTrails, thirdTrails;
-    // Characters that would be broken there: a lead without its trails,
-    // an overlong E0 80-9F, a surrogate ED A0-BF.
-    unsigned broken;
+    // Which of the 18 bytes from the first are trails (80-BF).
+    unsigned trails;
+    // An overlong E0 80-9F, a surrogate ED A0-BF.
+    unsigned refused;
     // Bytes that start no character of one to three bytes (C0, C1, F0-FF).
     unsigned others;
 };
@@ -113,11 +112,8 @@ __attribute__((target("ssse3"))) inline Window classify(__m128i v, __m128i next,
     w.nonAscii = unsigned(_mm_movemask_epi8(v));
     w.twos = unsigned(_mm_movemask_epi8(w.lead2));
     w.threes = unsigned(_mm_movemask_epi8(w.lead3));
-    w.trails = trailMask(v);
-    w.nextTrails = trailMask(next);
-    w.thirdTrails = trailMask(third);
-    w.broken = (w.twos & ~w.nextTrails) | (w.threes & ~(w.nextTrails & w.thirdTrails)) |
-               unsigned(_mm_movemask_epi8(refused));
+    w.trails = trailMask(v) | trailMask(third) << 2;
+    w.refused = unsigned(_mm_movemask_epi8(refused));
     w.others = w.nonAscii & ~(w.trails | w.twos | w.threes);
     return w;
 }
@@ -156,8 +152,10 @@ __attribute__((target("ssse3"))) int wholeBlock(const unsigned char* p, uint16_t
     const Window w = classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)));
+    // The trails the characters need are there, and only they: past the
+    // block the next one sees to the rest.
     const unsigned needed = w.twos << 1 | w.threes << 1 | w.threes << 2 | carry;
-    if (w.broken | w.others | (w.trails & ~needed)) return -1;
+    if (w.refused | w.others | ((needed ^ w.trails) & (needed | 0xFFFF))) return -1;
     carry = needed >> 16;
     return int(decodeStarts(w, w.twos | w.threes | (~w.nonAscii & 0xFFFF), u));
 }
@@ -171,8 +169,13 @@ __attribute__((target("ssse3"))) unsigned prefixBlock(const unsigned char* p, ui
     // Bytes past the block read as zeros, no trails: a character the
     // block cuts ends the prefix.
     const Window w = classify(v, _mm_srli_si128(v, 1), _mm_srli_si128(v, 2));
-    const unsigned stray = w.trails & ~(w.twos << 1 | w.threes << 1 | w.threes << 2);
-    taken = unsigned(__builtin_ctz(w.broken | stray | w.others | 0x10000));
+    // A character ends the prefix where its trails are not, or a trail
+    // where no character needs it.
+    const unsigned needed = w.twos << 1 | w.threes << 1 | w.threes << 2;
+    const unsigned wrong = (needed ^ w.trails) & (needed | 0xFFFF);
+    const unsigned broken =
+        (wrong & ~needed) | (wrong >> 1 & (w.twos | w.threes)) | (wrong >> 2 & w.threes) | w.refused;
+    taken = unsigned(__builtin_ctz(broken | w.others | 0x10000));
     return decodeStarts(w, (~w.nonAscii | w.twos | w.threes) & ((1u << taken) - 1), u);
 }
 
