@@ -6,6 +6,7 @@
 // characters, into a run of code units; the units' entries are then looked
 // up and packed to the output 8 at a time, their lengths taken from the
 // entries without a branch.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -217,9 +218,12 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
     }
 
   private:
-    // Units decoded before they are encoded: enough to spread the one
-    // mispredicted exit of the encoding loop over many characters.
-    static constexpr unsigned kChunk = 256;
+    // Blocks decoded before their units are encoded: enough to spread the
+    // one mispredicted exit of the encoding loop over many characters (256
+    // of CJK text). Counted in blocks, the loop needs no test of the room
+    // left.
+    static constexpr unsigned kBlocks = 48;
+    static constexpr unsigned kChunk = kBlocks * 16;
 
     // Under 32 bytes the blocks' setting up costs more than they save: the
     // last bytes, and short texts whole, go a character at a time.
@@ -258,16 +262,17 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
         return o;
     }
 
-    // Whole blocks from p while 18 bytes are left and there is room for
-    // their units; p moved on to the end of the last character taken.
-    // False when the blocks stopped before one they do not take.
+    // Whole blocks from p while 18 bytes are left, kBlocks at most; p moved
+    // on to the end of the last character taken. False when the blocks
+    // stopped before one they do not take.
     __attribute__((target("ssse3"))) static bool wholeBlocks(const unsigned char*& from,
                                                              const unsigned char* e, uint16_t* units,
                                                              unsigned& count) {
         const unsigned char* p = from;
+        const unsigned char* const last = p + 16 * std::min<size_t>(kBlocks, size_t(e - p - 2) / 16);
         unsigned carry = 0, n = count;
         bool whole = true;
-        while (e - p >= 18 && n <= kChunk - 16) {
+        while (p != last) {
             const int decoded = wholeBlock(p, units + n, carry);
             if (decoded < 0) {
                 whole = false;
