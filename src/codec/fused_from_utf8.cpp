@@ -362,12 +362,16 @@ class Utf8ToTable final : public QZFusedKernel {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
 #ifdef I18N_FUSED_SSSE3
-        char* const o = latin1Blocks       ? runLatin1(p, e, start)
-                        : !leads           ? run(p, e, start)
-                        : leads->threeByte ? (avx2 ? runBlocks32<threeByteBlock32>(p, e, start)
-                                                   : runBlocks<threeByteBlock>(p, e, start))
-                        : avx2             ? runBlocks32<twoByteBlock32>(p, e, start)
-                                           : runBlocks<twoByteBlock>(p, e, start);
+        // The blocks stop short of the end, which the character loop takes;
+        // a short text is all end.
+        char* o = e - p < 16         ? start
+                  : latin1Blocks     ? runLatin1(p, e, start)
+                  : !leads           ? start
+                  : leads->threeByte ? (avx2 ? runBlocks32<threeByteBlock32>(p, e, start)
+                                             : runBlocks<threeByteBlock>(p, e, start))
+                  : avx2             ? runBlocks32<twoByteBlock32>(p, e, start)
+                                     : runBlocks<twoByteBlock>(p, e, start);
+        if (p != e) o = run(p, e, o);
 #else
         char* const o = run(p, e, start);
 #endif
@@ -378,13 +382,84 @@ class Utf8ToTable final : public QZFusedKernel {
   private:
     // The loops advance `from` to the end of what they take and return the
     // end of their bytes; they work on locals, which stay in registers.
+    //
+    // The character loop: short texts, the ends the blocks leave, and the
+    // targets without blocks. The characters most text has (ASCII, and
+    // whole two- and three-byte ones with a code in the table) are taken
+    // here, with the fewest tests and stores; step() takes the rest.
     char* run(const unsigned char*& from, const unsigned char* e, char* o) const {
         const uint16_t* const table = compact;  // kept in a register: the byte stores could alias the member
         const unsigned char* p = from;
-        while (p != e && step(p, e, o, table)) {
+        while (p != e) {
+            const unsigned b = *p;
+            const ptrdiff_t left = e - p;
+            unsigned entry = 0, length = 0;
+            if (b < 0x80) {
+                if (left < 16) {
+                    p = shortAscii(p, e, o);
+                    continue;
+                }
+            } else if (b < 0xE0) {
+                if (b >= 0xC2 && left >= 2 && (p[1] & 0xC0) == 0x80) {
+                    entry = table[(b & 0x1F) << 6 | (p[1] & 0x3F)];
+                    length = 2;
+                }
+            } else if (b < 0xF0 && left >= 3 && ((p[1] & 0xC0) | (p[2] & 0xC0) << 8) == 0x8080) {
+                const unsigned unit = (b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+                if (unit >= 0x800 && (unit & 0xF800) != 0xD800) {
+                    entry = table[unit];
+                    length = 3;
+                }
+            }
+            if (__builtin_expect(entry - 1 < 0xFF, 1)) {
+                *o++ = char(entry);
+                p += length;
+            } else if (entry > 0xFF) {
+                o[0] = char(entry >> 8);
+                o[1] = char(entry);
+                o += 2;
+                p += length;
+            } else {
+                const Position next = stepAside(p, e, o);
+                if (!next.p) break;
+                p = next.p;
+                o = next.o;
+            }
         }
         from = p;
         return o;
+    }
+
+    // step() out of the loop above, which then keeps its registers: the
+    // positions after it, p null before what the stages must take.
+    struct Position {
+        const unsigned char* p;
+        char* o;
+    };
+    __attribute__((noinline)) Position stepAside(const unsigned char* p, const unsigned char* e,
+                                                 char* o) const {
+        return step(p, e, o, compact) ? Position{p, o} : Position{nullptr, o};
+    }
+
+    // The ASCII run at p of fewer than 16 bytes before e: 8 bytes at once
+    // when there are 8 (all 8 stored, those that are ASCII counted), else a
+    // byte. Returns where the run, or the 8 bytes, end; o goes along.
+    static const unsigned char* shortAscii(const unsigned char* p, const unsigned char* e, char*& o) {
+        if (e - p < 8) {
+            *o++ = char(*p);
+            return p + 1;
+        }
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        std::memcpy(o, &word, 8);
+        const uint64_t high = word & 0x8080808080808080ull;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        const unsigned ascii = high ? unsigned(__builtin_clzll(high)) / 8 : 8;
+#else
+        const unsigned ascii = high ? unsigned(__builtin_ctzll(high)) / 8 : 8;
+#endif
+        o += ascii;
+        return p + ascii;
     }
 
 #ifdef I18N_FUSED_SSSE3
@@ -393,7 +468,7 @@ class Utf8ToTable final : public QZFusedKernel {
                                                      char* o) const {
         const uint16_t* const table = compact;
         const unsigned char* p = from;
-        while (p != e) {
+        while (e - p >= 16) {
             if (e - p >= 64 && qzascii::AsciiOnly64(p)) {
                 // A long ASCII run, copied at the speed of a plain copy.
                 const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
@@ -401,12 +476,10 @@ class Utf8ToTable final : public QZFusedKernel {
                 o += run;
                 continue;
             }
-            if (e - p >= 16) {
-                if (const unsigned written = latin1Block(p, o)) {
-                    p += 16;
-                    o += written;
-                    continue;
-                }
+            if (const unsigned written = latin1Block(p, o)) {
+                p += 16;
+                o += written;
+                continue;
             }
             if (!step(p, e, o, table)) break;
         }
@@ -424,9 +497,8 @@ class Utf8ToTable final : public QZFusedKernel {
         const unsigned char* p = from;
         bool more = true;
         unsigned taken = 0;
-        while (more && p != e) {
-            const unsigned written = e - p >= 16 ? Block(p, o, t, taken) : 0;
-            if (written) {
+        while (more && e - p >= 16) {
+            if (const unsigned written = Block(p, o, t, taken)) {
                 p += taken;
                 o += written;
             } else {
@@ -445,9 +517,8 @@ class Utf8ToTable final : public QZFusedKernel {
         const unsigned char* p = from;
         bool more = true;
         unsigned taken = 0;
-        while (more && p != e) {
-            const unsigned written = e - p >= 34 ? Block(p, o, t, taken) : 0;
-            if (written) {
+        while (more && e - p >= 34) {
+            if (const unsigned written = Block(p, o, t, taken)) {
                 p += taken;
                 o += written;
             } else {

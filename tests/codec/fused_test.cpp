@@ -308,6 +308,36 @@ TEST_P(FusedKernel, ShortTextsConvertedWholeInTurnGiveTheStagesBytes) {
     }
 }
 
+// Texts of every length up to 40, which the character loop takes whole or
+// after the blocks, at every offset from an aligned start: whole, cut amid
+// a character, or with a malformed or four-byte sequence at the end or
+// inside. Converted whole one after the other, as a transformer does.
+TEST_P(FusedKernel, ShortTextsOfEveryLengthAndOffsetGiveTheStagesBytes) {
+    const std::string letters = scriptLetters(GetParam());
+    std::mt19937 rng(40);
+    std::string mix;
+    while (mix.size() < 600) {
+        mix += letters.substr(rng() % letters.size(), rng() % 12);
+        mix += rng() % 3 ? " " : text(rng, 1 + rng() % 3);
+    }
+    static const char* const kOdd[] = {"",         "\xC3",         "\xE0\xB8",     "\xF0\x9F\x98",
+                                       "\x80",     "\xFF",         "\xC3\x41",     "\xC0\xAF",
+                                       "\xC1\xBF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF0\x9F\x98\x80"};
+    for (size_t length = 0; length <= 40; ++length)
+        for (size_t offset = 0; offset < 32; ++offset)
+            for (const char* odd : kOdd) {
+                std::string in = mix.substr(rng() % (mix.size() - length), length);
+                in.insert(rng() % 2 ? in.size() : rng() % (in.size() + 1), odd);
+                const std::string buffer = std::string(offset, 'x') + in;
+                const std::string want = drive(*staged, in);
+                for (QZTransformCtxImpl* ctx : {fused.get(), ssse3.get(), baseline.get()}) {
+                    ctx->ConvertWhole(buffer.data() + offset, buffer.data() + buffer.size());
+                    ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
+                        << qztest::Hex(in) << " at offset " << offset;
+                }
+            }
+}
+
 // Letters of the script, some cut or followed by each byte, at every offset
 // from a block's start: the blocks of two-byte characters take them whole.
 TEST_P(FusedKernel, ScriptTextAtEveryOffsetGivesTheStagesBytes) {
