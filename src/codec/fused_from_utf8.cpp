@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "codec/ascii.h"
@@ -336,18 +338,50 @@ uint32_t decodeFour(const unsigned char* p, size_t avail) {
     return cp >= 0x10000 && cp <= 0x10FFFF ? cp : 0;
 }
 
+// The two bytes at p as one index, in the machine's order: a two-byte
+// character's index into singleBytesOfPairs().
+inline uint16_t pairAt(const unsigned char* p) {
+    uint16_t pair;
+    std::memcpy(&pair, p, 2);
+    return pair;
+}
+
+// For every pair of bytes, by pairAt(): the single byte the target writes
+// for it when it is a whole two-byte character with one, else 0. One load
+// instead of a decoding and a lookup for the letters of most single-byte
+// code pages. Built once per compact table and shared: the charset data is
+// never unloaded.
+const unsigned char* singleBytesOfPairs(const uint16_t* compact) {
+    static std::mutex lock;
+    static auto* built = new std::map<const uint16_t*, std::unique_ptr<unsigned char[]>>;
+    std::lock_guard<std::mutex> hold(lock);
+    std::unique_ptr<unsigned char[]>& bytes = (*built)[compact];
+    if (bytes) return bytes.get();
+    bytes.reset(new unsigned char[0x10000]());
+    for (unsigned lead = 0xC2; lead <= 0xDF; ++lead)
+        for (unsigned trail = 0x80; trail <= 0xBF; ++trail) {
+            const uint16_t entry = compact[(lead & 0x1F) << 6 | (trail & 0x3F)];
+            const unsigned char pair[2] = {static_cast<unsigned char>(lead),
+                                           static_cast<unsigned char>(trail)};
+            if (entry <= 0xFF) bytes[pairAt(pair)] = static_cast<unsigned char>(entry);
+        }
+    return bytes.get();
+}
+
 // Malformed UTF-8 and sequences cut by the end are left to the decoder.
 class Utf8ToTable final : public QZFusedKernel {
   public:
     Utf8ToTable(const QZUTF8InputCtx& decoder, const QZQZCharsetOutputCtx& encoder)
         : decoder(decoder),
           encoder(encoder),
-          compact(qztable::CompactEncoding(encoder.encodingIndex(), encoder.encodingEntries())) {
+          compact(qztable::CompactEncoding(encoder.encodingIndex(), encoder.encodingEntries())),
+          pairs(singleBytesOfPairs(compact)) {
 #ifdef I18N_FUSED_SSSE3
         if (qzfused::SimdLevel() >= qzfused::Simd::Ssse3) {
             latin1Blocks = encodesLatin1(compact);
             if (!latin1Blocks) leads = BlockTables::For(compact);
             avx2 = qzfused::SimdLevel() >= qzfused::Simd::Avx2;
+            if (leads && avx2) blockBytes = 34;
         }
 #endif
     }
@@ -364,7 +398,7 @@ class Utf8ToTable final : public QZFusedKernel {
 #ifdef I18N_FUSED_SSSE3
         // The blocks stop short of the end, which the character loop takes;
         // a short text is all end.
-        char* o = e - p < 16         ? start
+        char* o = e - p < blockBytes ? start
                   : latin1Blocks     ? runLatin1(p, e, start)
                   : !leads           ? start
                   : leads->threeByte ? (avx2 ? runBlocks32<threeByteBlock32>(p, e, start)
@@ -389,17 +423,23 @@ class Utf8ToTable final : public QZFusedKernel {
     // here, with the fewest tests and stores; step() takes the rest.
     char* run(const unsigned char*& from, const unsigned char* e, char* o) const {
         const uint16_t* const table = compact;  // kept in a register: the byte stores could alias the member
+        const unsigned char* const single = pairs;
         const unsigned char* p = from;
         while (p != e) {
             const unsigned b = *p;
             const ptrdiff_t left = e - p;
             unsigned entry = 0, length = 0;
             if (b < 0x80) {
-                if (left < 16) {
-                    p = shortAscii(p, e, o);
+                // Runs that may be long go to Copy(), 64 bytes at a time.
+                if (left < 64) {
+                    p = asciiRun(p, e, o);
                     continue;
                 }
             } else if (b < 0xE0) {
+                if (const unsigned char* const after = pairRun(p, e, o, single)) {
+                    p = after;
+                    continue;
+                }
                 if (b >= 0xC2 && left >= 2 && (p[1] & 0xC0) == 0x80) {
                     entry = table[(b & 0x1F) << 6 | (p[1] & 0x3F)];
                     length = 2;
@@ -430,6 +470,36 @@ class Utf8ToTable final : public QZFusedKernel {
         return o;
     }
 
+    // The run of two-byte characters with a single byte each at p, written
+    // to o: where it ends, null when there is none. Four at a time while
+    // there are.
+    __attribute__((always_inline)) static const unsigned char* pairRun(const unsigned char* p,
+                                                                       const unsigned char* e, char*& o,
+                                                                       const unsigned char* single) {
+        const unsigned char* const from = p;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        while (e - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            const uint32_t bytes = single[uint16_t(w)] | uint32_t(single[uint16_t(w >> 16)]) << 8 |
+                                   uint32_t(single[uint16_t(w >> 32)]) << 16 |
+                                   uint32_t(single[w >> 48]) << 24;
+            // Any zero byte: a pair without one.
+            if ((bytes - 0x01010101u) & ~bytes & 0x80808080u) break;
+            std::memcpy(o, &bytes, 4);
+            o += 4;
+            p += 8;
+        }
+#endif
+        while (e - p >= 2) {
+            const unsigned char byte = single[pairAt(p)];
+            if (!byte) break;
+            *o++ = char(byte);
+            p += 2;
+        }
+        return p != from ? p : nullptr;
+    }
+
     // step() out of the loop above, which then keeps its registers: the
     // positions after it, p null before what the stages must take.
     struct Position {
@@ -441,10 +511,20 @@ class Utf8ToTable final : public QZFusedKernel {
         return step(p, e, o, compact) ? Position{p, o} : Position{nullptr, o};
     }
 
-    // The ASCII run at p of fewer than 16 bytes before e: 8 bytes at once
-    // when there are 8 (all 8 stored, those that are ASCII counted), else a
-    // byte. Returns where the run, or the 8 bytes, end; o goes along.
-    static const unsigned char* shortAscii(const unsigned char* p, const unsigned char* e, char*& o) {
+    // The ASCII run at p, or its first 16 or 8 bytes: as many bytes as
+    // there are of 16 or 8 stored at once, those that are ASCII counted;
+    // else a byte. Returns where they end; o goes along.
+    static const unsigned char* asciiRun(const unsigned char* p, const unsigned char* e, char*& o) {
+#ifdef __SSE2__
+        if (e - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            const unsigned high = unsigned(_mm_movemask_epi8(v));
+            const unsigned ascii = high ? unsigned(__builtin_ctz(high)) : 16;
+            o += ascii;
+            return p + ascii;
+        }
+#endif
         if (e - p < 8) {
             *o++ = char(*p);
             return p + 1;
@@ -575,8 +655,10 @@ class Utf8ToTable final : public QZFusedKernel {
     const QZUTF8InputCtx& decoder;
     const QZQZCharsetOutputCtx& encoder;
     const uint16_t* compact;
+    const unsigned char* pairs;  // singleBytesOfPairs(compact)
 #ifdef I18N_FUSED_SSSE3
     bool latin1Blocks = false, avx2 = false;
+    ptrdiff_t blockBytes = 16;           // what the block loop needs to take a block
     std::unique_ptr<BlockTables> leads;  // null: no blocks of these
 #endif
 };
