@@ -311,7 +311,8 @@ TEST_P(FusedKernel, ShortTextsConvertedWholeInTurnGiveTheStagesBytes) {
 // Texts of every length up to 40, which the character loop takes whole or
 // after the blocks, at every offset from an aligned start: whole, cut amid
 // a character, or with a malformed or four-byte sequence at the end or
-// inside. Converted whole one after the other, as a transformer does.
+// inside. Converted whole one after the other, as a transformer does, now
+// and then after a Convert() that left the stages amid a character.
 TEST_P(FusedKernel, ShortTextsOfEveryLengthAndOffsetGiveTheStagesBytes) {
     const std::string letters = scriptLetters(GetParam());
     std::mt19937 rng(40);
@@ -320,6 +321,7 @@ TEST_P(FusedKernel, ShortTextsOfEveryLengthAndOffsetGiveTheStagesBytes) {
         mix += letters.substr(rng() % letters.size(), rng() % 12);
         mix += rng() % 3 ? " " : text(rng, 1 + rng() % 3);
     }
+    const std::string cut = utf8Source() ? "\xE3\x81" : "\x81";
     static const char* const kOdd[] = {"",         "\xC3",         "\xE0\xB8",     "\xF0\x9F\x98",
                                        "\x80",     "\xFF",         "\xC3\x41",     "\xC0\xAF",
                                        "\xC1\xBF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF0\x9F\x98\x80"};
@@ -331,6 +333,7 @@ TEST_P(FusedKernel, ShortTextsOfEveryLengthAndOffsetGiveTheStagesBytes) {
                 const std::string buffer = std::string(offset, 'x') + in;
                 const std::string want = drive(*staged, in);
                 for (QZTransformCtxImpl* ctx : {fused.get(), ssse3.get(), baseline.get()}) {
+                    if ((length + offset) % 5 == 0) ctx->Convert(cut.data(), cut.data() + cut.size());
                     ctx->ConvertWhole(buffer.data() + offset, buffer.data() + buffer.size());
                     ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
                         << qztest::Hex(in) << " at offset " << offset;
