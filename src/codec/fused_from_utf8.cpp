@@ -338,35 +338,64 @@ uint32_t decodeFour(const unsigned char* p, size_t avail) {
     return cp >= 0x10000 && cp <= 0x10FFFF ? cp : 0;
 }
 
-// The two bytes at p as one index, in the machine's order: a two-byte
-// character's index into singleBytesOfPairs().
+// The two bytes at p as one index, in the machine's order: where
+// SingleBytes looks a pair up.
 inline uint16_t pairAt(const unsigned char* p) {
     uint16_t pair;
     std::memcpy(&pair, p, 2);
     return pair;
 }
 
-// For every pair of bytes, by pairAt(): the single byte the target writes
-// for it when it is a whole two-byte character with one, else 0. One load
-// instead of a decoding and a lookup for the letters of most single-byte
-// code pages. Built once per compact table and shared: the charset data is
-// never unloaded.
-const unsigned char* singleBytesOfPairs(const uint16_t* compact) {
-    static std::mutex lock;
-    static auto* built = new std::map<const uint16_t*, std::unique_ptr<unsigned char[]>>;
-    std::lock_guard<std::mutex> hold(lock);
-    std::unique_ptr<unsigned char[]>& bytes = (*built)[compact];
-    if (bytes) return bytes.get();
-    bytes.reset(new unsigned char[0x10000]());
-    for (unsigned lead = 0xC2; lead <= 0xDF; ++lead)
-        for (unsigned trail = 0x80; trail <= 0xBF; ++trail) {
-            const uint16_t entry = compact[(lead & 0x1F) << 6 | (trail & 0x3F)];
-            const unsigned char pair[2] = {static_cast<unsigned char>(lead),
-                                           static_cast<unsigned char>(trail)};
-            if (entry <= 0xFF) bytes[pairAt(pair)] = static_cast<unsigned char>(entry);
+// The single bytes the target writes for whole two- and three-byte
+// characters, looked up by their bytes: one load instead of a decoding and
+// a lookup for the letters of single-byte code pages.
+struct SingleBytes {
+    // By pairAt() of a two-byte character: its byte, 0 for none (any pair
+    // that is not such a character).
+    unsigned char ofPair[0x10000];
+    // By pairAt() of the last two bytes of a three-byte character led by
+    // `lead`: its byte, 0 for none. The lead is the one of most such
+    // characters (E0 of Thai letters, E2 of punctuation), 0 when no lead
+    // has many.
+    unsigned char after[0x10000];
+    unsigned char lead = 0;
+
+    // Built once per compact table and shared: the charset data is never
+    // unloaded.
+    static const SingleBytes& For(const uint16_t* compact) {
+        static std::mutex lock;
+        static auto* built = new std::map<const uint16_t*, std::unique_ptr<SingleBytes>>;
+        std::lock_guard<std::mutex> hold(lock);
+        std::unique_ptr<SingleBytes>& bytes = (*built)[compact];
+        if (!bytes) bytes.reset(new SingleBytes(compact));
+        return *bytes;
+    }
+
+  private:
+    explicit SingleBytes(const uint16_t* compact) : ofPair(), after() {
+        for (unsigned lead = 0xC2; lead <= 0xDF; ++lead)
+            for (unsigned trail = 0x80; trail <= 0xBF; ++trail)
+                put(ofPair, lead, trail, compact[(lead & 0x1F) << 6 | (trail & 0x3F)]);
+        int most = 15;  // fewer do not pay for the test
+        for (unsigned first = 0xE0; first <= 0xEF; ++first) {
+            int count = 0;
+            for (unsigned unit = (first & 0x0F) << 12; unit < ((first & 0x0F) + 1u) << 12; ++unit)
+                count += unit >= 0x800 && (unit & 0xF800) != 0xD800 && compact[unit] - 1u < 0xFF;
+            if (count > most) {
+                most = count;
+                lead = static_cast<unsigned char>(first);
+            }
         }
-    return bytes.get();
-}
+        for (unsigned unit = (lead & 0x0F) << 12; lead && unit < ((lead & 0x0F) + 1u) << 12; ++unit)
+            if (unit >= 0x800 && (unit & 0xF800) != 0xD800)
+                put(after, 0x80 | (unit >> 6 & 0x3F), 0x80 | (unit & 0x3F), compact[unit]);
+    }
+
+    static void put(unsigned char* table, unsigned first, unsigned second, uint16_t entry) {
+        const unsigned char pair[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+        if (entry <= 0xFF) table[pairAt(pair)] = static_cast<unsigned char>(entry);
+    }
+};
 
 // Malformed UTF-8 and sequences cut by the end are left to the decoder.
 class Utf8ToTable final : public QZFusedKernel {
@@ -375,13 +404,12 @@ class Utf8ToTable final : public QZFusedKernel {
         : decoder(decoder),
           encoder(encoder),
           compact(qztable::CompactEncoding(encoder.encodingIndex(), encoder.encodingEntries())),
-          pairs(singleBytesOfPairs(compact)) {
+          singles(SingleBytes::For(compact)) {
 #ifdef I18N_FUSED_SSSE3
         if (qzfused::SimdLevel() >= qzfused::Simd::Ssse3) {
             latin1Blocks = encodesLatin1(compact);
             if (!latin1Blocks) leads = BlockTables::For(compact);
             avx2 = qzfused::SimdLevel() >= qzfused::Simd::Avx2;
-            if (leads && avx2) blockBytes = 34;
         }
 #endif
     }
@@ -390,16 +418,76 @@ class Utf8ToTable final : public QZFusedKernel {
     bool ready() const override { return decoder.idle(); }
 
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
-        // A two-byte character may take three bytes; the slack covers the
-        // scratch bytes of the 16-byte copies.
-        char* const start = out.tail(size_t(end - begin) * 2 + 16);
+        return end - begin < kShortText ? runShort(out, begin, end) : runAll(out, begin, end);
+    }
+
+  private:
+    // A two-byte character may take three bytes; the slack covers the
+    // scratch bytes of the 16-byte copies.
+    static size_t roomFor(const char* begin, const char* end) { return size_t(end - begin) * 2 + 16; }
+
+    // Texts shorter than this take no block (an AVX2 block reads 34 bytes):
+    // the character loop alone beats the set-up of the blocks on them.
+    static constexpr ptrdiff_t kShortText = 34;
+
+    // A text too short for a block: the characters most text has, in a
+    // function that calls none and so saves no registers. Anything else, or
+    // a buffer to grow, hands the whole text to runAll() instead.
+    const char* runShort(ByteBuffer& out, const char* begin, const char* end) const {
+        if (roomFor(begin, end) >= size_t(out.capacity - out.length)) return runAll(out, begin, end);
+        char* const start = out.data + out.length;
+        char* o = start;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+        const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        const SingleBytes& t = singles;  // kept in a register: the byte stores could alias the member
+        while (p != e) {
+            const unsigned b = *p;
+            if (b < 0x80) {
+                p = asciiRun(p, e, o);
+                continue;
+            }
+            if (b < 0xE0) {
+                p = pairRun(p, e, o, t.ofPair);
+                if (!p) return runAll(out, begin, end);
+                continue;
+            }
+            if (b == t.lead) {
+                if (const unsigned char* const after = tripleRun(p, e, o, t)) {
+                    p = after;
+                    continue;
+                }
+            }
+            const unsigned entry = threeByteEntry(p, e, compact);
+            if (entry - 1 < 0xFF) {
+                *o++ = char(entry);
+            } else if (entry > 0xFF) {
+                o[0] = char(entry >> 8);
+                o[1] = char(entry);
+                o += 2;
+            } else {
+                return runAll(out, begin, end);
+            }
+            p += 3;
+        }
+        out.commit(uint32_t(o - start));
+        return end;
+    }
+
+    // The table entry of the whole three-byte character at p (lead E0-EF),
+    // 0 for anything else.
+    static unsigned threeByteEntry(const unsigned char* p, const unsigned char* e, const uint16_t* table) {
+        if (e - p < 3 || p[0] >= 0xF0 || ((p[1] & 0xC0) | (p[2] & 0xC0) << 8) != 0x8080) return 0;
+        const unsigned unit = (p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        return unit >= 0x800 && (unit & 0xF800) != 0xD800 ? table[unit] : 0;
+    }
+
+    const char* runAll(ByteBuffer& out, const char* begin, const char* end) const {
+        char* const start = out.tail(roomFor(begin, end));
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
 #ifdef I18N_FUSED_SSSE3
-        // The blocks stop short of the end, which the character loop takes;
-        // a short text is all end.
-        char* o = e - p < blockBytes ? start
-                  : latin1Blocks     ? runLatin1(p, e, start)
+        // The blocks stop short of the end, which the character loop takes.
+        char* o = latin1Blocks       ? runLatin1(p, e, start)
                   : !leads           ? start
                   : leads->threeByte ? (avx2 ? runBlocks32<threeByteBlock32>(p, e, start)
                                              : runBlocks<threeByteBlock>(p, e, start))
@@ -413,7 +501,6 @@ class Utf8ToTable final : public QZFusedKernel {
         return reinterpret_cast<const char*>(p);
     }
 
-  private:
     // The loops advance `from` to the end of what they take and return the
     // end of their bytes; they work on locals, which stay in registers.
     //
@@ -423,7 +510,8 @@ class Utf8ToTable final : public QZFusedKernel {
     // here, with the fewest tests and stores; step() takes the rest.
     char* run(const unsigned char*& from, const unsigned char* e, char* o) const {
         const uint16_t* const table = compact;  // kept in a register: the byte stores could alias the member
-        const unsigned char* const single = pairs;
+        const SingleBytes& t = singles;
+        const unsigned char* const single = t.ofPair;
         const unsigned char* p = from;
         while (p != e) {
             const unsigned b = *p;
@@ -444,12 +532,12 @@ class Utf8ToTable final : public QZFusedKernel {
                     entry = table[(b & 0x1F) << 6 | (p[1] & 0x3F)];
                     length = 2;
                 }
-            } else if (b < 0xF0 && left >= 3 && ((p[1] & 0xC0) | (p[2] & 0xC0) << 8) == 0x8080) {
-                const unsigned unit = (b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-                if (unit >= 0x800 && (unit & 0xF800) != 0xD800) {
-                    entry = table[unit];
-                    length = 3;
-                }
+            } else if (const unsigned char* const after = b == t.lead ? tripleRun(p, e, o, t) : nullptr) {
+                p = after;
+                continue;
+            } else {
+                entry = threeByteEntry(p, e, table);
+                length = 3;
             }
             if (__builtin_expect(entry - 1 < 0xFF, 1)) {
                 *o++ = char(entry);
@@ -472,7 +560,8 @@ class Utf8ToTable final : public QZFusedKernel {
 
     // The run of two-byte characters with a single byte each at p, written
     // to o: where it ends, null when there is none. Four at a time while
-    // there are.
+    // eight bytes are there, the bytes of the four stored whether or not
+    // they all have one.
     __attribute__((always_inline)) static const unsigned char* pairRun(const unsigned char* p,
                                                                        const unsigned char* e, char*& o,
                                                                        const unsigned char* single) {
@@ -484,9 +573,14 @@ class Utf8ToTable final : public QZFusedKernel {
             const uint32_t bytes = single[uint16_t(w)] | uint32_t(single[uint16_t(w >> 16)]) << 8 |
                                    uint32_t(single[uint16_t(w >> 32)]) << 16 |
                                    uint32_t(single[w >> 48]) << 24;
-            // Any zero byte: a pair without one.
-            if ((bytes - 0x01010101u) & ~bytes & 0x80808080u) break;
             std::memcpy(o, &bytes, 4);
+            // The lowest zero byte, a pair without one, ends the run.
+            if (const uint32_t zeros = (bytes - 0x01010101u) & ~bytes & 0x80808080u) {
+                const unsigned taken = unsigned(__builtin_ctz(zeros)) / 8;
+                o += taken;
+                p += 2 * taken;
+                return p != from ? p : nullptr;
+            }
             o += 4;
             p += 8;
         }
@@ -496,6 +590,20 @@ class Utf8ToTable final : public QZFusedKernel {
             if (!byte) break;
             *o++ = char(byte);
             p += 2;
+        }
+        return p != from ? p : nullptr;
+    }
+
+    // The same for three-byte characters led by t.lead.
+    __attribute__((always_inline)) static const unsigned char* tripleRun(const unsigned char* p,
+                                                                         const unsigned char* e, char*& o,
+                                                                         const SingleBytes& t) {
+        const unsigned char* const from = p;
+        while (e - p >= 3 && p[0] == t.lead) {
+            const unsigned char byte = t.after[pairAt(p + 1)];
+            if (!byte) break;
+            *o++ = char(byte);
+            p += 3;
         }
         return p != from ? p : nullptr;
     }
@@ -655,10 +763,9 @@ class Utf8ToTable final : public QZFusedKernel {
     const QZUTF8InputCtx& decoder;
     const QZQZCharsetOutputCtx& encoder;
     const uint16_t* compact;
-    const unsigned char* pairs;  // singleBytesOfPairs(compact)
+    const SingleBytes& singles;  // of compact
 #ifdef I18N_FUSED_SSSE3
     bool latin1Blocks = false, avx2 = false;
-    ptrdiff_t blockBytes = 16;           // what the block loop needs to take a block
     std::unique_ptr<BlockTables> leads;  // null: no blocks of these
 #endif
 };

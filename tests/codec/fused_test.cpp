@@ -324,7 +324,7 @@ TEST_P(FusedKernel, ShortTextsOfEveryLengthAndOffsetGiveTheStagesBytes) {
     const std::string cut = utf8Source() ? "\xE3\x81" : "\x81";
     static const char* const kOdd[] = {"",         "\xC3",         "\xE0\xB8",     "\xF0\x9F\x98",
                                        "\x80",     "\xFF",         "\xC3\x41",     "\xC0\xAF",
-                                       "\xC1\xBF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF0\x9F\x98\x80"};
+                                       "\xC1\xBF", "\xE0\x81\x81", "\xED\xA0\x80", "\xF0\x9F\x98\x80"};
     for (size_t length = 0; length <= 40; ++length)
         for (size_t offset = 0; offset < 32; ++offset)
             for (const char* odd : kOdd) {
