@@ -476,6 +476,16 @@ class Utf8ToTable final : public QZFusedKernel {
     // The table entry of the whole three-byte character at p (lead E0-EF),
     // 0 for anything else.
     static unsigned threeByteEntry(const unsigned char* p, const unsigned char* e, const uint16_t* table) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (e - p >= 4) {
+            // The three bytes tested at once: a lead E0-EF and two trails.
+            uint32_t w;
+            std::memcpy(&w, p, 4);
+            if ((w & 0xC0C0F0) != 0x8080E0) return 0;
+            const unsigned unit = (w & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F);
+            return unit >= 0x800 && (unit & 0xF800) != 0xD800 ? table[unit] : 0;
+        }
+#endif
         if (e - p < 3 || p[0] >= 0xF0 || ((p[1] & 0xC0) | (p[2] & 0xC0) << 8) != 0x8080) return 0;
         const unsigned unit = (p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
         return unit >= 0x800 && (unit & 0xF800) != 0xD800 ? table[unit] : 0;
@@ -619,8 +629,8 @@ class Utf8ToTable final : public QZFusedKernel {
         return step(p, e, o, compact) ? Position{p, o} : Position{nullptr, o};
     }
 
-    // The ASCII run at p, or its first 16 or 8 bytes: as many bytes as
-    // there are of 16 or 8 stored at once, those that are ASCII counted;
+    // The ASCII run at p, or its first 16, 8 or 4 bytes: as many bytes as
+    // there are of 16, 8 or 4 stored at once, those that are ASCII counted;
     // else a byte. Returns where they end; o goes along.
     static const unsigned char* asciiRun(const unsigned char* p, const unsigned char* e, char*& o) {
 #ifdef __SSE2__
@@ -633,9 +643,22 @@ class Utf8ToTable final : public QZFusedKernel {
             return p + ascii;
         }
 #endif
-        if (e - p < 8) {
+        if (e - p < 4) {
             *o++ = char(*p);
             return p + 1;
+        }
+        if (e - p < 8) {
+            uint32_t word;
+            std::memcpy(&word, p, 4);
+            std::memcpy(o, &word, 4);
+            const uint32_t high = word & 0x80808080u;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            const unsigned ascii = high ? unsigned(__builtin_clz(high)) / 8 : 4;
+#else
+            const unsigned ascii = high ? unsigned(__builtin_ctz(high)) / 8 : 4;
+#endif
+            o += ascii;
+            return p + ascii;
         }
         uint64_t word;
         std::memcpy(&word, p, 8);
