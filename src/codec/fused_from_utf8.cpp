@@ -451,11 +451,11 @@ class Utf8ToTable final : public QZFusedKernel {
                 if (!p) return runAll(out, begin, end);
                 continue;
             }
-            if (b == t.lead) {
-                if (const unsigned char* const after = tripleRun(p, e, o, t)) {
-                    p = after;
-                    continue;
-                }
+            const unsigned char* const after =
+                b == t.lead ? tripleRun(p, e, o, t) : pairsOfDoubles(p, e, o, compact);
+            if (after) {
+                p = after;
+                continue;
             }
             const unsigned entry = threeByteEntry(p, e, compact);
             if (entry - 1 < 0xFF) {
@@ -473,6 +473,38 @@ class Utf8ToTable final : public QZFusedKernel {
         return end;
     }
 
+    // Three-byte characters with two-byte codes (the kana, hangul and
+    // ideographs of the double-byte code pages) at p, two at a time while
+    // eight bytes are there: where they end, null for none.
+    static const unsigned char* pairsOfDoubles(const unsigned char* p, const unsigned char* e, char*& o,
+                                               const uint16_t* table) {
+        const unsigned char* const from = p;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        while (e - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            // Two leads E0-EF, each with two trails.
+            if ((w & 0xC0C0F0C0C0F0ull) != 0x8080E08080E0ull) break;
+            const unsigned first = unitOf(uint32_t(w)), second = unitOf(uint32_t(w >> 24));
+            if (!wholeUnit(first) || !wholeUnit(second)) break;
+            const unsigned a = table[first], b = table[second];
+            if (a <= 0xFF || b <= 0xFF) break;
+            const uint32_t bytes =
+                uint32_t(__builtin_bswap16(uint16_t(a))) | uint32_t(__builtin_bswap16(uint16_t(b))) << 16;
+            std::memcpy(o, &bytes, 4);
+            o += 4;
+            p += 6;
+        }
+#endif
+        return p != from ? p : nullptr;
+    }
+
+    // The code unit of the three bytes in the low bytes of w, lead first,
+    // once they are a lead E0-EF and two trails.
+    static unsigned unitOf(uint32_t w) { return (w & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F); }
+    // Not overlong, not a surrogate.
+    static bool wholeUnit(unsigned unit) { return unit >= 0x800 && (unit & 0xF800) != 0xD800; }
+
     // The table entry of the whole three-byte character at p (lead E0-EF),
     // 0 for anything else.
     static unsigned threeByteEntry(const unsigned char* p, const unsigned char* e, const uint16_t* table) {
@@ -482,8 +514,8 @@ class Utf8ToTable final : public QZFusedKernel {
             uint32_t w;
             std::memcpy(&w, p, 4);
             if ((w & 0xC0C0F0) != 0x8080E0) return 0;
-            const unsigned unit = (w & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F);
-            return unit >= 0x800 && (unit & 0xF800) != 0xD800 ? table[unit] : 0;
+            const unsigned unit = unitOf(w);
+            return wholeUnit(unit) ? table[unit] : 0;
         }
 #endif
         if (e - p < 3 || p[0] >= 0xF0 || ((p[1] & 0xC0) | (p[2] & 0xC0) << 8) != 0x8080) return 0;

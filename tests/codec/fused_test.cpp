@@ -322,9 +322,11 @@ TEST_P(FusedKernel, ShortTextsOfEveryLengthAndOffsetGiveTheStagesBytes) {
         mix += rng() % 3 ? " " : text(rng, 1 + rng() % 3);
     }
     const std::string cut = utf8Source() ? "\xE3\x81" : "\x81";
-    static const char* const kOdd[] = {"",         "\xC3",         "\xE0\xB8",     "\xF0\x9F\x98",
-                                       "\x80",     "\xFF",         "\xC3\x41",     "\xC0\xAF",
-                                       "\xC1\xBF", "\xE0\x81\x81", "\xED\xA0\x80", "\xF0\x9F\x98\x80"};
+    static const char* const kOdd[] = {
+        "", "\xC3", "\xE0\xB8", "\xF0\x9F\x98", "\x80", "\xFF", "\xC3\x41", "\xC0\xAF", "\xC1\xBF",
+        "\xE0\x81\x81", "\xED\xA0\x80", "\xF0\x9F\x98\x80",
+        // An ideograph before or after an overlong Greek letter or a surrogate.
+        "\xE4\xB8\x80\xE0\x8E\x91ab", "\xE0\x8E\x91\xE4\xB8\x80ab", "\xE4\xB8\x80\xED\xA0\x80ab"};
     for (size_t length = 0; length <= 40; ++length)
         for (size_t offset = 0; offset < 32; ++offset)
             for (const char* odd : kOdd) {
