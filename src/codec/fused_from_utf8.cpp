@@ -601,13 +601,18 @@ class Utf8ToTable final : public QZFusedKernel {
     }
 
     // The run of two-byte characters with a single byte each at p, written
-    // to o: where it ends, null when there is none. Four at a time while
-    // eight bytes are there, the bytes of the four stored whether or not
-    // they all have one.
+    // to o: where it ends, null when there is none. A letter alone amid
+    // ASCII, as in Latin text, is taken by itself; a longer run four at a
+    // time while eight bytes are there, the bytes of the four stored whether
+    // or not they all have one.
     __attribute__((always_inline)) static const unsigned char* pairRun(const unsigned char* p,
                                                                        const unsigned char* e, char*& o,
                                                                        const unsigned char* single) {
-        const unsigned char* const from = p;
+        if (e - p < 2 || !single[pairAt(p)]) return nullptr;
+        if (e - p == 2 || p[2] < 0x80) {
+            *o++ = char(single[pairAt(p)]);
+            return p + 2;
+        }
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         while (e - p >= 8) {
             uint64_t w;
@@ -620,8 +625,7 @@ class Utf8ToTable final : public QZFusedKernel {
             if (const uint32_t zeros = (bytes - 0x01010101u) & ~bytes & 0x80808080u) {
                 const unsigned taken = unsigned(__builtin_ctz(zeros)) / 8;
                 o += taken;
-                p += 2 * taken;
-                return p != from ? p : nullptr;
+                return p + 2 * taken;
             }
             o += 4;
             p += 8;
@@ -633,7 +637,7 @@ class Utf8ToTable final : public QZFusedKernel {
             *o++ = char(byte);
             p += 2;
         }
-        return p != from ? p : nullptr;
+        return p;
     }
 
     // The same for three-byte characters led by t.lead.
