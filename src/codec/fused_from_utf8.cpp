@@ -418,7 +418,7 @@ class Utf8ToTable final : public QZFusedKernel {
     bool ready() const override { return decoder.idle(); }
 
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
-        return end - begin < kShortText ? runShort(out, begin, end) : runAll(out, begin, end);
+        return end - begin < kShortText || !hasBlocks() ? runShort(out, begin, end) : runAll(out, begin, end);
     }
 
   private:
@@ -430,34 +430,60 @@ class Utf8ToTable final : public QZFusedKernel {
     // the character loop alone beats the set-up of the blocks on them.
     static constexpr ptrdiff_t kShortText = 34;
 
-    // A text too short for a block: the characters most text has, in a
-    // function that calls none and so saves no registers. Anything else, or
-    // a buffer to grow, hands the whole text to runAll() instead.
+    // A text too short for a block, or any text of a target without blocks
+    // (a double-byte code page): the characters most text has, with no call
+    // and so no registers saved. The first other character goes on in
+    // finish(); a buffer to grow hands the whole text to runAll().
     const char* runShort(ByteBuffer& out, const char* begin, const char* end) const {
         if (roomFor(begin, end) >= size_t(out.capacity - out.length)) return runAll(out, begin, end);
         char* const start = out.data + out.length;
         char* o = start;
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        if (!common(p, e, o)) return finish(out, start, p, o, e);
+        out.commit(uint32_t(o - start));
+        return end;
+    }
+
+    bool hasBlocks() const {
+#ifdef I18N_FUSED_SSSE3
+        return latin1Blocks || leads;
+#else
+        return false;
+#endif
+    }
+
+    // What runShort() leaves from p on, its bytes so far from start to o:
+    // the full character loop, in the room runShort() found.
+    __attribute__((noinline)) const char* finish(ByteBuffer& out, char* start, const unsigned char* p,
+                                                 char* o, const unsigned char* e) const {
+        o = run(p, e, o);
+        out.commit(uint32_t(o - start));
+        return reinterpret_cast<const char*>(p);
+    }
+
+    // The characters most text has, from `from` on to e, written to `to`:
+    // false at the first other one, where both are left.
+    __attribute__((always_inline)) bool common(const unsigned char*& from, const unsigned char* e,
+                                               char*& to) const {
         const SingleBytes& t = singles;  // kept in a register: the byte stores could alias the member
+        const unsigned char* p = from;
+        char* o = to;
+        bool whole = true;
         while (p != e) {
             const unsigned b = *p;
             if (b < 0x80) {
                 p = asciiRun(p, e, o);
                 continue;
             }
-            if (b < 0xE0) {
-                p = pairRun(p, e, o, t.ofPair);
-                if (!p) return runAll(out, begin, end);
-                continue;
-            }
-            const unsigned char* const after =
-                b == t.lead ? tripleRun(p, e, o, t) : pairsOfDoubles(p, e, o, compact);
+            const unsigned char* const after = b < 0xE0      ? pairRun(p, e, o, t.ofPair)
+                                               : b == t.lead ? tripleRun(p, e, o, t)
+                                                             : pairsOfDoubles(p, e, o, compact);
             if (after) {
                 p = after;
                 continue;
             }
-            const unsigned entry = threeByteEntry(p, e, compact);
+            const unsigned entry = b < 0xE0 ? 0 : threeByteEntry(p, e, compact);
             if (entry - 1 < 0xFF) {
                 *o++ = char(entry);
             } else if (entry > 0xFF) {
@@ -465,12 +491,14 @@ class Utf8ToTable final : public QZFusedKernel {
                 o[1] = char(entry);
                 o += 2;
             } else {
-                return runAll(out, begin, end);
+                whole = false;
+                break;
             }
             p += 3;
         }
-        out.commit(uint32_t(o - start));
-        return end;
+        from = p;
+        to = o;
+        return whole;
     }
 
     // Three-byte characters with two-byte codes (the kana, hangul and
@@ -550,7 +578,8 @@ class Utf8ToTable final : public QZFusedKernel {
     // targets without blocks. The characters most text has (ASCII, and
     // whole two- and three-byte ones with a code in the table) are taken
     // here, with the fewest tests and stores; step() takes the rest.
-    char* run(const unsigned char*& from, const unsigned char* e, char* o) const {
+    __attribute__((always_inline)) char* run(const unsigned char*& from, const unsigned char* e,
+                                             char* o) const {
         const uint16_t* const table = compact;  // kept in a register: the byte stores could alias the member
         const SingleBytes& t = singles;
         const unsigned char* const single = t.ofPair;
