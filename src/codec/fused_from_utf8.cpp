@@ -4,7 +4,7 @@
 // double-byte targets: the table entry carries the byte count. Where SSSE3
 // is there and the target writes many two-byte characters as single bytes
 // (Latin letters, Cyrillic, Greek, Hebrew, Arabic) or three-byte ones (Thai),
-// blocks of ASCII and such characters (16 bytes, 32 with AVX2) are converted
+// blocks of ASCII and such characters (16 bytes, 64 with AVX2) are converted
 // at once, without a branch per character.
 #include <algorithm>
 #include <atomic>
@@ -51,14 +51,23 @@ struct Packing {
 const Packing kPacking;
 
 // The 16 bytes but those of `dropped` (a 16-bit mask) written to o in
-// order, with scratch bytes after them; their number.
+// order, with scratch bytes after them, given how many of the first 8 are
+// kept.
+__attribute__((target("ssse3"))) inline void packKept(__m128i bytes, unsigned dropped, unsigned keptLow,
+                                                      char* o) {
+    const __m128i packLo =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[dropped & 0xFF]));
+    const __m128i packHi =
+        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[dropped >> 8 & 0xFF])),
+                     _mm_set1_epi8(8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + keptLow), _mm_shuffle_epi8(bytes, packHi));
+}
+
+// The same; the number of bytes kept.
 __attribute__((target("ssse3"))) inline unsigned pack(__m128i bytes, unsigned dropped, char* o) {
     const unsigned lo = dropped & 0xFF, hi = dropped >> 8 & 0xFF;
-    const __m128i packLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[lo]));
-    const __m128i packHi = _mm_add_epi8(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[hi])), _mm_set1_epi8(8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + kPacking.count[lo]), _mm_shuffle_epi8(bytes, packHi));
+    packKept(bytes, dropped, kPacking.count[lo], o);
     return unsigned(kPacking.count[lo]) + kPacking.count[hi];
 }
 
@@ -102,16 +111,40 @@ bool encodesLatin1(const uint16_t* compact) {
 // laid out for 16-byte lookups. Russian text, say, is nearly all D0 and D1.
 // For a target whose script is three-byte (Thai: E0 B8 xx and E0 B9 xx)
 // the slots hold the second bytes after a first byte E0 instead.
+//
+// The AVX2 blocks of two-byte characters also take the General Punctuation
+// characters E2 80 xx (U+2000-U+203F: dashes, quotes, the ellipsis), which
+// Latin-script text sets between its letters, in its own slot after the
+// leads' (kPunctuation).
 struct BlockTables {
-    static constexpr int kSlots = 4;
+    static constexpr int kSlots = 4, kPunctuation = kSlots;
     int slots = 0;  // those in use: leads of at least 4 such characters
     bool threeByte = false;
+    bool punctuation = false;  // the target writes at least 4 of E2 80 xx as single bytes
     unsigned char lead[kSlots] = {};
     // For slot k, rows j = 0..3 of trails j*16..j*16+15, each row xored with
     // the previous ones: looking up x - 16j in every row (a negative index
     // gives 0) and xoring the four gives row x / 16 alone.
     __m128i rows[kSlots][4];
-    __m256i rows32[kSlots][4];  // the same in both halves, for AVX2
+    __m256i rows32[kSlots + 1][4];  // the same in both halves, for AVX2
+
+    // Slot k's rows for the characters from code unit `base` on.
+    template <typename ByteOf>
+    void fill(int k, unsigned base, const ByteOf& byteOf) {
+        alignas(16) unsigned char row[16] = {}, previous[16] = {};
+        for (int j = 0; j < 4; ++j) {
+            for (unsigned i = 0; i < 16; ++i) {
+                const unsigned char value = byteOf(base, 0x80 + 16 * j + i);
+                row[i] = value ^ previous[i];
+                previous[i] = value;
+            }
+            // previous[] now holds row j itself; the stored row is the
+            // xor of rows j and j - 1.
+            if (k < kSlots) rows[k][j] = _mm_load_si128(reinterpret_cast<const __m128i*>(row));
+            std::memcpy(&rows32[k][j], row, 16);
+            std::memcpy(reinterpret_cast<char*>(&rows32[k][j]) + 16, row, 16);
+        }
+    }
 
     // Null where blocks would not pay.
     static std::unique_ptr<BlockTables> For(const uint16_t* compact) {
@@ -131,13 +164,15 @@ struct BlockTables {
                 count += byteOf(twoByteBase(lead), trail) != 0;
             counts[lead - 0xC2] = {-count, lead};
         }
-        // C2 (symbols, the no-break space) last: text uses them less than
-        // letters.
+        // C2 (symbols, the no-break space) and CB (spacing accents, as
+        // windows-1250's five) last: text uses them less than letters, and
+        // the no-break space more than those accents.
         std::sort(counts, counts + 30,
                   [](const std::pair<int, unsigned>& a, const std::pair<int, unsigned>& b) {
-                      const bool aLetters = a.second != 0xC2 && a.first <= -4,
-                                 bLetters = b.second != 0xC2 && b.first <= -4;
-                      return aLetters != bLetters ? aLetters : a < b;
+                      auto letters = [](const std::pair<int, unsigned>& c) {
+                          return c.second != 0xC2 && c.second != 0xCB && c.first <= -4;
+                      };
+                      return letters(a) != letters(b) ? letters(a) : a < b;
                   });
         auto many = [](const std::pair<int, unsigned>& c) { return c.first <= -16; };
         std::unique_ptr<BlockTables> leads(new BlockTables);
@@ -159,20 +194,13 @@ struct BlockTables {
         for (int k = 0; k < leads->slots; ++k) {
             const unsigned lead = counts[k].second;
             leads->lead[k] = static_cast<unsigned char>(lead);
-            alignas(16) unsigned char row[16] = {}, previous[16] = {};
-            for (int j = 0; j < 4; ++j) {
-                for (unsigned i = 0; i < 16; ++i) {
-                    const unsigned char value =
-                        byteOf(leads->threeByte ? threeByteBase(lead) : twoByteBase(lead), 0x80 + 16 * j + i);
-                    row[i] = value ^ previous[i];
-                    previous[i] = value;
-                }
-                // previous[] now holds row j itself; the stored row is the
-                // xor of rows j and j - 1.
-                leads->rows[k][j] = _mm_load_si128(reinterpret_cast<const __m128i*>(row));
-                std::memcpy(&leads->rows32[k][j], row, 16);
-                std::memcpy(reinterpret_cast<char*>(&leads->rows32[k][j]) + 16, row, 16);
-            }
+            leads->fill(k, leads->threeByte ? threeByteBase(lead) : twoByteBase(lead), byteOf);
+        }
+        if (!leads->threeByte) {
+            int punctuation = 0;
+            for (unsigned trail = 0x80; trail <= 0xBF; ++trail) punctuation += byteOf(0x2000, trail) != 0;
+            leads->punctuation = punctuation >= 4;
+            if (leads->punctuation) leads->fill(kPunctuation, 0x2000, byteOf);
         }
         return leads;
     }
@@ -254,77 +282,143 @@ __attribute__((target("ssse3"))) unsigned threeByteBlock(const unsigned char* p,
     return pack(bytes, (rest | ~inPrefix) & 0xFFFF, o);
 }
 
-// The same over 32 bytes with AVX2; the byte after them is read too (the
-// trail of a lead in the last byte), so 33 must be readable.
-__attribute__((target("avx2"))) unsigned twoByteBlock32(const unsigned char* p, char* o, const BlockTables& t,
-                                                        unsigned& taken) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const unsigned nonAscii = unsigned(_mm256_movemask_epi8(v));
-    const __m256i x =
-        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), _mm256_set1_epi8(0x3F));
-    const __m256i x1 = _mm256_sub_epi8(x, _mm256_set1_epi8(16));
-    const __m256i x2 = _mm256_sub_epi8(x, _mm256_set1_epi8(32));
-    const __m256i x3 = _mm256_sub_epi8(x, _mm256_set1_epi8(48));
-    __m256i leads = _mm256_setzero_si256(), values = _mm256_setzero_si256();
-    for (int k = 0; k < t.slots; ++k) {
-        const __m256i at = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(t.lead[k])));
-        const __m256i* rows = t.rows32[k];
-        const __m256i value = _mm256_xor_si256(
-            _mm256_xor_si256(_mm256_shuffle_epi8(rows[0], x), _mm256_shuffle_epi8(rows[1], x1)),
-            _mm256_xor_si256(_mm256_shuffle_epi8(rows[2], x2), _mm256_shuffle_epi8(rows[3], x3)));
-        leads = _mm256_or_si256(leads, at);
-        values = _mm256_or_si256(values, _mm256_and_si256(at, value));
-    }
-    const unsigned trailBits = unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v)));
-    const unsigned pairs = unsigned(_mm256_movemask_epi8(leads)) & trailBits >> 1;
-    taken = unsigned(__builtin_ctzll(uint64_t(nonAscii & ~(pairs | pairs << 1)) | 1ull << 32));
-    const unsigned inPrefix = unsigned((1ull << taken) - 1);
-    const unsigned unmapped =
-        unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(values, _mm256_setzero_si256()))) & pairs;
-    if (!taken || (unmapped & inPrefix)) return 0;
-    const __m256i bytes = _mm256_or_si256(_mm256_andnot_si256(leads, v), values);
-    const unsigned dropped = pairs << 1 | ~inPrefix;
-    const unsigned first = pack(_mm256_castsi256_si128(bytes), dropped & 0xFFFF, o);
-    return first + pack(_mm256_extracti128_si256(bytes, 1), dropped >> 16, o + first);
+// With AVX2 the blocks are 32 bytes, and two of them are looked at at once:
+// each block starts where the one before ended, a chain of load, compare,
+// mask and count that the loop waits on whatever else it does, so 64 bytes
+// per link instead of 32 shorten the wait. A half reads 34 bytes from its
+// start.
+
+// Trail x (its 6 bits) looked up in a slot's rows.
+__attribute__((target("avx2,bmi,popcnt"))) inline __m256i lookUp(const __m256i* rows, __m256i x) {
+    const __m256i sixteen = _mm256_set1_epi8(16);
+    const __m256i x1 = _mm256_sub_epi8(x, sixteen), x2 = _mm256_sub_epi8(x1, sixteen),
+                  x3 = _mm256_sub_epi8(x2, sixteen);
+    return _mm256_xor_si256(
+        _mm256_xor_si256(_mm256_shuffle_epi8(rows[0], x), _mm256_shuffle_epi8(rows[1], x1)),
+        _mm256_xor_si256(_mm256_shuffle_epi8(rows[2], x2), _mm256_shuffle_epi8(rows[3], x3)));
 }
 
-// The three-byte blocks over 32 bytes with AVX2; the two bytes after them
-// are read too, so 34 must be readable.
-__attribute__((target("avx2"))) unsigned threeByteBlock32(const unsigned char* p, char* o,
-                                                          const BlockTables& t, unsigned& taken) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const __m256i x =
-        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)), _mm256_set1_epi8(0x3F));
-    const __m256i x1 = _mm256_sub_epi8(x, _mm256_set1_epi8(16));
-    const __m256i x2 = _mm256_sub_epi8(x, _mm256_set1_epi8(32));
-    const __m256i x3 = _mm256_sub_epi8(x, _mm256_set1_epi8(48));
-    const __m256i first = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xE0)));
-    __m256i starts = _mm256_setzero_si256(), values = _mm256_setzero_si256();
+// 32 bytes and the slots' characters in them: 0xFF at the first byte of
+// each two- and three-byte one, and there the target's byte (0: none).
+struct Half {
+    __m256i v, two, three, values;
+};
+
+template <bool ThreeByte>
+__attribute__((target("avx2,bmi,popcnt"))) inline Half lookUp32(const unsigned char* p,
+                                                                const BlockTables& t) {
+    Half h;
+    h.v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i sixBits = _mm256_set1_epi8(0x3F);
+    const __m256i third =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)), sixBits);
+    const __m256i x = ThreeByte ? third : _mm256_and_si256(next, sixBits);
+    const __m256i first = _mm256_cmpeq_epi8(h.v, _mm256_set1_epi8(char(0xE0)));
+    __m256i marks = _mm256_setzero_si256();
+    h.values = _mm256_setzero_si256();
     for (int k = 0; k < t.slots; ++k) {
+        const __m256i slot = _mm256_set1_epi8(char(t.lead[k]));
         const __m256i at =
-            _mm256_and_si256(first, _mm256_cmpeq_epi8(second, _mm256_set1_epi8(char(t.lead[k]))));
-        const __m256i* rows = t.rows32[k];
-        const __m256i value = _mm256_xor_si256(
-            _mm256_xor_si256(_mm256_shuffle_epi8(rows[0], x), _mm256_shuffle_epi8(rows[1], x1)),
-            _mm256_xor_si256(_mm256_shuffle_epi8(rows[2], x2), _mm256_shuffle_epi8(rows[3], x3)));
-        starts = _mm256_or_si256(starts, at);
-        values = _mm256_or_si256(values, _mm256_and_si256(at, value));
+            ThreeByte ? _mm256_and_si256(first, _mm256_cmpeq_epi8(next, slot)) : _mm256_cmpeq_epi8(h.v, slot);
+        marks = _mm256_or_si256(marks, at);
+        h.values = _mm256_or_si256(h.values, _mm256_and_si256(at, lookUp(t.rows32[k], x)));
     }
-    // Of 32 bits: no character runs past the block.
-    const unsigned trailBits = unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v)));
-    const unsigned triples = unsigned(_mm256_movemask_epi8(starts)) & trailBits >> 2;
-    const unsigned rest = triples << 1 | triples << 2;
-    taken = unsigned(
-        __builtin_ctzll(uint64_t(unsigned(_mm256_movemask_epi8(v)) & ~(triples | rest)) | 1ull << 32));
-    const unsigned inPrefix = unsigned((1ull << taken) - 1);
-    const unsigned unmapped =
-        unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(values, _mm256_setzero_si256()))) & triples;
-    if (!taken || (unmapped & inPrefix)) return 0;
-    const __m256i bytes = _mm256_or_si256(_mm256_andnot_si256(starts, v), values);
-    const unsigned dropped = rest | ~inPrefix;
-    const unsigned firstHalf = pack(_mm256_castsi256_si128(bytes), dropped & 0xFFFF, o);
-    return firstHalf + pack(_mm256_extracti128_si256(bytes, 1), dropped >> 16, o + firstHalf);
+    h.two = ThreeByte ? _mm256_setzero_si256() : marks;
+    h.three = ThreeByte ? marks : _mm256_setzero_si256();
+    if (ThreeByte || !t.punctuation) return h;
+    // A half without an E2 pays one test and a branch the predictor gets
+    // right: of the Polish, Lithuanian and Vietnamese messages 7-12% of the
+    // halves have one, of Russian, Turkish or Arabic 1%.
+    const __m256i e2 = _mm256_cmpeq_epi8(h.v, _mm256_set1_epi8(char(0xE2)));
+    if (_mm256_testz_si256(e2, e2)) return h;
+    h.three = _mm256_and_si256(e2, _mm256_cmpeq_epi8(next, _mm256_set1_epi8(char(0x80))));
+    h.values = _mm256_or_si256(h.values,
+                               _mm256_and_si256(h.three, lookUp(t.rows32[BlockTables::kPunctuation], third)));
+    return h;
+}
+
+// The bits of a block's bytes (up to 64): the non-ASCII ones, the trail
+// bytes (80-BF), the first bytes of the slots' characters and those the
+// target has no byte for.
+struct BlockBits {
+    uint64_t nonAscii = 0, trails = 0, two = 0, three = 0, unmapped = 0;
+
+    __attribute__((target("avx2,bmi,popcnt"))) void add(const Half& h, unsigned at) {
+        nonAscii |= bits(h.v, at);
+        trails |= bits(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), h.v), at);
+        two |= bits(h.two, at);
+        three |= bits(h.three, at);
+        unmapped |= bits(_mm256_cmpeq_epi8(h.values, _mm256_setzero_si256()), at);
+    }
+
+    __attribute__((target("avx2,bmi,popcnt"))) static uint64_t bits(__m256i marks, unsigned at) {
+        return uint64_t(unsigned(_mm256_movemask_epi8(marks))) << at;
+    }
+};
+
+// The longest prefix of a block of `Bits` bytes that is ASCII and whole
+// characters of the slots: its length in `taken`, and the bytes to drop
+// (the characters' other bytes, everything after the prefix); false when
+// the prefix is empty or has a character the target has no byte for.
+template <unsigned Bits>
+__attribute__((target("bmi"))) inline bool prefixOf(const BlockBits& b, unsigned& taken, uint64_t& dropped) {
+    // A character needs all its bytes in the block: the trail bits stop at
+    // its end, and shifted in zeros are none.
+    const uint64_t two = b.two & b.trails >> 1, three = b.three & b.trails >> 2;
+    const uint64_t rest = two << 1 | three << 1 | three << 2;
+    const uint64_t stops = b.nonAscii & ~(two | three | rest);
+    // tzcnt gives 64 for no stop; a branch there would be a coin toss in
+    // Thai text, whose windows end amid a character two times in three.
+    taken = std::min(unsigned(_tzcnt_u64(stops)), Bits);
+    const uint64_t inPrefix = (stops ^ (stops - 1)) & ~stops;  // all ones without a stop
+    dropped = rest | ~inPrefix;
+    return taken && !(b.unmapped & (two | three) & inPrefix);
+}
+
+// ASCII as it is, each character's first byte replaced by the target's.
+__attribute__((target("avx2,bmi,popcnt"))) inline __m256i targetBytes(const Half& h) {
+    return _mm256_or_si256(_mm256_andnot_si256(_mm256_or_si256(h.two, h.three), h.v), h.values);
+}
+
+// pack() with the counts from popcnt instead of the table: fewer loads in
+// a loop that is short of them (1251 and 1256 about 5% faster).
+__attribute__((target("avx2,bmi,popcnt"))) inline unsigned pack16(__m128i bytes, unsigned dropped, char* o) {
+    packKept(bytes, dropped, 8 - unsigned(__builtin_popcount(dropped & 0xFF)), o);
+    return 16 - unsigned(__builtin_popcount(dropped & 0xFFFF));
+}
+
+__attribute__((target("avx2,bmi,popcnt"))) inline unsigned pack32(__m256i bytes, uint32_t dropped, char* o) {
+    const unsigned first = pack16(_mm256_castsi256_si128(bytes), dropped & 0xFFFF, o);
+    return first + pack16(_mm256_extracti128_si256(bytes, 1), dropped >> 16, o + first);
+}
+
+// The 16-byte blocks over 32 bytes: the target's bytes written to o, their
+// number returned, the prefix's length in `taken`. 34 bytes must be
+// readable.
+template <bool ThreeByte>
+__attribute__((target("avx2,bmi,popcnt"))) unsigned block32(const unsigned char* p, char* o,
+                                                            const BlockTables& t, unsigned& taken) {
+    const Half h = lookUp32<ThreeByte>(p, t);
+    BlockBits bits;
+    bits.add(h, 0);
+    uint64_t dropped;
+    if (!prefixOf<32>(bits, taken, dropped)) return 0;
+    return pack32(targetBytes(h), uint32_t(dropped), o);
+}
+
+// The same over 64 bytes; 66 must be readable.
+template <bool ThreeByte>
+__attribute__((target("avx2,bmi,popcnt"))) unsigned block64(const unsigned char* p, char* o,
+                                                            const BlockTables& t, unsigned& taken) {
+    const Half h0 = lookUp32<ThreeByte>(p, t), h1 = lookUp32<ThreeByte>(p + 32, t);
+    BlockBits bits;
+    bits.add(h0, 0);
+    bits.add(h1, 32);
+    uint64_t dropped;
+    if (!prefixOf<64>(bits, taken, dropped)) return 0;
+    const unsigned first = pack32(targetBytes(h0), uint32_t(dropped), o);
+    return first + pack32(targetBytes(h1), uint32_t(dropped >> 32), o + first);
 }
 #endif
 
@@ -409,7 +503,9 @@ class Utf8ToTable final : public QZFusedKernel {
         if (qzfused::SimdLevel() >= qzfused::Simd::Ssse3) {
             latin1Blocks = encodesLatin1(compact);
             if (!latin1Blocks) leads = BlockTables::For(compact);
-            avx2 = qzfused::SimdLevel() >= qzfused::Simd::Avx2;
+            // Every CPU with AVX2 has BMI1 and POPCNT so far; asked all the same.
+            avx2 = qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi") &&
+                   __builtin_cpu_supports("popcnt");
         }
 #endif
     }
@@ -557,12 +653,12 @@ class Utf8ToTable final : public QZFusedKernel {
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
 #ifdef I18N_FUSED_SSSE3
         // The blocks stop short of the end, which the character loop takes.
-        char* o = latin1Blocks       ? runLatin1(p, e, start)
-                  : !leads           ? start
-                  : leads->threeByte ? (avx2 ? runBlocks32<threeByteBlock32>(p, e, start)
-                                             : runBlocks<threeByteBlock>(p, e, start))
-                  : avx2             ? runBlocks32<twoByteBlock32>(p, e, start)
-                                     : runBlocks<twoByteBlock>(p, e, start);
+        char* o = latin1Blocks ? runLatin1(p, e, start)
+                  : !leads     ? start
+                  : leads->threeByte
+                      ? (avx2 ? runBlocks64<true>(p, e, start) : runBlocks<threeByteBlock>(p, e, start))
+                  : avx2 ? runBlocks64<false>(p, e, start)
+                         : runBlocks<twoByteBlock>(p, e, start);
         if (p != e) o = run(p, e, o);
 #else
         char* const o = run(p, e, start);
@@ -785,16 +881,19 @@ class Utf8ToTable final : public QZFusedKernel {
         return o;
     }
 
-    template <unsigned (*Block)(const unsigned char*, char*, const BlockTables&, unsigned&)>
-    __attribute__((target("avx2"))) char* runBlocks32(const unsigned char*& from, const unsigned char* e,
-                                                      char* o) const {
+    // With AVX2: 64 bytes at a time, 32 near the end.
+    template <bool ThreeByte>
+    __attribute__((target("avx2,bmi,popcnt"))) char* runBlocks64(const unsigned char*& from,
+                                                                 const unsigned char* e, char* o) const {
         const uint16_t* const table = compact;
         const BlockTables& t = *leads;
         const unsigned char* p = from;
         bool more = true;
         unsigned taken = 0;
         while (more && e - p >= 34) {
-            if (const unsigned written = Block(p, o, t, taken)) {
+            const unsigned written =
+                e - p >= 66 ? block64<ThreeByte>(p, o, t, taken) : block32<ThreeByte>(p, o, t, taken);
+            if (written) {
                 p += taken;
                 o += written;
             } else {

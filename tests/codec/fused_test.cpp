@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -258,8 +259,8 @@ std::string scriptLetters(const Pair& pair) {
 
 // The same pairs inside the kernels' 16-byte blocks: after a block of
 // two-byte characters a block may take whole (13 bytes and 3 of ASCII), at
-// the next blocks' first, middle and last positions (of 16 and of 32), amid
-// ASCII and amid letters of the code page's script (a lead byte at a
+// the next blocks' first, middle and last positions (of 16, 32 and 64),
+// amid ASCII and amid letters of the code page's script (a lead byte at a
 // block's end).
 TEST_P(FusedKernel, EveryPairInsideABlockGivesTheStagesBytes) {
     const std::string latin = utf8Source() ? "\xC3\xA9t\xC2\xA0\xC3\xBF\xC2\xBF"
@@ -270,7 +271,7 @@ TEST_P(FusedKernel, EveryPairInsideABlockGivesTheStagesBytes) {
     for (const std::string& filler : {std::string(64, 'a'), letters + " " + letters + "," + letters}) {
         const std::string text =
             latin + std::string(16 - latin.size() % 16, 'a') + filler.substr(0, 48) + latin + "z";
-        for (size_t at : {16, 23, 30, 31, 32, 47})
+        for (size_t at : {16, 23, 30, 31, 32, 47, 63, 64})
             for (int b = 0x80; b < 256; ++b)
                 for (int c = 0; c < 256; c += utf8Source() ? 1 : 5) {
                     std::string in = text;
@@ -326,7 +327,12 @@ TEST_P(FusedKernel, ShortTextsOfEveryLengthAndOffsetGiveTheStagesBytes) {
         "", "\xC3", "\xE0\xB8", "\xF0\x9F\x98", "\x80", "\xFF", "\xC3\x41", "\xC0\xAF", "\xC1\xBF",
         "\xE0\x81\x81", "\xED\xA0\x80", "\xF0\x9F\x98\x80",
         // An ideograph before or after an overlong Greek letter or a surrogate.
-        "\xE4\xB8\x80\xE0\x8E\x91ab", "\xE0\x8E\x91\xE4\xB8\x80ab", "\xE4\xB8\x80\xED\xA0\x80ab"};
+        "\xE4\xB8\x80\xE0\x8E\x91"
+        "ab",
+        "\xE0\x8E\x91\xE4\xB8\x80"
+        "ab",
+        "\xE4\xB8\x80\xED\xA0\x80"
+        "ab"};
     for (size_t length = 0; length <= 40; ++length)
         for (size_t offset = 0; offset < 32; ++offset)
             for (const char* odd : kOdd) {
@@ -417,6 +423,26 @@ TEST_P(FusedKernel, CharactersAtEveryBlockPositionGiveTheStagesBytes) {
             }
 }
 
+// General Punctuation (E2 80 80-BF: the dashes, quotes and ellipsis the
+// blocks of two-byte characters take, beside ones the target lacks) at
+// every position of the first 64-byte blocks, amid ASCII and amid the
+// script's letters: whole, cut by the text's end, and beside another.
+TEST_P(FusedKernel, PunctuationAtEveryBlockPositionGivesTheStagesBytes) {
+    if (!utf8Source()) GTEST_SKIP() << "only UTF-8 has these bytes as one character";
+    std::string words;
+    while (words.size() < 140) words += scriptLetters(GetParam()) + " ";
+    for (const std::string& filler : {std::string(140, 'a'), words.substr(0, 140)})
+        for (int trail = 0x80; trail < 0xC0; ++trail)
+            for (size_t at = 0; at < 134; ++at) {
+                std::string in = filler;
+                in.insert(at, {'\xE2', '\x80', char(trail)});
+                expectSame(in);
+                expectSame(in.substr(0, at + 1 + at % 2));
+                in.insert((at * 7 + 5) % in.size(), "\xE2\x80\x94");
+                expectSame(in);
+            }
+}
+
 // Every named reference whole, cut at each of its characters, broken by
 // each kind of character before its ';', and right after a '&' that does
 // not start one.
@@ -454,6 +480,80 @@ TEST_P(FusedHtmlInKernel, LongNumbersGiveTheStagesBytes) {
             expectSame(std::string(8192 - 8, 'q') + ref + ref);
         }
     expectSame("&#" + std::string(20000, '7') + ";&#65;");
+}
+
+// The kernel reads long text in windows of 256 bytes, the stops ('&' and
+// non-ASCII bytes) of each listed first, and the stops before the last 100
+// bytes in a shorter window: each kind of reference, alone,
+// many in a row and with short and long text between, at every offset of the first
+// windows (so across a window's end too), and again cut by a Convert() call
+// at each of its bytes.
+TEST_P(FusedHtmlInKernel, ReferencesAtEveryWindowOffsetGiveTheStagesBytes) {
+    const std::string digits(QZFromHTMLCtx::kMaxDigits - 2, '0');
+    const std::vector<std::string> pieces = {
+        "&amp;",
+        "&thetasym;",
+        "&#233;",
+        "&#x1F600;",
+        "&#x" + digits + "41;",
+        "&lt;&gt;&quot;&nbsp;",
+        "&eacute;x&egrave;yy&ccedil;\xE9&#339;",
+        "\xE9\xFF&amp;",
+        "&foo;&amp;",
+        "&amp&lt;",
+        "&sup;&sup2;&#;&#x;&;",
+        "&amp;" + std::string(40, 'b') + "&lt;",
+        "&amp;" + std::string(100, 'b') + "&lt;" + std::string(150, 'c') + "&gt;",
+        "&lt;&gt;&amp;&lt;&gt;&amp;&lt;&gt;&amp;&lt;&gt;&amp;",
+        "&#0;&#1;&#9;&#65;&#255;&#8364;&#55295;&#55296;&#57343;&#65535;&#65536;",
+        "&#1114111;&#1114112;&#9999999;&#12345678;&#0000065;&#00000065;",
+        "&#12a;&#1\xE9;&#;&#1 &#/;&#:;&#x41;&#X;",
+        std::string(70, '\xE9')};
+    for (const std::string& piece : pieces)
+        for (size_t offset = 0; offset < 500; offset += offset < 270 ? 1 : 7) {
+            const std::string in = std::string(offset, 'a') + piece + std::string(30, ' ') + piece +
+                                   std::string(300 - offset % 64, 'z');
+            expectSame(in);
+            if (offset % 16 == 5) {
+                const std::string want = drive(*staged, in);
+                for (size_t cut = offset; cut <= offset + piece.size(); ++cut)
+                    ASSERT_EQ(drive(*fused, in, {cut}), want) << in << " " << cut;
+            }
+        }
+}
+
+// Every named reference, whole and broken, amid long text, at shifting
+// offsets of the windows.
+TEST_P(FusedHtmlInKernel, EveryEntityNameInLongTextGivesTheStagesBytes) {
+    std::mt19937 rng(21);
+    std::string refs;
+    for (const qzhtml::EntityName& e : qzhtml::kEntities) {
+        const std::string ref = std::string("&") + e.name;
+        refs += ref + std::string(rng() % 24, 'q');
+        std::string broken = ref;
+        broken.insert(1 + rng() % (ref.size() - 1), rng() % 2 ? "x" : "\xE9");
+        refs += broken + (rng() % 3 ? ref : " ");
+    }
+    for (size_t shift = 0; shift < 64; ++shift)
+        expectSame(std::string(shift, 'a') + refs + std::string(160, 'a'));
+}
+
+// The kernel keeps the numeric references it meets: numbers met again, in
+// every form (decimal, hexadecimal, leading zeros, supplementary), and so
+// many of them that they take each other's places.
+TEST_P(FusedHtmlInKernel, NumbersMetAgainGiveTheStagesBytes) {
+    std::mt19937 rng(33);
+    const char* const forms[] = {"&#%u;", "&#x%X;", "&#x%x;", "&#0%u;"};
+    std::vector<std::string> numbers;
+    for (unsigned i = 0; i < 4000; ++i) {
+        char text[24];
+        std::snprintf(text, sizeof text, forms[i % 4], unsigned(i < 100 ? rng() % 0x100 : rng() % 0x20000));
+        numbers.push_back(text);
+    }
+    std::string in;
+    while (in.size() < 100000)
+        in += numbers[rng() % (rng() % 2 ? 20 : numbers.size())] + std::string(rng() % 12, 'n');
+    expectSame(in);
 }
 
 // Every code page to and from UTF-8, with and without fallbacks, and the
