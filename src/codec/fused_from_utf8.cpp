@@ -1,7 +1,8 @@
 // UTF-8 to a table-driven code page in one loop: ASCII runs copied 16 bytes
 // at a time, every whole two- or three-byte character decoded and looked up
 // in the encoding table at once. The same kernel serves single- and
-// double-byte targets: the table entry carries the byte count. Where SSSE3
+// double-byte targets (the table entry carries the byte count), these only
+// where the CPU lacks SSSE3 (fused_utf8_to_dbcs.cpp has theirs). Where SSSE3
 // is there and the target writes many two-byte characters as single bytes
 // (Latin letters, Cyrillic, Greek, Hebrew, Arabic) or three-byte ones (Thai),
 // blocks of ASCII and such characters (16 bytes, 64 with AVX2) are converted
@@ -17,59 +18,18 @@
 #include "codec/ascii.h"
 #include "codec/compact_encoding.h"
 #include "codec/fused.h"
+#include "codec/fused_from_utf8.h"
 #include "codec/table_codec.h"
 #include "codec/tables.h"
 #include "codec/utf8_codec.h"
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define I18N_FUSED_SSSE3 1
-#include <immintrin.h>
-#endif
 
 namespace {
 
 std::atomic<qzfused::Simd> simdLimit{qzfused::Simd::Avx2};
 
 #ifdef I18N_FUSED_SSSE3
-// For each 8-bit mask of bytes to drop from 8, the shuffle that packs the
-// others to the front (0x80: a zero byte) and how many they are.
-struct Packing {
-    unsigned char shuffle[256][8];
-    unsigned char count[256];
-
-    Packing() {
-        for (unsigned mask = 0; mask < 256; ++mask) {
-            unsigned kept = 0;
-            for (unsigned i = 0; i < 8; ++i)
-                if (!(mask >> i & 1)) shuffle[mask][kept++] = static_cast<unsigned char>(i);
-            count[mask] = static_cast<unsigned char>(kept);
-            while (kept < 8) shuffle[mask][kept++] = 0x80;
-        }
-    }
-};
-
-const Packing kPacking;
-
-// The 16 bytes but those of `dropped` (a 16-bit mask) written to o in
-// order, with scratch bytes after them, given how many of the first 8 are
-// kept.
-__attribute__((target("ssse3"))) inline void packKept(__m128i bytes, unsigned dropped, unsigned keptLow,
-                                                      char* o) {
-    const __m128i packLo =
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[dropped & 0xFF]));
-    const __m128i packHi =
-        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[dropped >> 8 & 0xFF])),
-                     _mm_set1_epi8(8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + keptLow), _mm_shuffle_epi8(bytes, packHi));
-}
-
-// The same; the number of bytes kept.
-__attribute__((target("ssse3"))) inline unsigned pack(__m128i bytes, unsigned dropped, char* o) {
-    const unsigned lo = dropped & 0xFF, hi = dropped >> 8 & 0xFF;
-    packKept(bytes, dropped, kPacking.count[lo], o);
-    return unsigned(kPacking.count[lo]) + kPacking.count[hi];
-}
+using qzfused::pack;
+using qzfused::packKept;
 
 // The 16 bytes at p when they are ASCII and whole characters U+00A0-U+00FF
 // (C2 A0-BF, C3 80-BF; no lead in the last byte): each character's
@@ -422,16 +382,6 @@ __attribute__((target("avx2,bmi,popcnt"))) unsigned block64(const unsigned char*
 }
 #endif
 
-// A well-formed four-byte character at p (of `avail` bytes): its code point
-// (U+10000-U+10FFFF), or 0 for anything else.
-uint32_t decodeFour(const unsigned char* p, size_t avail) {
-    if (avail < 4 || p[0] < 0xF0 || p[0] > 0xF4) return 0;
-    if ((uint32_t(p[1] & 0xC0) | uint32_t(p[2] & 0xC0) << 8 | uint32_t(p[3] & 0xC0) << 16) != 0x808080)
-        return 0;
-    const uint32_t cp = (p[0] & 7u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
-    return cp >= 0x10000 && cp <= 0x10FFFF ? cp : 0;
-}
-
 // The two bytes at p as one index, in the machine's order: where
 // SingleBytes looks a pair up.
 inline uint16_t pairAt(const unsigned char* p) {
@@ -491,14 +441,10 @@ struct SingleBytes {
     }
 };
 
-// Malformed UTF-8 and sequences cut by the end are left to the decoder.
-class Utf8ToTable final : public QZFusedKernel {
+class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
   public:
-    Utf8ToTable(const QZUTF8InputCtx& decoder, const QZQZCharsetOutputCtx& encoder)
-        : decoder(decoder),
-          encoder(encoder),
-          compact(qztable::CompactEncoding(encoder.encodingIndex(), encoder.encodingEntries())),
-          singles(SingleBytes::For(compact)) {
+    Utf8ToTable(const QZUTF8InputCtx& decoder, const QZQZCharsetOutputCtx& encoder, const uint16_t* compact)
+        : Utf8ToTableKernel(decoder, encoder, compact), singles(SingleBytes::For(compact)) {
 #ifdef I18N_FUSED_SSSE3
         if (qzfused::SimdLevel() >= qzfused::Simd::Ssse3) {
             latin1Blocks = encodesLatin1(compact);
@@ -509,9 +455,6 @@ class Utf8ToTable final : public QZFusedKernel {
         }
 #endif
     }
-
-    // The encoder keeps no state.
-    bool ready() const override { return decoder.idle(); }
 
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
         return end - begin < kShortText || !hasBlocks() ? runShort(out, begin, end) : runAll(out, begin, end);
@@ -906,50 +849,6 @@ class Utf8ToTable final : public QZFusedKernel {
 
 #endif
 
-    // One ASCII run or one whole character; false before what the stages
-    // must take.
-    __attribute__((always_inline)) bool step(const unsigned char*& p, const unsigned char* e, char*& o,
-                                             const uint16_t* table) const {
-        if (*p < 0x80) {
-            const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
-            p += run;
-            o += run;
-            return true;
-        }
-        unsigned short unit;
-        if (const size_t length = qzutf8::decodeWhole(p, size_t(e - p), &unit)) {
-            p += length;
-            o = encode(o, unit, table);
-            return true;
-        }
-        // The decoder gives a surrogate pair, whose halves the encoder
-        // writes one by one.
-        const uint32_t cp = decodeFour(p, size_t(e - p));
-        if (!cp) return false;
-        p += 4;
-        o = encode(o, qzutf8::highSurrogateOf(cp), table);
-        o = encode(o, qzutf8::lowSurrogateOf(cp), table);
-        return true;
-    }
-    // As the encoder writes a code unit: from the compact entry when it has
-    // one, else by the encoder's own rule.
-    char* encode(char* o, unsigned short unit, const uint16_t* table) const {
-        const unsigned entry = table[unit];
-        if (entry > 0xFF) {
-            o[0] = char(entry >> 8);
-            o[1] = char(entry);
-            return o + 2;
-        }
-        if (entry) {
-            *o = char(entry);
-            return o + 1;
-        }
-        return encoder.putUnit(o, unit);
-    }
-
-    const QZUTF8InputCtx& decoder;
-    const QZQZCharsetOutputCtx& encoder;
-    const uint16_t* compact;
     const SingleBytes& singles;  // of compact
 #ifdef I18N_FUSED_SSSE3
     bool latin1Blocks = false, avx2 = false;
@@ -976,5 +875,7 @@ std::unique_ptr<QZFusedKernel> qzfused::FromUtf8(QZInputCtx* decoder, QZOutputCt
     const auto* utf8 = dynamic_cast<const QZUTF8InputCtx*>(decoder);
     const auto* table = dynamic_cast<const QZQZCharsetOutputCtx*>(encoder);
     if (!utf8 || !table || !table->encodesAscii()) return nullptr;
-    return std::unique_ptr<QZFusedKernel>(new Utf8ToTable(*utf8, *table));
+    const uint16_t* compact = qztable::CompactEncoding(table->encodingIndex(), table->encodingEntries());
+    if (auto kernel = qzfused::Utf8ToDoubleByte(*utf8, *table, compact)) return kernel;
+    return std::unique_ptr<QZFusedKernel>(new Utf8ToTable(*utf8, *table, compact));
 }

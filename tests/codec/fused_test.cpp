@@ -443,6 +443,47 @@ TEST_P(FusedKernel, PunctuationAtEveryBlockPositionGivesTheStagesBytes) {
             }
 }
 
+// UTF-8 in the mix of CJK messages: kana, hangul and ideographs among
+// ASCII words, spaces and punctuation, now and then a character the target
+// writes by its own rule or lacks (private use, the last BMP character,
+// Thai, Latin letters), a four-byte character or a sequence the decoder
+// refuses: a surrogate, an overlong, a cut or stray byte, NUL.
+std::string cjkText(std::mt19937& rng, size_t bytes) {
+    static const std::string kCjk[] = {"\xE3\x81\x82", "\xE6\xBC\xA2", "\xE5\xAD\x97", "\xE3\x80\x81",
+                                       "\xE3\x80\x80", "\xEF\xBD\xB1", "\xEA\xB0\x80", "\xED\x95\x9C",
+                                       "\xE4\xB8\x80", "\xEF\xBC\x81", "\xE9\xBE\x9C", "\xE3\x83\xBC"};
+    static const std::string kAscii[] = {" ", "%s", "a", "ok", ". ", "\n", "(1)", "\"", "OK "};
+    static const std::string kOdd[] = {
+        "\xC3\xA9",          "\xC2\xA0",         "\xC3\x97",         "\xEE\x80\x80", "\xEF\xBF\xBF",
+        "\xE0\xB8\x81",      "\xF0\x9F\x98\x80", "\xED\xA0\x80",     "\xE0\x9F\xBF", "\xC0\xAF",
+        "\xC1\xBF",          "\xE3\x81",         "\xF5\x80\x80\x80", "\x80",         "\xFF",
+        std::string(1, '\0')};
+    std::string s;
+    while (s.size() < bytes) {
+        const unsigned kind = rng() % 16;
+        s += kind < 9    ? kCjk[rng() % (sizeof kCjk / sizeof *kCjk)]
+             : kind < 15 ? kAscii[rng() % (sizeof kAscii / sizeof *kAscii)]
+                         : kOdd[rng() % (sizeof kOdd / sizeof *kOdd)];
+    }
+    return s;
+}
+
+// The kernels from UTF-8, whose blocks take such text 16 bytes at a time
+// whatever the characters' lengths.
+class FusedFromUtf8Kernel : public FusedKernel {};
+
+// Behind every count of ASCII bytes up to two blocks' worth, so that each
+// character, odd or not, falls at every place of a block and across its end;
+// and cut at every length, ending amid a character too.
+TEST_P(FusedFromUtf8Kernel, CjkTextAtEveryOffsetGivesTheStagesBytes) {
+    std::mt19937 rng(932);
+    for (int round = 0; round < 40; ++round) {
+        const std::string text = cjkText(rng, 160);
+        for (size_t shift = 0; shift <= 33; ++shift) expectSame(std::string(shift, 'a') + text);
+        for (size_t length = 0; length <= 100; ++length) expectSame(text.substr(0, length));
+    }
+}
+
 // Every named reference whole, cut at each of its characters, broken by
 // each kind of character before its ';', and right after a '&' that does
 // not start one.
@@ -619,5 +660,14 @@ std::string pairName(const ::testing::TestParamInfo<Pair>& info) {
 INSTANTIATE_TEST_SUITE_P(Pairs, FusedKernel, ::testing::ValuesIn(kPairs), pairName);
 INSTANTIATE_TEST_SUITE_P(HtmlIn, FusedKernel, ::testing::ValuesIn(kHtmlInPairs), pairName);
 INSTANTIATE_TEST_SUITE_P(HtmlIn, FusedHtmlInKernel, ::testing::ValuesIn(kHtmlInPairs), pairName);
+
+std::vector<Pair> fromUtf8Pairs() {
+    std::vector<Pair> pairs;
+    for (const Pair& pair : kPairs)
+        if (std::string(pair.source) == "utf-8") pairs.push_back(pair);
+    return pairs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, FusedFromUtf8Kernel, ::testing::ValuesIn(fromUtf8Pairs()), pairName);
 
 }  // namespace

@@ -1,0 +1,142 @@
+// What the kernels from UTF-8 to a table-driven code page share: the stages
+// and the compact encoding they read, and the character at a time step their
+// block loops fall back on (fused_from_utf8.cpp for any such target,
+// fused_utf8_to_dbcs.cpp for the double-byte ones).
+#ifndef I18N_CODEC_FUSED_FROM_UTF8_H
+#define I18N_CODEC_FUSED_FROM_UTF8_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "codec/ascii.h"
+#include "codec/fused.h"
+#include "codec/table_codec.h"
+#include "codec/utf8_codec.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define I18N_FUSED_SSSE3 1
+#include <immintrin.h>
+#endif
+
+namespace qzfused {
+
+#ifdef I18N_FUSED_SSSE3
+// For each 8-bit mask of bytes to drop from 8, the shuffle that packs the
+// others to the front (0x80: a zero byte) and how many they are.
+struct Packing {
+    unsigned char shuffle[256][8];
+    unsigned char count[256];
+
+    Packing() {
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            unsigned kept = 0;
+            for (unsigned i = 0; i < 8; ++i)
+                if (!(mask >> i & 1)) shuffle[mask][kept++] = static_cast<unsigned char>(i);
+            count[mask] = static_cast<unsigned char>(kept);
+            while (kept < 8) shuffle[mask][kept++] = 0x80;
+        }
+    }
+};
+
+inline const Packing kPacking;
+
+// The 16 bytes but those of `dropped` (a 16-bit mask) written to o in
+// order, with scratch bytes after them, given how many of the first 8 are
+// kept.
+__attribute__((target("ssse3"))) inline void packKept(__m128i bytes, unsigned dropped, unsigned keptLow,
+                                                      char* o) {
+    const __m128i packLo =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[dropped & 0xFF]));
+    const __m128i packHi =
+        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.shuffle[dropped >> 8 & 0xFF])),
+                     _mm_set1_epi8(8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, packLo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + keptLow), _mm_shuffle_epi8(bytes, packHi));
+}
+
+// The same; the number of bytes kept.
+__attribute__((target("ssse3"))) inline unsigned pack(__m128i bytes, unsigned dropped, char* o) {
+    const unsigned lo = dropped & 0xFF, hi = dropped >> 8 & 0xFF;
+    packKept(bytes, dropped, kPacking.count[lo], o);
+    return unsigned(kPacking.count[lo]) + kPacking.count[hi];
+}
+#endif
+
+// A well-formed four-byte character at p (of `avail` bytes): its code point
+// (U+10000-U+10FFFF), or 0 for anything else.
+inline uint32_t DecodeFour(const unsigned char* p, size_t avail) {
+    if (avail < 4 || p[0] < 0xF0 || p[0] > 0xF4) return 0;
+    if ((uint32_t(p[1] & 0xC0) | uint32_t(p[2] & 0xC0) << 8 | uint32_t(p[3] & 0xC0) << 16) != 0x808080)
+        return 0;
+    const uint32_t cp = (p[0] & 7u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+    return cp >= 0x10000 && cp <= 0x10FFFF ? cp : 0;
+}
+
+// Malformed UTF-8 and sequences cut by the end are left to the decoder.
+class Utf8ToTableKernel : public QZFusedKernel {
+  public:
+    // The encoder keeps no state.
+    bool ready() const override { return decoder.idle(); }
+
+  protected:
+    Utf8ToTableKernel(const QZUTF8InputCtx& decoder, const QZQZCharsetOutputCtx& encoder,
+                      const uint16_t* compact)
+        : decoder(decoder), encoder(encoder), compact(compact) {}
+
+    // One ASCII run or one whole character; false before what the stages
+    // must take. The loops pass the table in a local, which stays in a
+    // register: the byte stores could alias the member.
+    __attribute__((always_inline)) bool step(const unsigned char*& p, const unsigned char* e, char*& o,
+                                             const uint16_t* table) const {
+        if (*p < 0x80) {
+            const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
+            p += run;
+            o += run;
+            return true;
+        }
+        unsigned short unit;
+        if (const size_t length = qzutf8::decodeWhole(p, size_t(e - p), &unit)) {
+            p += length;
+            o = encode(o, unit, table);
+            return true;
+        }
+        // The decoder gives a surrogate pair, whose halves the encoder
+        // writes one by one.
+        const uint32_t cp = DecodeFour(p, size_t(e - p));
+        if (!cp) return false;
+        p += 4;
+        o = encode(o, qzutf8::highSurrogateOf(cp), table);
+        o = encode(o, qzutf8::lowSurrogateOf(cp), table);
+        return true;
+    }
+
+    // As the encoder writes a code unit: from the compact entry when it has
+    // one, else by the encoder's own rule.
+    char* encode(char* o, unsigned short unit, const uint16_t* table) const {
+        const unsigned entry = table[unit];
+        if (entry > 0xFF) {
+            o[0] = char(entry >> 8);
+            o[1] = char(entry);
+            return o + 2;
+        }
+        if (entry) {
+            *o = char(entry);
+            return o + 1;
+        }
+        return encoder.putUnit(o, unit);
+    }
+
+    const QZUTF8InputCtx& decoder;
+    const QZQZCharsetOutputCtx& encoder;
+    const uint16_t* compact;
+};
+
+// The kernel for a double-byte target (932, 936, 949, 950) when the CPU has
+// the instructions its blocks need; null otherwise.
+std::unique_ptr<QZFusedKernel> Utf8ToDoubleByte(const QZUTF8InputCtx& decoder,
+                                                const QZQZCharsetOutputCtx& encoder, const uint16_t* compact);
+
+}  // namespace qzfused
+
+#endif
