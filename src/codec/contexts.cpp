@@ -93,13 +93,15 @@ void QZTransformCtxImpl::Convert(const char* begin, const char* end) {
 
 void QZTransformCtxImpl::convertWholeStaged(const char* begin, const char* end) {
     Reset();
-    Convert(begin, end);
-    Flush();
+    convertRest(begin, end);
 }
 
+// The stages of a plain pair that a text leaves idle are as Reset() leaves
+// them (qzfused::Make): the next text needs no reset.
 void QZTransformCtxImpl::convertRest(const char* begin, const char* end) {
     Convert(begin, end);
     Flush();
+    if (idleIsReset && fused->ready()) stagesReset = true;
 }
 
 void QZTransformCtxImpl::convertStaged(const char* begin, const char* end) {

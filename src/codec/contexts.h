@@ -73,9 +73,9 @@ class QZTransformCtxImpl final : public QZTransformCtx {
     QZOutputCtx* encoder;
     std::unique_ptr<QZFusedKernel> fused;  // null: the stages only
     bool idleIsReset = false;              // see qzfused::Make
-    // The stages as Reset() leaves them: no input reached them since the
-    // last Reset() (a Flush() leaves their state). Known without asking the
-    // kernel.
+    // The stages as Reset() leaves them: reset and given no input since, or
+    // left idle by a whole text of a plain pair (a Flush() leaves their
+    // state). Known without asking the kernel.
     bool stagesReset = true;
     UnitBuffer between;
 };
