@@ -231,6 +231,21 @@ std::string share(const std::string& note, const std::string& text) {
     return note + figure;
 }
 
+const size_t kShortSizes[] = {8, 20, 100};
+
+std::string shortPrefix(size_t bytes) { return std::to_string(bytes) + " bytes "; }
+
+// Whether the filter keeps one of the workloads on this code page's text,
+// the short strings among them.
+bool namesAnyConversion(const std::string& filter, const std::string& charset) {
+    std::vector<std::string> prefixes = {""};
+    for (size_t bytes : kShortSizes) prefixes.push_back(shortPrefix(bytes));
+    for (const std::string& prefix : prefixes)
+        for (const std::string& name : {prefix + charset + " -> UTF-8", prefix + "UTF-8 -> " + charset})
+            if (name.find(filter) != std::string::npos) return true;
+    return false;
+}
+
 std::vector<Workload> workloads(const Options& o) {
     const size_t n = o.bytes;
     const auto S = Unencodable::Substitute;
@@ -240,9 +255,8 @@ std::vector<Workload> workloads(const Options& o) {
         const End end = {script.charset, 0, script.icu, script.iconv};
         const End fallback = {script.charset, QZMODE_OUT_FALLBACK, script.icu, script.iconv};
         const std::string charset = script.label;
-        const bool any = o.filter.empty() || (charset + " -> UTF-8").find(o.filter) != std::string::npos ||
-                         ("UTF-8 -> " + charset).find(o.filter) != std::string::npos ||
-                         o.filter.find(charset) != std::string::npos;
+        const bool any = o.filter.empty() || o.filter.find(charset) != std::string::npos ||
+                         namesAnyConversion(o.filter, charset);
         if (!any) continue;
         ScriptText text = ReadScript(script, n);
         add(
@@ -276,14 +290,14 @@ std::vector<Workload> workloads(const Options& o) {
         "generated references in ASCII; peers convert the bytes only (no reference decoding)",
         [&] { return FrenchText(French::HtmlEntities, n); },
         {"ISO-8859-1", QZMODE_IN_HTML | QZMODE_IN_ALT, "ISO-8859-1", "ISO-8859-1"}, cp1252Fallback, S, false);
-    for (size_t bytes : {8, 20, 100}) {
+    for (size_t bytes : kShortSizes) {
         for (const auto& entry : texts) {
             // Named references, not a structured binding: C++17 lambdas cannot capture one.
             const auto& script = entry.first;
             const auto& text = entry.second;
             const End end = {script->charset, 0, script->icu, script->iconv};
             const End fallback = {script->charset, QZMODE_OUT_FALLBACK, script->icu, script->iconv};
-            const std::string size = std::to_string(bytes) + " bytes ";
+            const std::string size = shortPrefix(bytes);
             add(
                 all, o, size + script->label + " -> UTF-8", Class::Short, true, script->note,
                 [&] { return Sample(*script, text, bytes, true); }, end, kUtf8, S);

@@ -53,6 +53,9 @@ class GrowBuffer {
     // Room for `count` more elements; returns where they go. The caller
     // writes them and then calls commit() with the number actually written.
     T* tail(size_t count) {
+        // Room already there, as for every call of a reused context once its
+        // buffer is large enough: one test.
+        if (count < size_t(capacity - length)) return data + length;
         if (count >= UINT32_MAX - length) throw std::length_error("conversion buffer too large");
         reserve(length + uint32_t(count));
         return data + length;

@@ -64,6 +64,7 @@ void QZTransformCtxImpl::Reset() {
     between.clear();
     decoder->Reset();
     encoder->Reset();
+    stagesReset = true;
 }
 
 void QZTransformCtxImpl::CountReplacements(QZReplacementTally* counter) {
@@ -72,8 +73,6 @@ void QZTransformCtxImpl::CountReplacements(QZReplacementTally* counter) {
     fused.reset();
     idleIsReset = false;
 }
-
-constexpr ptrdiff_t kBlock = 8192;
 
 // The input goes through both stages a block at a time, so that the UCS-2
 // between them stays in the cache instead of taking twice the input's size
@@ -92,25 +91,21 @@ void QZTransformCtxImpl::Convert(const char* begin, const char* end) {
     }
 }
 
-// Short texts are mostly the kernel's alone: stages idle from the last call
-// need no reset then, and stages the kernel leaves idle no flush. Whatever it
-// leaves goes the usual way.
-void QZTransformCtxImpl::ConvertWhole(const char* begin, const char* end) {
-    if (!idleIsReset || !fused->ready()) {
-        Reset();
-        Convert(begin, end);
-        Flush();
-        return;
-    }
-    result.clear();
-    if (isEmpty(begin, end)) return;
-    begin = fused->Run(result, begin, end - begin > kBlock ? begin + kBlock : end);
-    if (begin == end) return;
+void QZTransformCtxImpl::convertWholeStaged(const char* begin, const char* end) {
+    Reset();
+    convertRest(begin, end);
+}
+
+// The stages of a plain pair that a text leaves idle are as Reset() leaves
+// them (qzfused::Make): the next text needs no reset.
+void QZTransformCtxImpl::convertRest(const char* begin, const char* end) {
     Convert(begin, end);
     Flush();
+    if (idleIsReset && fused->ready()) stagesReset = true;
 }
 
 void QZTransformCtxImpl::convertStaged(const char* begin, const char* end) {
+    stagesReset = false;
     between.clear();
     decoder->Convert(between, begin, end);
     encoder->Convert(result, between.data, between.data + between.length);

@@ -4,6 +4,7 @@
 #ifndef I18N_CODEC_CONTEXTS_H
 #define I18N_CODEC_CONTEXTS_H
 
+#include <functional>
 #include <memory>
 
 #include "codec/fused.h"
@@ -42,8 +43,16 @@ class QZTransformCtxImpl final : public QZTransformCtx {
     virtual void Convert(const char* begin, const char* end);
     virtual void Flush();
     // Reset(), Convert() and Flush() in one, lighter when the kernel takes
-    // the whole text.
-    void ConvertWhole(const char* begin, const char* end);
+    // the whole text: stages idle from the last call need no reset then, and
+    // stages the kernel leaves idle no flush. Whatever it leaves goes the
+    // usual way. Inline, for the short texts of the transformers.
+    void ConvertWhole(const char* begin, const char* end) {
+        if (!idleIsReset || !stagesReset) return convertWholeStaged(begin, end);
+        result.clear();
+        if (!begin || !std::less<const char*>()(begin, end)) return;
+        const char* const rest = fused->Run(result, begin, end - begin > kBlock ? begin + kBlock : end);
+        if (rest != end) convertRest(rest, end);
+    }
 
     // From now on both stages count their replacements in `counter`. The
     // fused kernel, which writes replacements of its own, is left out.
@@ -52,6 +61,11 @@ class QZTransformCtxImpl final : public QZTransformCtx {
     ByteBuffer result;
 
   private:
+    // The stages take the input a block of this many bytes at a time.
+    static constexpr ptrdiff_t kBlock = 8192;
+
+    void convertWholeStaged(const char* begin, const char* end);
+    void convertRest(const char* begin, const char* end);
     void convertStaged(const char* begin, const char* end);
     void convertFused(const char* begin, const char* end);
 
@@ -59,6 +73,10 @@ class QZTransformCtxImpl final : public QZTransformCtx {
     QZOutputCtx* encoder;
     std::unique_ptr<QZFusedKernel> fused;  // null: the stages only
     bool idleIsReset = false;              // see qzfused::Make
+    // The stages as Reset() leaves them: reset and given no input since, or
+    // left idle by a whole text of a plain pair (a Flush() leaves their
+    // state). Known without asking the kernel.
+    bool stagesReset = true;
     UnitBuffer between;
 };
 

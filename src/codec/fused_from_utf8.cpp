@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "codec/ascii.h"
@@ -380,10 +382,69 @@ __attribute__((target("avx2,bmi,popcnt"))) unsigned block64(const unsigned char*
 }
 #endif
 
+// The two bytes at p as one index, in the machine's order: where
+// SingleBytes looks a pair up.
+inline uint16_t pairAt(const unsigned char* p) {
+    uint16_t pair;
+    std::memcpy(&pair, p, 2);
+    return pair;
+}
+
+// The single bytes the target writes for whole two- and three-byte
+// characters, looked up by their bytes: one load instead of a decoding and
+// a lookup for the letters of single-byte code pages.
+struct SingleBytes {
+    // By pairAt() of a two-byte character: its byte, 0 for none (any pair
+    // that is not such a character).
+    unsigned char ofPair[0x10000];
+    // By pairAt() of the last two bytes of a three-byte character led by
+    // `lead`: its byte, 0 for none. The lead is the one of most such
+    // characters (E0 of Thai letters, E2 of punctuation), 0 when no lead
+    // has many.
+    unsigned char after[0x10000];
+    unsigned char lead = 0;
+
+    // Built once per compact table and shared: the charset data is never
+    // unloaded.
+    static const SingleBytes& For(const uint16_t* compact) {
+        static std::mutex lock;
+        static auto* built = new std::map<const uint16_t*, std::unique_ptr<SingleBytes>>;
+        std::lock_guard<std::mutex> hold(lock);
+        std::unique_ptr<SingleBytes>& bytes = (*built)[compact];
+        if (!bytes) bytes.reset(new SingleBytes(compact));
+        return *bytes;
+    }
+
+  private:
+    explicit SingleBytes(const uint16_t* compact) : ofPair(), after() {
+        for (unsigned lead = 0xC2; lead <= 0xDF; ++lead)
+            for (unsigned trail = 0x80; trail <= 0xBF; ++trail)
+                put(ofPair, lead, trail, compact[(lead & 0x1F) << 6 | (trail & 0x3F)]);
+        int most = 15;  // fewer do not pay for the test
+        for (unsigned first = 0xE0; first <= 0xEF; ++first) {
+            int count = 0;
+            for (unsigned unit = (first & 0x0F) << 12; unit < ((first & 0x0F) + 1u) << 12; ++unit)
+                count += unit >= 0x800 && (unit & 0xF800) != 0xD800 && compact[unit] - 1u < 0xFF;
+            if (count > most) {
+                most = count;
+                lead = static_cast<unsigned char>(first);
+            }
+        }
+        for (unsigned unit = (lead & 0x0F) << 12; lead && unit < ((lead & 0x0F) + 1u) << 12; ++unit)
+            if (unit >= 0x800 && (unit & 0xF800) != 0xD800)
+                put(after, 0x80 | (unit >> 6 & 0x3F), 0x80 | (unit & 0x3F), compact[unit]);
+    }
+
+    static void put(unsigned char* table, unsigned first, unsigned second, uint16_t entry) {
+        const unsigned char pair[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+        if (entry <= 0xFF) table[pairAt(pair)] = static_cast<unsigned char>(entry);
+    }
+};
+
 class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
   public:
     Utf8ToTable(const QZUTF8InputCtx& decoder, const QZQZCharsetOutputCtx& encoder, const uint16_t* compact)
-        : Utf8ToTableKernel(decoder, encoder, compact) {
+        : Utf8ToTableKernel(decoder, encoder, compact), singles(SingleBytes::For(compact)) {
 #ifdef I18N_FUSED_SSSE3
         if (qzfused::SimdLevel() >= qzfused::Simd::Ssse3) {
             latin1Blocks = encodesLatin1(compact);
@@ -396,18 +457,102 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     }
 
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
-        // A two-byte character may take three bytes; the slack covers the
-        // scratch bytes of the 16-byte copies.
-        char* const start = out.tail(size_t(end - begin) * 2 + 16);
+        return end - begin < kShortText || !hasBlocks() ? runShort(out, begin, end) : runAll(out, begin, end);
+    }
+
+  private:
+    // A two-byte character may take three bytes; the slack covers the
+    // scratch bytes of the 16-byte copies.
+    static size_t roomFor(const char* begin, const char* end) { return size_t(end - begin) * 2 + 16; }
+
+    // Texts shorter than this take no block (an AVX2 block reads 34 bytes):
+    // the character loop alone beats the set-up of the blocks on them.
+    static constexpr ptrdiff_t kShortText = 34;
+
+    // A text too short for a block, or any text of a target without blocks
+    // (a double-byte code page): the characters most text has, with no call
+    // and so no registers saved. The first other character goes on in
+    // finish(); a buffer to grow hands the whole text to runAll().
+    const char* runShort(ByteBuffer& out, const char* begin, const char* end) const {
+        if (roomFor(begin, end) >= size_t(out.capacity - out.length)) return runAll(out, begin, end);
+        char* const start = out.data + out.length;
+        char* o = start;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+        const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        if (!common(p, e, o)) return finish(out, start, p, o, e);
+        out.commit(uint32_t(o - start));
+        return end;
+    }
+
+    bool hasBlocks() const {
+#ifdef I18N_FUSED_SSSE3
+        return latin1Blocks || leads;
+#else
+        return false;
+#endif
+    }
+
+    // What runShort() leaves from p on, its bytes so far from start to o:
+    // the full character loop, in the room runShort() found.
+    __attribute__((noinline)) const char* finish(ByteBuffer& out, char* start, const unsigned char* p,
+                                                 char* o, const unsigned char* e) const {
+        o = run(p, e, o);
+        out.commit(uint32_t(o - start));
+        return reinterpret_cast<const char*>(p);
+    }
+
+    // The characters most text has, from `from` on to e, written to `to`:
+    // false at the first other one, where both are left.
+    __attribute__((always_inline)) bool common(const unsigned char*& from, const unsigned char* e,
+                                               char*& to) const {
+        const SingleBytes& t = singles;  // kept in a register: the byte stores could alias the member
+        const unsigned char* p = from;
+        char* o = to;
+        bool whole = true;
+        while (p != e) {
+            const unsigned b = *p;
+            if (b < 0x80) {
+                p = qzfused::AsciiRun(p, e, o);
+                continue;
+            }
+            const unsigned char* const after = b < 0xE0      ? pairRun(p, e, o, t.ofPair)
+                                               : b == t.lead ? tripleRun(p, e, o, t)
+                                                             : qzfused::PairsOfDoubles(p, e, o, compact);
+            if (after) {
+                p = after;
+                continue;
+            }
+            const unsigned entry = b < 0xE0 ? 0 : qzfused::ThreeByteEntry(p, e, compact);
+            if (entry - 1 < 0xFF) {
+                *o++ = char(entry);
+            } else if (entry > 0xFF) {
+                o[0] = char(entry >> 8);
+                o[1] = char(entry);
+                o += 2;
+            } else {
+                whole = false;
+                break;
+            }
+            p += 3;
+        }
+        from = p;
+        to = o;
+        return whole;
+    }
+
+    const char* runAll(ByteBuffer& out, const char* begin, const char* end) const {
+        char* const start = out.tail(roomFor(begin, end));
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
 #ifdef I18N_FUSED_SSSE3
-        char* const o = latin1Blocks ? runLatin1(p, e, start)
-                        : !leads     ? run(p, e, start)
-                        : leads->threeByte
-                            ? (avx2 ? runBlocks64<true>(p, e, start) : runBlocks<threeByteBlock>(p, e, start))
-                        : avx2 ? runBlocks64<false>(p, e, start)
-                               : runBlocks<twoByteBlock>(p, e, start);
+        // The blocks stop short of the end, which the character loop takes.
+        char* o = latin1Blocks ? runLatin1(p, e, start)
+                  : !leads     ? start
+                  : leads->threeByte
+                      ? (avx2 ? runBlocks64<true>(p, e, start) : runBlocks<threeByteBlock>(p, e, start))
+                  : avx2 ? runBlocks64<false>(p, e, start)
+                         : runBlocks<twoByteBlock>(p, e, start);
+        if (p != e) o = run(p, e, o);
 #else
         char* const o = run(p, e, start);
 #endif
@@ -415,16 +560,127 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         return reinterpret_cast<const char*>(p);
     }
 
-  private:
     // The loops advance `from` to the end of what they take and return the
     // end of their bytes; they work on locals, which stay in registers.
-    char* run(const unsigned char*& from, const unsigned char* e, char* o) const {
-        const uint16_t* const table = compact;
+    //
+    // The character loop: short texts, the ends the blocks leave, and the
+    // targets without blocks. The characters most text has (ASCII, and
+    // whole two- and three-byte ones with a code in the table) are taken
+    // here, with the fewest tests and stores; step() takes the rest.
+    __attribute__((always_inline)) char* run(const unsigned char*& from, const unsigned char* e,
+                                             char* o) const {
+        const uint16_t* const table = compact;  // kept in a register: the byte stores could alias the member
+        const SingleBytes& t = singles;
+        const unsigned char* const single = t.ofPair;
         const unsigned char* p = from;
-        while (p != e && step(p, e, o, table)) {
+        while (p != e) {
+            const unsigned b = *p;
+            const ptrdiff_t left = e - p;
+            unsigned entry = 0, length = 0;
+            if (b < 0x80) {
+                // Runs that may be long go to Copy(), 64 bytes at a time.
+                if (left < 64) {
+                    p = qzfused::AsciiRun(p, e, o);
+                    continue;
+                }
+            } else if (b < 0xE0) {
+                if (const unsigned char* const after = pairRun(p, e, o, single)) {
+                    p = after;
+                    continue;
+                }
+                if (b >= 0xC2 && left >= 2 && (p[1] & 0xC0) == 0x80) {
+                    entry = table[(b & 0x1F) << 6 | (p[1] & 0x3F)];
+                    length = 2;
+                }
+            } else if (const unsigned char* const after = b == t.lead ? tripleRun(p, e, o, t) : nullptr) {
+                p = after;
+                continue;
+            } else {
+                entry = qzfused::ThreeByteEntry(p, e, table);
+                length = 3;
+            }
+            if (__builtin_expect(entry - 1 < 0xFF, 1)) {
+                *o++ = char(entry);
+                p += length;
+            } else if (entry > 0xFF) {
+                o[0] = char(entry >> 8);
+                o[1] = char(entry);
+                o += 2;
+                p += length;
+            } else {
+                const Position next = stepAside(p, e, o);
+                if (!next.p) break;
+                p = next.p;
+                o = next.o;
+            }
         }
         from = p;
         return o;
+    }
+
+    // The run of two-byte characters with a single byte each at p, written
+    // to o: where it ends, null when there is none. A letter alone amid
+    // ASCII, as in Latin text, is taken by itself; a longer run four at a
+    // time while eight bytes are there, the bytes of the four stored whether
+    // or not they all have one.
+    __attribute__((always_inline)) static const unsigned char* pairRun(const unsigned char* p,
+                                                                       const unsigned char* e, char*& o,
+                                                                       const unsigned char* single) {
+        if (e - p < 2 || !single[pairAt(p)]) return nullptr;
+        if (e - p == 2 || p[2] < 0x80) {
+            *o++ = char(single[pairAt(p)]);
+            return p + 2;
+        }
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        while (e - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            const uint32_t bytes = single[uint16_t(w)] | uint32_t(single[uint16_t(w >> 16)]) << 8 |
+                                   uint32_t(single[uint16_t(w >> 32)]) << 16 |
+                                   uint32_t(single[w >> 48]) << 24;
+            std::memcpy(o, &bytes, 4);
+            // The lowest zero byte, a pair without one, ends the run.
+            if (const uint32_t zeros = (bytes - 0x01010101u) & ~bytes & 0x80808080u) {
+                const unsigned taken = unsigned(__builtin_ctz(zeros)) / 8;
+                o += taken;
+                return p + 2 * taken;
+            }
+            o += 4;
+            p += 8;
+        }
+#endif
+        while (e - p >= 2) {
+            const unsigned char byte = single[pairAt(p)];
+            if (!byte) break;
+            *o++ = char(byte);
+            p += 2;
+        }
+        return p;
+    }
+
+    // The same for three-byte characters led by t.lead.
+    __attribute__((always_inline)) static const unsigned char* tripleRun(const unsigned char* p,
+                                                                         const unsigned char* e, char*& o,
+                                                                         const SingleBytes& t) {
+        const unsigned char* const from = p;
+        while (e - p >= 3 && p[0] == t.lead) {
+            const unsigned char byte = t.after[pairAt(p + 1)];
+            if (!byte) break;
+            *o++ = char(byte);
+            p += 3;
+        }
+        return p != from ? p : nullptr;
+    }
+
+    // step() out of the loop above, which then keeps its registers: the
+    // positions after it, p null before what the stages must take.
+    struct Position {
+        const unsigned char* p;
+        char* o;
+    };
+    __attribute__((noinline)) Position stepAside(const unsigned char* p, const unsigned char* e,
+                                                 char* o) const {
+        return step(p, e, o, compact) ? Position{p, o} : Position{nullptr, o};
     }
 
 #ifdef I18N_FUSED_SSSE3
@@ -433,7 +689,7 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
                                                      char* o) const {
         const uint16_t* const table = compact;
         const unsigned char* p = from;
-        while (p != e) {
+        while (e - p >= 16) {
             if (e - p >= 64 && qzascii::AsciiOnly64(p)) {
                 // A long ASCII run, copied at the speed of a plain copy.
                 const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
@@ -441,12 +697,10 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
                 o += run;
                 continue;
             }
-            if (e - p >= 16) {
-                if (const unsigned written = latin1Block(p, o)) {
-                    p += 16;
-                    o += written;
-                    continue;
-                }
+            if (const unsigned written = latin1Block(p, o)) {
+                p += 16;
+                o += written;
+                continue;
             }
             if (!step(p, e, o, table)) break;
         }
@@ -464,9 +718,8 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         const unsigned char* p = from;
         bool more = true;
         unsigned taken = 0;
-        while (more && p != e) {
-            const unsigned written = e - p >= 16 ? Block(p, o, t, taken) : 0;
-            if (written) {
+        while (more && e - p >= 16) {
+            if (const unsigned written = Block(p, o, t, taken)) {
                 p += taken;
                 o += written;
             } else {
@@ -486,11 +739,9 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         const unsigned char* p = from;
         bool more = true;
         unsigned taken = 0;
-        while (more && p != e) {
-            const ptrdiff_t left = e - p;
-            const unsigned written = left >= 66   ? block64<ThreeByte>(p, o, t, taken)
-                                     : left >= 34 ? block32<ThreeByte>(p, o, t, taken)
-                                                  : 0;
+        while (more && e - p >= 34) {
+            const unsigned written =
+                e - p >= 66 ? block64<ThreeByte>(p, o, t, taken) : block32<ThreeByte>(p, o, t, taken);
             if (written) {
                 p += taken;
                 o += written;
@@ -504,6 +755,7 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
 
 #endif
 
+    const SingleBytes& singles;  // of compact
 #ifdef I18N_FUSED_SSSE3
     bool latin1Blocks = false, avx2 = false;
     std::unique_ptr<BlockTables> leads;  // null: no blocks of these

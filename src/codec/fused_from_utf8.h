@@ -73,6 +73,103 @@ inline uint32_t DecodeFour(const unsigned char* p, size_t avail) {
     return cp >= 0x10000 && cp <= 0x10FFFF ? cp : 0;
 }
 
+// The short texts' loops of the kernels: the characters most text has,
+// taken with the fewest tests and stores.
+
+// The ASCII run at p, or its first 16, 8 or 4 bytes: as many bytes as
+// there are of 16, 8 or 4 stored at once, those that are ASCII counted;
+// else a byte. Returns where they end; o goes along.
+inline const unsigned char* AsciiRun(const unsigned char* p, const unsigned char* e, char*& o) {
+#ifdef __SSE2__
+    if (e - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        const unsigned high = unsigned(_mm_movemask_epi8(v));
+        const unsigned ascii = high ? unsigned(__builtin_ctz(high)) : 16;
+        o += ascii;
+        return p + ascii;
+    }
+#endif
+    if (e - p < 4) {
+        *o++ = char(*p);
+        return p + 1;
+    }
+    if (e - p < 8) {
+        uint32_t word;
+        std::memcpy(&word, p, 4);
+        std::memcpy(o, &word, 4);
+        const uint32_t high = word & 0x80808080u;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        const unsigned ascii = high ? unsigned(__builtin_clz(high)) / 8 : 4;
+#else
+        const unsigned ascii = high ? unsigned(__builtin_ctz(high)) / 8 : 4;
+#endif
+        o += ascii;
+        return p + ascii;
+    }
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    std::memcpy(o, &word, 8);
+    const uint64_t high = word & 0x8080808080808080ull;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const unsigned ascii = high ? unsigned(__builtin_clzll(high)) / 8 : 8;
+#else
+    const unsigned ascii = high ? unsigned(__builtin_ctzll(high)) / 8 : 8;
+#endif
+    o += ascii;
+    return p + ascii;
+}
+
+// The code unit of the three bytes in the low bytes of w, lead first,
+// once they are a lead E0-EF and two trails.
+inline unsigned UnitOf(uint32_t w) { return (w & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F); }
+// Not overlong, not a surrogate.
+inline bool WholeUnit(unsigned unit) { return unit >= 0x800 && (unit & 0xF800) != 0xD800; }
+
+// Three-byte characters with two-byte codes (the kana, hangul and
+// ideographs of the double-byte code pages) at p, two at a time while
+// eight bytes are there: where they end, null for none.
+inline const unsigned char* PairsOfDoubles(const unsigned char* p, const unsigned char* e, char*& o,
+                                           const uint16_t* table) {
+    const unsigned char* const from = p;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (e - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        // Two leads E0-EF, each with two trails.
+        if ((w & 0xC0C0F0C0C0F0ull) != 0x8080E08080E0ull) break;
+        const unsigned first = UnitOf(uint32_t(w)), second = UnitOf(uint32_t(w >> 24));
+        if (!WholeUnit(first) || !WholeUnit(second)) break;
+        const unsigned a = table[first], b = table[second];
+        if (a <= 0xFF || b <= 0xFF) break;
+        const uint32_t bytes =
+            uint32_t(__builtin_bswap16(uint16_t(a))) | uint32_t(__builtin_bswap16(uint16_t(b))) << 16;
+        std::memcpy(o, &bytes, 4);
+        o += 4;
+        p += 6;
+    }
+#endif
+    return p != from ? p : nullptr;
+}
+
+// The table entry of the whole three-byte character at p (lead E0-EF),
+// 0 for anything else.
+inline unsigned ThreeByteEntry(const unsigned char* p, const unsigned char* e, const uint16_t* table) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (e - p >= 4) {
+        // The three bytes tested at once: a lead E0-EF and two trails.
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        if ((w & 0xC0C0F0) != 0x8080E0) return 0;
+        const unsigned unit = UnitOf(w);
+        return WholeUnit(unit) ? table[unit] : 0;
+    }
+#endif
+    if (e - p < 3 || p[0] >= 0xF0 || ((p[1] & 0xC0) | (p[2] & 0xC0) << 8) != 0x8080) return 0;
+    const unsigned unit = (p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+    return unit >= 0x800 && (unit & 0xF800) != 0xD800 ? table[unit] : 0;
+}
+
 // Malformed UTF-8 and sequences cut by the end are left to the decoder.
 class Utf8ToTableKernel : public QZFusedKernel {
   public:

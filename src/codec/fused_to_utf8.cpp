@@ -64,6 +64,15 @@ const uint32_t* pairEntries(const int* table) {
     return pairs.get();
 }
 
+// Whether more than three bits of `bits` are set, without the library call
+// a popcount is where the CPU baseline has no instruction for it.
+inline bool moreThanThree(unsigned bits) {
+    bits &= bits - 1;
+    bits &= bits - 1;
+    bits &= bits - 1;
+    return bits != 0;
+}
+
 // A single-byte code page: each byte's UTF-8 precomputed, so that a
 // non-ASCII byte costs one load and one store.
 class SingleByteToUtf8 final : public QZFusedKernel {
@@ -86,9 +95,17 @@ class SingleByteToUtf8 final : public QZFusedKernel {
         // byte. A block of a few is copied 16 bytes at a time up to each
         // one, that byte written through the table; a block of many (text
         // of a non-Latin script) has every byte written through the table,
-        // without a branch.
-        while (end - p >= 32) {
+        // without a branch. The copies read up to 16 bytes past their block:
+        // with fewer than 32 bytes left, only a block of many is taken (a
+        // 20-byte message of a non-Latin script is one and 4 bytes).
+        while (end - p >= 16) {
             unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+            if (end - p < 32) {
+                if (!moreThanThree(high)) break;
+                for (int k = 0; k < 16; ++k) o = put(o, static_cast<unsigned char>(p[k]));
+                p += 16;
+                continue;
+            }
             if (!high && end - p >= 64 && qzascii::AsciiOnly64(p)) {
                 // A long ASCII run, copied at the speed of a plain copy.
                 const size_t run = qzascii::Copy(p, size_t(end - p), o);

@@ -252,11 +252,34 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
         return more ? steps(from, e, o) : o;
     }
 
+    // Short texts and the ends the blocks leave, a character at a time:
+    // ASCII and the three-byte characters with two-byte codes (two at a
+    // time) with the fewest tests and stores, step() the rest.
     __attribute__((always_inline)) char* steps(const unsigned char*& from, const unsigned char* e,
                                                char* o) const {
         const uint16_t* const table = compact;
         const unsigned char* p = from;
-        while (p != e && step(p, e, o, table)) {
+        while (p != e) {
+            const unsigned b = *p;
+            if (b < 0x80) {
+                p = qzfused::AsciiRun(p, e, o);
+                continue;
+            }
+            if (b >= 0xE0) {
+                if (const unsigned char* const after = qzfused::PairsOfDoubles(p, e, o, table)) {
+                    p = after;
+                    continue;
+                }
+                const unsigned entry = qzfused::ThreeByteEntry(p, e, table);
+                if (entry > 0xFF) {
+                    o[0] = char(entry >> 8);
+                    o[1] = char(entry);
+                    o += 2;
+                    p += 3;
+                    continue;
+                }
+            }
+            if (!step(p, e, o, table)) break;
         }
         from = p;
         return o;

@@ -309,6 +309,46 @@ TEST_P(FusedKernel, ShortTextsConvertedWholeInTurnGiveTheStagesBytes) {
     }
 }
 
+// Texts of every length up to 40, which the character loop takes whole or
+// after the blocks, at every offset from an aligned start: whole, cut amid
+// a character, or with a malformed or four-byte sequence at the end or
+// inside. Converted whole one after the other, as a transformer does, now
+// and then after a Convert() that left the stages amid a character.
+TEST_P(FusedKernel, ShortTextsOfEveryLengthAndOffsetGiveTheStagesBytes) {
+    const std::string letters = scriptLetters(GetParam());
+    std::mt19937 rng(40);
+    std::string mix;
+    while (mix.size() < 600) {
+        mix += letters.substr(rng() % letters.size(), rng() % 12);
+        mix += rng() % 3 ? " " : text(rng, 1 + rng() % 3);
+    }
+    const std::string cut = utf8Source() ? "\xE3\x81" : "\x81";
+    static const char* const kOdd[] = {
+        "", "\xC3", "\xE0\xB8", "\xF0\x9F\x98", "\x80", "\xFF", "\xC3\x41", "\xC0\xAF", "\xC1\xBF",
+        "\xE0\x81\x81", "\xED\xA0\x80", "\xF0\x9F\x98\x80",
+        // An ideograph before or after an overlong Greek letter or a surrogate.
+        "\xE4\xB8\x80\xE0\x8E\x91"
+        "ab",
+        "\xE0\x8E\x91\xE4\xB8\x80"
+        "ab",
+        "\xE4\xB8\x80\xED\xA0\x80"
+        "ab"};
+    for (size_t length = 0; length <= 40; ++length)
+        for (size_t offset = 0; offset < 32; ++offset)
+            for (const char* odd : kOdd) {
+                std::string in = mix.substr(rng() % (mix.size() - length), length);
+                in.insert(rng() % 2 ? in.size() : rng() % (in.size() + 1), odd);
+                const std::string buffer = std::string(offset, 'x') + in;
+                const std::string want = drive(*staged, in);
+                for (QZTransformCtxImpl* ctx : {fused.get(), ssse3.get(), baseline.get()}) {
+                    if ((length + offset) % 5 == 0) ctx->Convert(cut.data(), cut.data() + cut.size());
+                    ctx->ConvertWhole(buffer.data() + offset, buffer.data() + buffer.size());
+                    ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
+                        << qztest::Hex(in) << " at offset " << offset;
+                }
+            }
+}
+
 // Letters of the script, some cut or followed by each byte, at every offset
 // from a block's start: the blocks of two-byte characters take them whole.
 TEST_P(FusedKernel, ScriptTextAtEveryOffsetGivesTheStagesBytes) {
