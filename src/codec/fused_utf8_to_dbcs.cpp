@@ -85,8 +85,8 @@ __attribute__((target("ssse3"))) inline unsigned packEntries(__m128i group, char
 // starting at any of them is known whole. Masks have a bit per byte.
 struct Window {
     __m128i bytes, next, third;
-    __m128i lead2, lead3;  // C2-DF, E0-EF
-    unsigned nonAscii, twos, threes;
+    __m128i lead2, lead3;              // C2-DF, E0-EF
+    unsigned nonAscii, leads, threes;  // leads: of two or three bytes
     // Which of the 18 bytes from the first are trails (80-BF).
     unsigned trails;
     // An overlong E0 80-9F, a surrogate ED A0-BF.
@@ -111,11 +111,11 @@ __attribute__((target("ssse3"))) inline Window classify(__m128i v, __m128i next,
         _mm_or_si128(_mm_andnot_si128(nextHigh, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE0)))),
                      _mm_and_si128(nextHigh, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED)))));
     w.nonAscii = unsigned(_mm_movemask_epi8(v));
-    w.twos = unsigned(_mm_movemask_epi8(w.lead2));
+    w.leads = unsigned(_mm_movemask_epi8(_mm_or_si128(w.lead2, w.lead3)));
     w.threes = unsigned(_mm_movemask_epi8(w.lead3));
     w.trails = trailMask(v) | trailMask(third) << 2;
     w.refused = unsigned(_mm_movemask_epi8(refused));
-    w.others = w.nonAscii & ~(w.trails | w.twos | w.threes);
+    w.others = w.nonAscii & ~(w.trails | w.leads);
     return w;
 }
 
@@ -155,10 +155,10 @@ __attribute__((target("ssse3"))) int wholeBlock(const unsigned char* p, uint16_t
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)));
     // The trails the characters need are there, and only they: past the
     // block the next one sees to the rest.
-    const unsigned needed = w.twos << 1 | w.threes << 1 | w.threes << 2 | carry;
+    const unsigned needed = w.leads << 1 | w.threes << 2 | carry;
     if (w.refused | w.others | ((needed ^ w.trails) & (needed | 0xFFFF))) return -1;
     carry = needed >> 16;
-    return int(decodeStarts(w, w.twos | w.threes | (~w.nonAscii & 0xFFFF), u));
+    return int(decodeStarts(w, w.leads | (~w.nonAscii & 0xFFFF), u));
 }
 
 // The longest prefix of the 16 bytes at p that is whole characters the
@@ -172,12 +172,11 @@ __attribute__((target("ssse3"))) unsigned prefixBlock(const unsigned char* p, ui
     const Window w = classify(v, _mm_srli_si128(v, 1), _mm_srli_si128(v, 2));
     // A character ends the prefix where its trails are not, or a trail
     // where no character needs it.
-    const unsigned needed = w.twos << 1 | w.threes << 1 | w.threes << 2;
+    const unsigned needed = w.leads << 1 | w.threes << 2;
     const unsigned wrong = (needed ^ w.trails) & (needed | 0xFFFF);
-    const unsigned broken =
-        (wrong & ~needed) | (wrong >> 1 & (w.twos | w.threes)) | (wrong >> 2 & w.threes) | w.refused;
+    const unsigned broken = (wrong & ~needed) | (wrong >> 1 & w.leads) | (wrong >> 2 & w.threes) | w.refused;
     taken = unsigned(__builtin_ctz(broken | w.others | 0x10000));
-    return decodeStarts(w, (~w.nonAscii | w.twos | w.threes) & ((1u << taken) - 1), u);
+    return decodeStarts(w, (~w.nonAscii | w.leads) & ((1u << taken) - 1), u);
 }
 
 // The compact entries with their bytes in the order they are written: read
