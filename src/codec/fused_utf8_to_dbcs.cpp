@@ -6,6 +6,7 @@
 // characters, into a run of code units; the units' entries are then looked
 // up and packed to the output 8 at a time, their lengths taken from the
 // entries without a branch.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -48,17 +49,48 @@ __attribute__((target("ssse3"))) inline unsigned packUnits(__m128i units, unsign
     return kUnitPacking.count[kept];
 }
 
+// For each 8-bit mask of entries that are single bytes, the shuffle that
+// packs the 8 entries' bytes, each single byte's empty second half dropped,
+// and how many bytes are kept.
+struct EntryPacking {
+    alignas(16) unsigned char shuffle[256][16];
+    unsigned char count[256];
+
+    EntryPacking() {
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            unsigned kept = 0;
+            for (unsigned lane = 0; lane < 8; ++lane) {
+                shuffle[mask][kept++] = static_cast<unsigned char>(2 * lane);
+                if (!(mask >> lane & 1)) shuffle[mask][kept++] = static_cast<unsigned char>(2 * lane + 1);
+            }
+            count[mask] = static_cast<unsigned char>(kept);
+            while (kept < 16) shuffle[mask][kept++] = 0x80;
+        }
+    }
+};
+
+const EntryPacking kEntryPacking;
+
+// The bytes of 8 entries written to o (16 bytes stored); their number.
+__attribute__((target("ssse3"))) inline unsigned packEntries(__m128i group, char* o) {
+    const __m128i single = _mm_cmpeq_epi16(_mm_srli_epi16(group, 8), _mm_setzero_si128());
+    const unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(single, single))) & 0xFF;
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kEntryPacking.shuffle[mask]));
+    const unsigned kept = kEntryPacking.count[mask];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(group, shuffle));
+    return kept;
+}
+
 // Sixteen bytes classified, with the two bytes after each: a character
 // starting at any of them is known whole. Masks have a bit per byte.
 struct Window {
     __m128i bytes, next, third;
-    __m128i lead2, lead3;  // C2-DF, E0-EF
-    unsigned nonAscii, twos, threes;
-    // Whether the byte, the next and the third are trails (80-BF).
-    unsigned trails, nextTrails, thirdTrails;
-    // Characters that would be broken there: a lead without its trails,
-    // an overlong E0 80-9F, a surrogate ED A0-BF.
-    unsigned broken;
+    __m128i lead2, lead3;              // C2-DF, E0-EF
+    unsigned nonAscii, leads, threes;  // leads: of two or three bytes
+    // Which of the 18 bytes from the first are trails (80-BF).
+    unsigned trails;
+    // An overlong E0 80-9F, a surrogate ED A0-BF.
+    unsigned refused;
     // Bytes that start no character of one to three bytes (C0, C1, F0-FF).
     unsigned others;
 };
@@ -79,14 +111,11 @@ __attribute__((target("ssse3"))) inline Window classify(__m128i v, __m128i next,
         _mm_or_si128(_mm_andnot_si128(nextHigh, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE0)))),
                      _mm_and_si128(nextHigh, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED)))));
     w.nonAscii = unsigned(_mm_movemask_epi8(v));
-    w.twos = unsigned(_mm_movemask_epi8(w.lead2));
+    w.leads = unsigned(_mm_movemask_epi8(_mm_or_si128(w.lead2, w.lead3)));
     w.threes = unsigned(_mm_movemask_epi8(w.lead3));
-    w.trails = trailMask(v);
-    w.nextTrails = trailMask(next);
-    w.thirdTrails = trailMask(third);
-    w.broken = (w.twos & ~w.nextTrails) | (w.threes & ~(w.nextTrails & w.thirdTrails)) |
-               unsigned(_mm_movemask_epi8(refused));
-    w.others = w.nonAscii & ~(w.trails | w.twos | w.threes);
+    w.trails = trailMask(v) | trailMask(third) << 2;
+    w.refused = unsigned(_mm_movemask_epi8(refused));
+    w.others = w.nonAscii & ~(w.trails | w.leads);
     return w;
 }
 
@@ -124,10 +153,12 @@ __attribute__((target("ssse3"))) int wholeBlock(const unsigned char* p, uint16_t
     const Window w = classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)));
-    const unsigned needed = w.twos << 1 | w.threes << 1 | w.threes << 2 | carry;
-    if (w.broken | w.others | (w.trails & ~needed)) return -1;
+    // The trails the characters need are there, and only they: past the
+    // block the next one sees to the rest.
+    const unsigned needed = w.leads << 1 | w.threes << 2 | carry;
+    if (w.refused | w.others | ((needed ^ w.trails) & (needed | 0xFFFF))) return -1;
     carry = needed >> 16;
-    return int(decodeStarts(w, w.twos | w.threes | (~w.nonAscii & 0xFFFF), u));
+    return int(decodeStarts(w, w.leads | (~w.nonAscii & 0xFFFF), u));
 }
 
 // The longest prefix of the 16 bytes at p that is whole characters the
@@ -139,9 +170,13 @@ __attribute__((target("ssse3"))) unsigned prefixBlock(const unsigned char* p, ui
     // Bytes past the block read as zeros, no trails: a character the
     // block cuts ends the prefix.
     const Window w = classify(v, _mm_srli_si128(v, 1), _mm_srli_si128(v, 2));
-    const unsigned stray = w.trails & ~(w.twos << 1 | w.threes << 1 | w.threes << 2);
-    taken = unsigned(__builtin_ctz(w.broken | stray | w.others | 0x10000));
-    return decodeStarts(w, (~w.nonAscii | w.twos | w.threes) & ((1u << taken) - 1), u);
+    // A character ends the prefix where its trails are not, or a trail
+    // where no character needs it.
+    const unsigned needed = w.leads << 1 | w.threes << 2;
+    const unsigned wrong = (needed ^ w.trails) & (needed | 0xFFFF);
+    const unsigned broken = (wrong & ~needed) | (wrong >> 1 & w.leads) | (wrong >> 2 & w.threes) | w.refused;
+    taken = unsigned(__builtin_ctz(broken | w.others | 0x10000));
+    return decodeStarts(w, (~w.nonAscii | w.leads) & ((1u << taken) - 1), u);
 }
 
 // The compact entries with their bytes in the order they are written: read
@@ -182,9 +217,12 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
     }
 
   private:
-    // Units decoded before they are encoded: enough to spread the one
-    // mispredicted exit of the encoding loop over many characters.
-    static constexpr unsigned kChunk = 256;
+    // Blocks decoded before their units are encoded: enough to spread the
+    // one mispredicted exit of the encoding loop over many characters (256
+    // of CJK text). Counted in blocks, the loop needs no test of the room
+    // left.
+    static constexpr unsigned kBlocks = 48;
+    static constexpr unsigned kChunk = kBlocks * 16;
 
     // Under 32 bytes the blocks' setting up costs more than they save: the
     // last bytes, and short texts whole, go a character at a time.
@@ -246,16 +284,17 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
         return o;
     }
 
-    // Whole blocks from p while 18 bytes are left and there is room for
-    // their units; p moved on to the end of the last character taken.
-    // False when the blocks stopped before one they do not take.
+    // Whole blocks from p while 18 bytes are left, kBlocks at most; p moved
+    // on to the end of the last character taken. False when the blocks
+    // stopped before one they do not take.
     __attribute__((target("ssse3"))) static bool wholeBlocks(const unsigned char*& from,
                                                              const unsigned char* e, uint16_t* units,
                                                              unsigned& count) {
         const unsigned char* p = from;
+        const unsigned char* const last = p + 16 * std::min<size_t>(kBlocks, size_t(e - p - 2) / 16);
         unsigned carry = 0, n = count;
         bool whole = true;
-        while (e - p >= 18 && n <= kChunk - 16) {
+        while (p != last) {
             const int decoded = wholeBlock(p, units + n, carry);
             if (decoded < 0) {
                 whole = false;
@@ -273,26 +312,24 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
     // The entries are looked up first, into places fixed in advance: a
     // load that follows a store whose address waits on an earlier entry
     // waits too. They are then packed 8 at a time, each single byte's empty
-    // second half dropped. A unit without an entry sends the lot through
+    // second half dropped; the last group is padded with single bytes,
+    // taken back after. A unit without an entry sends the lot through
     // encodeEach().
     __attribute__((target("ssse3"))) char* encodeUnits(const uint16_t* units, unsigned count, char* o) const {
         alignas(16) uint16_t entries[kChunk + 32 + 8];  // whole groups of 8
         const uint16_t* const table = written;
         for (unsigned i = 0; i < count; ++i) entries[i] = table[units[i]];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + count), _mm_set1_epi16(1));
         char* const start = o;
-        const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm_setzero_si128();
-        unsigned none = 0;
+        const __m128i zero = _mm_setzero_si128();
+        __m128i missing = zero;
         for (unsigned i = 0; i < count; i += 8) {
             const __m128i group = _mm_load_si128(reinterpret_cast<const __m128i*>(entries + i));
-            const __m128i valid = _mm_cmpgt_epi16(_mm_set1_epi16(short(count - i)), lanes);
-            none |= unsigned(_mm_movemask_epi8(_mm_and_si128(valid, _mm_cmpeq_epi16(group, zero))));
-            const __m128i single = _mm_cmpeq_epi16(_mm_srli_epi16(group, 8), zero);
-            const unsigned dropped = unsigned(
-                _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(valid, _mm_set1_epi8(-1)),
-                                               _mm_and_si128(single, _mm_set1_epi16(short(0xFF00))))));
-            o += qzfused::pack(group, dropped, o);
+            missing = _mm_or_si128(missing, _mm_cmpeq_epi16(group, zero));
+            o += packEntries(group, o);
         }
-        return none ? encodeEach(units, count, start) : o;
+        if (_mm_movemask_epi8(missing)) return encodeEach(units, count, start);
+        return o - (-count & 7);
     }
 
     // Each unit in turn, by the encoder's rule where it has no entry.

@@ -484,6 +484,29 @@ TEST_P(FusedFromUtf8Kernel, CjkTextAtEveryOffsetGivesTheStagesBytes) {
     }
 }
 
+// A run of three-byte characters, whose leads fall every third byte of the
+// blocks in each phase, with one byte in it broken at every place of the
+// first blocks: a trail missing or stray at the blocks' ends, a lead or
+// ASCII where a trail belongs, a surrogate or overlong made of it. ASCII
+// blocks follow, then the run again.
+TEST_P(FusedFromUtf8Kernel, BrokenRunsOfThreeByteCharactersGiveTheStagesBytes) {
+    std::string run;
+    for (int i = 0; run.size() < 60; ++i) run += i % 2 ? "\xE6\xBC\xA2" : "\xED\x95\x9C";
+    const std::string text = run + std::string(40, 'a') + run;
+    const struct {
+        const char* bytes;
+        size_t replaced;  // bytes of the text they take the place of
+    } kBreaks[] = {{"", 1},     {"a", 1},        {"\xE3", 1}, {"\xC3", 1},     {"\x80", 0},
+                   {"\xA0", 1}, {"\xF0\x9F", 1}, {"\xFF", 1}, {"\xC3\xA9", 0}, {"a", 0}};
+    for (size_t phase = 0; phase < 3; ++phase)
+        for (size_t at = 0; at < 40; ++at)
+            for (const auto& broken : kBreaks) {
+                std::string in = std::string(phase, 'a') + text;
+                in.replace(phase + at, broken.replaced, broken.bytes);
+                expectSame(in);
+            }
+}
+
 // Every named reference whole, cut at each of its characters, broken by
 // each kind of character before its ';', and right after a '&' that does
 // not start one.
