@@ -166,6 +166,15 @@ struct BlockTables {
     }
 };
 
+// Trail x (its 6 bits) looked up in a slot's rows.
+__attribute__((target("ssse3"))) inline __m128i lookUp(const __m128i* rows, __m128i x) {
+    const __m128i sixteen = _mm_set1_epi8(16);
+    const __m128i x1 = _mm_sub_epi8(x, sixteen), x2 = _mm_sub_epi8(x1, sixteen),
+                  x3 = _mm_sub_epi8(x2, sixteen);
+    return _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(rows[0], x), _mm_shuffle_epi8(rows[1], x1)),
+                         _mm_xor_si128(_mm_shuffle_epi8(rows[2], x2), _mm_shuffle_epi8(rows[3], x3)));
+}
+
 // The longest prefix of the 16 bytes at p that is ASCII and whole two-byte
 // characters of the four leads: the target's bytes written to o, their
 // number returned and the prefix's length in `taken`. 0 when the first byte
@@ -176,15 +185,10 @@ __attribute__((target("ssse3"))) unsigned twoByteBlock(const unsigned char* p, c
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const unsigned nonAscii = unsigned(_mm_movemask_epi8(v));
     const __m128i x = _mm_and_si128(_mm_srli_si128(v, 1), _mm_set1_epi8(0x3F));  // each lead's trail, 6 bits
-    const __m128i x1 = _mm_sub_epi8(x, _mm_set1_epi8(16));
-    const __m128i x2 = _mm_sub_epi8(x, _mm_set1_epi8(32));
-    const __m128i x3 = _mm_sub_epi8(x, _mm_set1_epi8(48));
     __m128i leads = _mm_setzero_si128(), values = _mm_setzero_si128();
     for (int k = 0; k < t.slots; ++k) {
         const __m128i at = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(t.lead[k])));
-        const __m128i value = _mm_xor_si128(
-            _mm_xor_si128(_mm_shuffle_epi8(t.rows[k][0], x), _mm_shuffle_epi8(t.rows[k][1], x1)),
-            _mm_xor_si128(_mm_shuffle_epi8(t.rows[k][2], x2), _mm_shuffle_epi8(t.rows[k][3], x3)));
+        const __m128i value = lookUp(t.rows[k], x);
         leads = _mm_or_si128(leads, at);
         values = _mm_or_si128(values, _mm_and_si128(at, value));
     }
@@ -215,16 +219,11 @@ __attribute__((target("ssse3"))) unsigned threeByteBlock(const unsigned char* p,
     const __m128i second = _mm_srli_si128(v, 1);
     const __m128i x =
         _mm_and_si128(_mm_srli_si128(v, 2), _mm_set1_epi8(0x3F));  // each character's third byte
-    const __m128i x1 = _mm_sub_epi8(x, _mm_set1_epi8(16));
-    const __m128i x2 = _mm_sub_epi8(x, _mm_set1_epi8(32));
-    const __m128i x3 = _mm_sub_epi8(x, _mm_set1_epi8(48));
     const __m128i first = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE0)));
     __m128i starts = _mm_setzero_si128(), values = _mm_setzero_si128();
     for (int k = 0; k < t.slots; ++k) {
         const __m128i at = _mm_and_si128(first, _mm_cmpeq_epi8(second, _mm_set1_epi8(char(t.lead[k]))));
-        const __m128i value = _mm_xor_si128(
-            _mm_xor_si128(_mm_shuffle_epi8(t.rows[k][0], x), _mm_shuffle_epi8(t.rows[k][1], x1)),
-            _mm_xor_si128(_mm_shuffle_epi8(t.rows[k][2], x2), _mm_shuffle_epi8(t.rows[k][3], x3)));
+        const __m128i value = lookUp(t.rows[k], x);
         starts = _mm_or_si128(starts, at);
         values = _mm_or_si128(values, _mm_and_si128(at, value));
     }
