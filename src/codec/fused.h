@@ -13,7 +13,9 @@
 #ifndef I18N_CODEC_FUSED_H
 #define I18N_CODEC_FUSED_H
 
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "codec/stages.h"
 
@@ -53,6 +55,21 @@ inline std::unique_ptr<QZFusedKernel> Make(QZInputCtx* decoder, QZOutputCtx* enc
 enum class Simd { Baseline, Ssse3, Avx2 };
 Simd SimdLevel();
 void LimitSimd(Simd most);  // fused_from_utf8.cpp
+
+// A table the kernels derive from a charset's own table, built by `build`
+// (returning a unique_ptr) the first time any kernel asks for it and then
+// shared: the charset data is never unloaded, so its address stays a valid
+// key. Each call site has its own cache.
+template <class Key, class Build>
+auto BuiltOnce(const Key* key, Build build) {
+    using Owner = decltype(build());
+    static std::mutex lock;
+    static auto* built = new std::map<const Key*, Owner>;
+    std::lock_guard<std::mutex> hold(lock);
+    Owner& value = (*built)[key];
+    if (!value) value = build();
+    return static_cast<const typename Owner::element_type*>(value.get());
+}
 
 // Whether any of a single-byte table's 256 units is a surrogate, which the
 // encoders would pair across characters (fused_to_utf8.cpp).

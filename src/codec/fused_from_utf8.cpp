@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "codec/ascii.h"
@@ -406,12 +404,8 @@ struct SingleBytes {
     // Built once per compact table and shared: the charset data is never
     // unloaded.
     static const SingleBytes& For(const uint16_t* compact) {
-        static std::mutex lock;
-        static auto* built = new std::map<const uint16_t*, std::unique_ptr<SingleBytes>>;
-        std::lock_guard<std::mutex> hold(lock);
-        std::unique_ptr<SingleBytes>& bytes = (*built)[compact];
-        if (!bytes) bytes.reset(new SingleBytes(compact));
-        return *bytes;
+        return *qzfused::BuiltOnce(
+            compact, [compact] { return std::unique_ptr<SingleBytes>(new SingleBytes(compact)); });
     }
 
   private:

@@ -1,9 +1,7 @@
 // Table-driven code page to UTF-8 in one loop: ASCII runs copied 16 bytes at
 // a time, every other character looked up and written as UTF-8 at once.
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "codec/ascii.h"
 #include "codec/fused.h"
@@ -44,24 +42,21 @@ char* putEntry(char* o, uint32_t entry) {
 // its trail, no mapping, a surrogate). Built once per table and shared, as
 // the compact encodings are: the charset data is never unloaded.
 const uint32_t* pairEntries(const int* table) {
-    static std::mutex lock;
-    static auto* built = new std::map<const int*, std::unique_ptr<uint32_t[]>>;
-    std::lock_guard<std::mutex> hold(lock);
-    std::unique_ptr<uint32_t[]>& pairs = (*built)[table];
-    if (pairs) return pairs.get();
-    pairs.reset(new uint32_t[0x10000]());
-    for (unsigned lead = 0x80; lead < 0x100; ++lead) {
-        const int32_t entry = table[lead];
-        if (!qztable::isLead(entry)) continue;
-        const int32_t t = qztable::trailIndexOf(entry);
-        const uint32_t floor = qztable::trailFloor(table, t);
-        for (unsigned trail = floor + 1; trail < 0x100; ++trail) {
-            const int32_t second = table[t - int32_t(floor) + int32_t(trail)];
-            if (qztable::isChar(second) && !qzutf8::isSurrogate(qztable::unitOf(second)))
-                pairs[lead << 8 | trail] = utf8Entry(qztable::unitOf(second));
+    return qzfused::BuiltOnce(table, [table] {
+        std::unique_ptr<uint32_t[]> pairs(new uint32_t[0x10000]());
+        for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+            const int32_t entry = table[lead];
+            if (!qztable::isLead(entry)) continue;
+            const int32_t t = qztable::trailIndexOf(entry);
+            const uint32_t floor = qztable::trailFloor(table, t);
+            for (unsigned trail = floor + 1; trail < 0x100; ++trail) {
+                const int32_t second = table[t - int32_t(floor) + int32_t(trail)];
+                if (qztable::isChar(second) && !qzutf8::isSurrogate(qztable::unitOf(second)))
+                    pairs[lead << 8 | trail] = utf8Entry(qztable::unitOf(second));
+            }
         }
-    }
-    return pairs.get();
+        return pairs;
+    });
 }
 
 // Whether more than three bits of `bits` are set, without the library call

@@ -8,9 +8,7 @@
 // entries without a branch.
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "codec/compact_encoding.h"
 #include "codec/fused_from_utf8.h"
@@ -185,18 +183,14 @@ __attribute__((target("ssse3"))) unsigned prefixBlock(const unsigned char* p, ui
 // encoder as in the compact encoding. Built once per table and shared, as
 // the compact encodings are.
 const uint16_t* writtenEntries(const uint16_t* compact) {
-    static std::mutex lock;
-    static auto* built = new std::map<const uint16_t*, std::unique_ptr<uint16_t[]>>;
-    std::lock_guard<std::mutex> hold(lock);
-    std::unique_ptr<uint16_t[]>& written = (*built)[compact];
-    if (!written) {
-        written.reset(new uint16_t[0x10000]);
+    return qzfused::BuiltOnce(compact, [compact] {
+        std::unique_ptr<uint16_t[]> written(new uint16_t[0x10000]);
         for (uint32_t u = 0; u < 0x10000; ++u) {
             const uint16_t entry = compact[u];
             written[u] = entry <= 0xFF ? entry : (entry & 0xFF) ? uint16_t(entry << 8 | entry >> 8) : 0;
         }
-    }
-    return written.get();
+        return written;
+    });
 }
 
 class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
