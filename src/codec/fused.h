@@ -71,6 +71,29 @@ auto BuiltOnce(const Key* key, Build build) {
     return static_cast<const typename Owner::element_type*>(value.get());
 }
 
+// For each 8-bit mask of the one-byte lanes among 8 two-byte lanes (a
+// character's bytes in written order, or a one-byte character and an
+// empty byte), the shuffle that packs the lanes' bytes, each one-byte
+// lane's empty second byte dropped, and how many bytes are kept.
+struct PairPacking {
+    alignas(16) unsigned char shuffle[256][16];
+    unsigned char count[256];
+
+    PairPacking() {
+        for (unsigned ones = 0; ones < 256; ++ones) {
+            unsigned kept = 0;
+            for (unsigned lane = 0; lane < 8; ++lane) {
+                shuffle[ones][kept++] = static_cast<unsigned char>(2 * lane);
+                if (!(ones >> lane & 1)) shuffle[ones][kept++] = static_cast<unsigned char>(2 * lane + 1);
+            }
+            count[ones] = static_cast<unsigned char>(kept);
+            while (kept < 16) shuffle[ones][kept++] = 0x80;
+        }
+    }
+};
+
+inline const PairPacking kPairPacking;
+
 // Whether any of a single-byte table's 256 units is a surrogate, which the
 // encoders would pair across characters (fused_to_utf8.cpp).
 bool HasSurrogate(const unsigned short* units);

@@ -245,14 +245,22 @@ __attribute__((target("ssse3"))) unsigned threeByteBlock(const unsigned char* p,
 // per link instead of 32 shorten the wait. A half reads 34 bytes from its
 // start.
 
-// Trail x (its 6 bits) looked up in a slot's rows.
-__attribute__((target("avx2,bmi,popcnt"))) inline __m256i lookUp(const __m256i* rows, __m256i x) {
-    const __m256i sixteen = _mm256_set1_epi8(16);
-    const __m256i x1 = _mm256_sub_epi8(x, sixteen), x2 = _mm256_sub_epi8(x1, sixteen),
-                  x3 = _mm256_sub_epi8(x2, sixteen);
+// Trail x (its 6 bits) as the four rows look it up: x - 16j for row j.
+struct RowIndices {
+    __m256i x[4];
+
+    __attribute__((target("avx2,bmi,popcnt"))) explicit RowIndices(__m256i trail) {
+        const __m256i sixteen = _mm256_set1_epi8(16);
+        x[0] = trail;
+        for (int j = 1; j < 4; ++j) x[j] = _mm256_sub_epi8(x[j - 1], sixteen);
+    }
+};
+
+// The trails looked up in a slot's rows.
+__attribute__((target("avx2,bmi,popcnt"))) inline __m256i lookUp(const __m256i* rows, const RowIndices& i) {
     return _mm256_xor_si256(
-        _mm256_xor_si256(_mm256_shuffle_epi8(rows[0], x), _mm256_shuffle_epi8(rows[1], x1)),
-        _mm256_xor_si256(_mm256_shuffle_epi8(rows[2], x2), _mm256_shuffle_epi8(rows[3], x3)));
+        _mm256_xor_si256(_mm256_shuffle_epi8(rows[0], i.x[0]), _mm256_shuffle_epi8(rows[1], i.x[1])),
+        _mm256_xor_si256(_mm256_shuffle_epi8(rows[2], i.x[2]), _mm256_shuffle_epi8(rows[3], i.x[3])));
 }
 
 // 32 bytes and the slots' characters in them: 0xFF at the first byte of
@@ -274,12 +282,13 @@ __attribute__((target("avx2,bmi,popcnt"))) inline Half lookUp32(const unsigned c
     const __m256i first = _mm256_cmpeq_epi8(h.v, _mm256_set1_epi8(char(0xE0)));
     __m256i marks = _mm256_setzero_si256();
     h.values = _mm256_setzero_si256();
+    const RowIndices indices(x);
     for (int k = 0; k < t.slots; ++k) {
         const __m256i slot = _mm256_set1_epi8(char(t.lead[k]));
         const __m256i at =
             ThreeByte ? _mm256_and_si256(first, _mm256_cmpeq_epi8(next, slot)) : _mm256_cmpeq_epi8(h.v, slot);
         marks = _mm256_or_si256(marks, at);
-        h.values = _mm256_or_si256(h.values, _mm256_and_si256(at, lookUp(t.rows32[k], x)));
+        h.values = _mm256_or_si256(h.values, _mm256_and_si256(at, lookUp(t.rows32[k], indices)));
     }
     h.two = ThreeByte ? _mm256_setzero_si256() : marks;
     h.three = ThreeByte ? marks : _mm256_setzero_si256();
@@ -290,8 +299,8 @@ __attribute__((target("avx2,bmi,popcnt"))) inline Half lookUp32(const unsigned c
     const __m256i e2 = _mm256_cmpeq_epi8(h.v, _mm256_set1_epi8(char(0xE2)));
     if (_mm256_testz_si256(e2, e2)) return h;
     h.three = _mm256_and_si256(e2, _mm256_cmpeq_epi8(next, _mm256_set1_epi8(char(0x80))));
-    h.values = _mm256_or_si256(h.values,
-                               _mm256_and_si256(h.three, lookUp(t.rows32[BlockTables::kPunctuation], third)));
+    h.values = _mm256_or_si256(
+        h.values, _mm256_and_si256(h.three, lookUp(t.rows32[BlockTables::kPunctuation], RowIndices(third))));
     return h;
 }
 
@@ -366,8 +375,10 @@ __attribute__((target("avx2,bmi,popcnt"))) unsigned block32(const unsigned char*
 
 // The same over 64 bytes; 66 must be readable.
 template <bool ThreeByte>
-__attribute__((target("avx2,bmi,popcnt"))) unsigned block64(const unsigned char* p, char* o,
-                                                            const BlockTables& t, unsigned& taken) {
+__attribute__((target("avx2,bmi,popcnt"), always_inline)) inline unsigned block64(const unsigned char* p,
+                                                                                  char* o,
+                                                                                  const BlockTables& t,
+                                                                                  unsigned& taken) {
     const Half h0 = lookUp32<ThreeByte>(p, t), h1 = lookUp32<ThreeByte>(p + 32, t);
     BlockBits bits;
     bits.add(h0, 0);
@@ -450,7 +461,12 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     }
 
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
-        return end - begin < kShortText || !hasBlocks() ? runShort(out, begin, end) : runAll(out, begin, end);
+        if (end - begin < kShortText || !hasBlocks()) return runShort(out, begin, end);
+#ifdef I18N_FUSED_SSSE3
+        if (avx2 && leads)
+            return leads->threeByte ? runAvx2<true>(out, begin, end) : runAvx2<false>(out, begin, end);
+#endif
+        return runAll(out, begin, end);
     }
 
   private:
@@ -472,7 +488,8 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         char* o = start;
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
-        if (!common(p, e, o)) return finish(out, start, p, o, e);
+        if (!common(p, e, o))
+            return finish(out, start, reinterpret_cast<const unsigned char*>(begin), p, o, e);
         out.commit(uint32_t(o - start));
         return end;
     }
@@ -487,9 +504,10 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
 
     // What runShort() leaves from p on, its bytes so far from start to o:
     // the full character loop, in the room runShort() found.
-    __attribute__((noinline)) const char* finish(ByteBuffer& out, char* start, const unsigned char* p,
-                                                 char* o, const unsigned char* e) const {
-        o = run(p, e, o);
+    __attribute__((noinline)) const char* finish(ByteBuffer& out, char* start, const unsigned char* text,
+                                                 const unsigned char* p, char* o,
+                                                 const unsigned char* e) const {
+        o = run(text, p, e, o);
         out.commit(uint32_t(o - start));
         return reinterpret_cast<const char*>(p);
     }
@@ -499,13 +517,14 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     __attribute__((always_inline)) bool common(const unsigned char*& from, const unsigned char* e,
                                                char*& to) const {
         const SingleBytes& t = singles;  // kept in a register: the byte stores could alias the member
+        const unsigned char* const text = from;
         const unsigned char* p = from;
         char* o = to;
         bool whole = true;
         while (p != e) {
             const unsigned b = *p;
             if (b < 0x80) {
-                p = qzfused::AsciiRun(p, e, o);
+                p = qzfused::AsciiRun(text, p, e, o);
                 continue;
             }
             const unsigned char* const after = b < 0xE0      ? pairRun(p, e, o, t.ofPair)
@@ -539,15 +558,14 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
 #ifdef I18N_FUSED_SSSE3
         // The blocks stop short of the end, which the character loop takes.
-        char* o = latin1Blocks ? runLatin1(p, e, start)
-                  : !leads     ? start
-                  : leads->threeByte
-                      ? (avx2 ? runBlocks64<true>(p, e, start) : runBlocks<threeByteBlock>(p, e, start))
-                  : avx2 ? runBlocks64<false>(p, e, start)
-                         : runBlocks<twoByteBlock>(p, e, start);
-        if (p != e) o = run(p, e, o);
+        // runAvx2() has the AVX2 blocks; here only texts too short for them.
+        char* o = latin1Blocks       ? runLatin1(p, e, start)
+                  : !leads || avx2   ? start
+                  : leads->threeByte ? runBlocks<threeByteBlock>(p, e, start)
+                                     : runBlocks<twoByteBlock>(p, e, start);
+        if (p != e) o = run(reinterpret_cast<const unsigned char*>(begin), p, e, o);
 #else
-        char* const o = run(p, e, start);
+        char* const o = run(reinterpret_cast<const unsigned char*>(begin), p, e, start);
 #endif
         out.commit(uint32_t(o - start));
         return reinterpret_cast<const char*>(p);
@@ -560,8 +578,8 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     // targets without blocks. The characters most text has (ASCII, and
     // whole two- and three-byte ones with a code in the table) are taken
     // here, with the fewest tests and stores; step() takes the rest.
-    __attribute__((always_inline)) char* run(const unsigned char*& from, const unsigned char* e,
-                                             char* o) const {
+    __attribute__((always_inline)) char* run(const unsigned char* text, const unsigned char*& from,
+                                             const unsigned char* e, char* o) const {
         const uint16_t* const table = compact;  // kept in a register: the byte stores could alias the member
         const SingleBytes& t = singles;
         const unsigned char* const single = t.ofPair;
@@ -573,7 +591,7 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
             if (b < 0x80) {
                 // Runs that may be long go to Copy(), 64 bytes at a time.
                 if (left < 64) {
-                    p = qzfused::AsciiRun(p, e, o);
+                    p = qzfused::AsciiRun(text, p, e, o);
                     continue;
                 }
             } else if (b < 0xE0) {
@@ -632,11 +650,15 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
                                    uint32_t(single[uint16_t(w >> 32)]) << 16 |
                                    uint32_t(single[w >> 48]) << 24;
             std::memcpy(o, &bytes, 4);
-            // The lowest zero byte, a pair without one, ends the run.
+            // The lowest zero byte, a pair without one, ends the run. It
+            // is found by branches, not counted: where the next character
+            // is read then waits on no load of this one's.
             if (const uint32_t zeros = (bytes - 0x01010101u) & ~bytes & 0x80808080u) {
-                const unsigned taken = unsigned(__builtin_ctz(zeros)) / 8;
+                const unsigned taken = zeros & 0x80 ? 0 : zeros & 0x8000 ? 1 : zeros & 0x800000 ? 2 : 3;
                 o += taken;
-                return p + 2 * taken;
+                p += 2 * taken;
+                if (!loneByte(p, o)) return p;
+                continue;
             }
             o += 4;
             p += 8;
@@ -644,11 +666,23 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
 #endif
         while (e - p >= 2) {
             const unsigned char byte = single[pairAt(p)];
-            if (!byte) break;
-            *o++ = char(byte);
-            p += 2;
+            if (byte) {
+                *o++ = char(byte);
+                p += 2;
+            } else if (!loneByte(p, o)) {
+                break;
+            }
         }
         return p;
+    }
+
+    // An ASCII byte between two words of the run, its second byte not
+    // ASCII (p + 1 readable): taken, p and o moved on. The run goes on
+    // after it, without a return to the loop for one byte.
+    __attribute__((always_inline)) static bool loneByte(const unsigned char*& p, char*& o) {
+        if (p[0] >= 0x80 || p[1] < 0x80) return false;
+        *o++ = char(*p++);
+        return true;
     }
 
     // The same for three-byte characters led by t.lead.
@@ -723,10 +757,28 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         return o;
     }
 
+    // runAll() for the AVX2 blocks in one function: a text of a hundred
+    // bytes or so spends on calls and their saved registers what it would
+    // on a block.
+    template <bool ThreeByte>
+    __attribute__((target("avx2,bmi,popcnt"), noinline)) const char* runAvx2(ByteBuffer& out,
+                                                                             const char* begin,
+                                                                             const char* end) const {
+        char* const start = out.tail(roomFor(begin, end));
+        const unsigned char* const text = reinterpret_cast<const unsigned char*>(begin);
+        const unsigned char* p = text;
+        const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        char* o = runBlocks64<ThreeByte>(p, e, start);
+        if (p != e) o = run(text, p, e, o);
+        out.commit(uint32_t(o - start));
+        return reinterpret_cast<const char*>(p);
+    }
+
     // With AVX2: 64 bytes at a time, 32 near the end.
     template <bool ThreeByte>
-    __attribute__((target("avx2,bmi,popcnt"))) char* runBlocks64(const unsigned char*& from,
-                                                                 const unsigned char* e, char* o) const {
+    __attribute__((target("avx2,bmi,popcnt"), always_inline)) char* runBlocks64(const unsigned char*& from,
+                                                                                const unsigned char* e,
+                                                                                char* o) const {
         const uint16_t* const table = compact;
         const BlockTables& t = *leads;
         const unsigned char* p = from;

@@ -76,10 +76,32 @@ inline uint32_t DecodeFour(const unsigned char* p, size_t avail) {
 // The short texts' loops of the kernels: the characters most text has,
 // taken with the fewest tests and stores.
 
+// The Word at p stored at o, its ASCII bytes counted: where they end; o
+// goes along.
+template <class Word>
+inline const unsigned char* AsciiWord(const unsigned char* p, char*& o) {
+    Word word;
+    std::memcpy(&word, p, sizeof word);
+    std::memcpy(o, &word, sizeof word);
+    const uint64_t high = word & Word(0x8080808080808080ull);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const unsigned ascii = high ? unsigned(__builtin_clzll(high << (64 - 8 * sizeof word))) / 8 : sizeof word;
+#else
+    const unsigned ascii = high ? unsigned(__builtin_ctzll(high)) / 8 : sizeof word;
+#endif
+    o += ascii;
+    return p + ascii;
+}
+
 // The ASCII run at p, or its first 16, 8 or 4 bytes: as many bytes as
 // there are of 16, 8 or 4 stored at once, those that are ASCII counted;
-// else a byte. Returns where they end; o goes along.
-inline const unsigned char* AsciiRun(const unsigned char* p, const unsigned char* e, char*& o) {
+// else a byte. Within 8 bytes of the end, the text's last 8 (when it has
+// them from `text` on) are read instead and shifted down to p: one load
+// for the ends of short texts, and a run that reaches the end is taken
+// with a branch, not a count the next character's load would wait on.
+// Returns where they end; o goes along.
+inline const unsigned char* AsciiRun(const unsigned char* text, const unsigned char* p,
+                                     const unsigned char* e, char*& o) {
 #ifdef __SSE2__
     if (e - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -90,45 +112,54 @@ inline const unsigned char* AsciiRun(const unsigned char* p, const unsigned char
         return p + ascii;
     }
 #endif
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (e - p < 8 && e - text >= 8) {
+        const unsigned left = unsigned(e - p);
+        uint64_t word;
+        std::memcpy(&word, e - 8, 8);
+        word >>= 8 * (8 - left);  // zeros above the text's end, ASCII to the count below
+        std::memcpy(o, &word, 8);
+        const uint64_t high = word & 0x8080808080808080ull;
+        if (!high) {
+            o += left;
+            return e;
+        }
+        const unsigned ascii = unsigned(__builtin_ctzll(high)) / 8;
+        o += ascii;
+        return p + ascii;
+    }
+#endif
     if (e - p < 4) {
         *o++ = char(*p);
         return p + 1;
     }
-    if (e - p < 8) {
-        uint32_t word;
-        std::memcpy(&word, p, 4);
-        std::memcpy(o, &word, 4);
-        const uint32_t high = word & 0x80808080u;
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        const unsigned ascii = high ? unsigned(__builtin_clz(high)) / 8 : 4;
-#else
-        const unsigned ascii = high ? unsigned(__builtin_ctz(high)) / 8 : 4;
-#endif
-        o += ascii;
-        return p + ascii;
-    }
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    std::memcpy(o, &word, 8);
-    const uint64_t high = word & 0x8080808080808080ull;
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    const unsigned ascii = high ? unsigned(__builtin_clzll(high)) / 8 : 8;
-#else
-    const unsigned ascii = high ? unsigned(__builtin_ctzll(high)) / 8 : 8;
-#endif
-    o += ascii;
-    return p + ascii;
+    return e - p < 8 ? AsciiWord<uint32_t>(p, o) : AsciiWord<uint64_t>(p, o);
 }
 
 // The code unit of the three bytes in the low bytes of w, lead first,
 // once they are a lead E0-EF and two trails.
 inline unsigned UnitOf(uint32_t w) { return (w & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F); }
+// The code units of the two three-byte characters in the low six bytes of
+// w, once they are two leads E0-EF with two trails each: the first in bits
+// 0-15, the second in bits 24-39, decoded at once.
+inline uint64_t UnitsOf(uint64_t w) {
+    return (w & 0x00000F00000Full) << 12 | (w >> 2 & 0x000FC0000FC0ull) | (w >> 16 & 0x00003F00003Full);
+}
 // Not overlong, not a surrogate.
 inline bool WholeUnit(unsigned unit) { return unit >= 0x800 && (unit & 0xF800) != 0xD800; }
+// The same for two units with one test: bit u >> 11 of the mask is clear
+// for 0 (U+0000-U+07FF) and 0x1B (the surrogates).
+inline bool WholeUnits(unsigned first, unsigned second) {
+    constexpr uint32_t kWhole = 0xF7FFFFFEu;
+    return (kWhole >> (first >> 11) & kWhole >> (second >> 11) & 1) != 0;
+}
 
 // Three-byte characters with two-byte codes (the kana, hangul and
 // ideographs of the double-byte code pages) at p, two at a time while
-// eight bytes are there: where they end, null for none.
+// eight bytes are there: where they end, null for none. `Written`: the
+// table's two-byte entries are in the order they are written (lead byte
+// first in memory), as the double-byte kernel keeps them.
+template <bool Written = false>
 inline const unsigned char* PairsOfDoubles(const unsigned char* p, const unsigned char* e, char*& o,
                                            const uint16_t* table) {
     const unsigned char* const from = p;
@@ -138,12 +169,16 @@ inline const unsigned char* PairsOfDoubles(const unsigned char* p, const unsigne
         std::memcpy(&w, p, 8);
         // Two leads E0-EF, each with two trails.
         if ((w & 0xC0C0F0C0C0F0ull) != 0x8080E08080E0ull) break;
-        const unsigned first = UnitOf(uint32_t(w)), second = UnitOf(uint32_t(w >> 24));
-        if (!WholeUnit(first) || !WholeUnit(second)) break;
+        const uint64_t units = UnitsOf(w);
+        const unsigned first = uint16_t(units), second = uint16_t(units >> 24);
+        // One test where the loop has the registers for its shifts (the
+        // double-byte kernel's); the single-byte loop then saves more.
+        if (Written ? !WholeUnits(first, second) : !WholeUnit(first) || !WholeUnit(second)) break;
         const unsigned a = table[first], b = table[second];
         if (a <= 0xFF || b <= 0xFF) break;
-        const uint32_t bytes =
-            uint32_t(__builtin_bswap16(uint16_t(a))) | uint32_t(__builtin_bswap16(uint16_t(b))) << 16;
+        const uint32_t bytes = Written ? a | b << 16
+                                       : uint32_t(__builtin_bswap16(uint16_t(a))) |
+                                             uint32_t(__builtin_bswap16(uint16_t(b))) << 16;
         std::memcpy(o, &bytes, 4);
         o += 4;
         p += 6;

@@ -9,6 +9,11 @@
 #include "codec/tables.h"
 #include "codec/utf8_codec.h"
 
+#if defined(__GNUC__) && defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define I18N_TO_UTF8_SIMD 1
+#include <immintrin.h>
+#endif
+
 namespace {
 
 using qzutf8::kReplacement;
@@ -68,14 +73,182 @@ inline bool moreThanThree(unsigned bits) {
     return bits != 0;
 }
 
+#ifdef I18N_TO_UTF8_SIMD
+
+// The UTF-8 bytes of the 128 high bytes as rows of 16 for pshufb: row k
+// holds bytes 80+16k to 8F+16k. A byte is looked up in each row k at its
+// offset from 80 less 16k, saturated, which is negative (a zero read) for
+// the rows past its own and for ASCII lanes; rows are stored xor'ed with the
+// row before, so that the reads of the rows up to a byte's own xor to its
+// own entry.
+struct HighRows {
+    alignas(16) unsigned char lead[8][16];    // the first byte, xor'ed with the byte itself
+    alignas(16) unsigned char middle[8][16];  // the second of three bytes, else 0
+    alignas(16) unsigned char last[8][16];    // the last of two or three bytes, else 0
+
+    void build(const uint32_t* utf8) {
+        unsigned char plain[3][128];
+        for (unsigned i = 0; i < 128; ++i) {
+            const uint32_t entry = utf8[0x80 + i];
+            const unsigned length = entry >> 24;
+            plain[0][i] = static_cast<unsigned char>(entry ^ (0x80 + i));
+            plain[1][i] = length == 3 ? static_cast<unsigned char>(entry >> 8) : 0;
+            plain[2][i] = length > 1 ? static_cast<unsigned char>(entry >> (8 * (length - 1))) : 0;
+        }
+        chain(plain[0], lead);
+        chain(plain[1], middle);
+        chain(plain[2], last);
+    }
+
+    static void chain(const unsigned char* plain, unsigned char (*rows)[16]) {
+        for (unsigned k = 0; k < 8; ++k)
+            for (unsigned n = 0; n < 16; ++n)
+                rows[k][n] = plain[16 * k + n] ^ (k ? plain[16 * k - 16 + n] : 0);
+    }
+};
+
+// As qzfused::PairPacking for 4 lanes of (lead, middle, last, 0), keyed by
+// the mask of one-byte lanes and, 4 bits up, that of three-byte lanes.
+struct TriplePacking {
+    alignas(16) unsigned char shuffle[256][16];
+    unsigned char count[256];
+
+    TriplePacking() {
+        for (unsigned key = 0; key < 256; ++key) {
+            unsigned kept = 0;
+            for (unsigned lane = 0; lane < 4; ++lane) {
+                shuffle[key][kept++] = static_cast<unsigned char>(4 * lane);
+                if (key >> lane & 1) continue;
+                if (key >> (lane + 4) & 1) shuffle[key][kept++] = static_cast<unsigned char>(4 * lane + 1);
+                shuffle[key][kept++] = static_cast<unsigned char>(4 * lane + 2);
+            }
+            count[key] = static_cast<unsigned char>(kept);
+            while (kept < 16) shuffle[key][kept++] = 0x80;
+        }
+    }
+};
+
+const TriplePacking kTriplePacking;
+
+#define I18N_TO_UTF8_SSSE3 __attribute__((target("ssse3")))
+#define I18N_TO_UTF8_AVX2 __attribute__((target("avx2")))
+
+I18N_TO_UTF8_SSSE3 inline __m128i row(const unsigned char (*rows)[16], int k) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(rows[k]));
+}
+
+// The bytes of the 16 lanes of x (each byte less 80) in one of the tables.
+I18N_TO_UTF8_SSSE3 inline __m128i lookUp(const unsigned char (*rows)[16], __m128i x) {
+    __m128i r = _mm_shuffle_epi8(row(rows, 0), x);
+    for (int k = 1; k < 8; ++k)
+        r = _mm_xor_si128(r, _mm_shuffle_epi8(row(rows, k), _mm_subs_epi8(x, _mm_set1_epi8(char(16 * k)))));
+    return r;
+}
+
+I18N_TO_UTF8_AVX2 inline __m256i lookUp(const unsigned char (*rows)[16], __m256i x) {
+    __m256i r = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(row(rows, 0)), x);
+    for (int k = 1; k < 8; ++k)
+        r = _mm256_xor_si256(r, _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(row(rows, k)),
+                                                    _mm256_subs_epi8(x, _mm256_set1_epi8(char(16 * k)))));
+    return r;
+}
+
+// 8 lanes' (lead, last) pairs written to o, without the second byte of
+// one-byte lanes (`ones`); 16 bytes stored. Where they end.
+I18N_TO_UTF8_SSSE3 inline char* packPairs(__m128i pairs, unsigned ones, char* o) {
+    const __m128i shuffle =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(qzfused::kPairPacking.shuffle[ones]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(pairs, shuffle));
+    return o + qzfused::kPairPacking.count[ones];
+}
+
+// 4 lanes' (lead, middle, last, 0) written to o as the key says; 16 bytes
+// stored. Where they end.
+I18N_TO_UTF8_SSSE3 inline char* packTriples(__m128i quads, unsigned key, char* o) {
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kTriplePacking.shuffle[key]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(quads, shuffle));
+    return o + kTriplePacking.count[key];
+}
+
+// The triple-packing key of lanes 4g to 4g+3.
+inline unsigned tripleKey(unsigned ones, unsigned threes, unsigned g) {
+    return (ones >> 4 * g & 15) | (threes >> 4 * g & 15) << 4;
+}
+
+// Lanes whose lead byte starts a three-byte character: E0-EF, above DF as
+// signed bytes and negative.
+I18N_TO_UTF8_SSSE3 inline unsigned threeByteLanes(__m128i lead) {
+    return unsigned(_mm_movemask_epi8(_mm_and_si128(lead, _mm_cmpgt_epi8(lead, _mm_set1_epi8(-33)))));
+}
+
+I18N_TO_UTF8_AVX2 inline uint32_t threeByteLanes(__m256i lead) {
+    return uint32_t(
+        _mm256_movemask_epi8(_mm256_and_si256(lead, _mm256_cmpgt_epi8(lead, _mm256_set1_epi8(-33)))));
+}
+
+// The UTF-8 of the 16 bytes at p written to o, any mix of one-, two- and
+// three-byte characters; up to 16 scratch bytes stored past it. Where it ends.
+I18N_TO_UTF8_SSSE3 inline char* block16(const char* p, char* o, const HighRows& rows) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i x = _mm_xor_si128(v, _mm_set1_epi8(char(0x80)));
+    const __m128i lead = _mm_xor_si128(v, lookUp(rows.lead, x));
+    const __m128i last = lookUp(rows.last, x);
+    const unsigned ones = ~unsigned(_mm_movemask_epi8(lead)) & 0xFFFF;
+    if (const unsigned threes = threeByteLanes(lead)) {
+        const __m128i middle = lookUp(rows.middle, x), zero = _mm_setzero_si128();
+        const __m128i front0 = _mm_unpacklo_epi8(lead, middle), front1 = _mm_unpackhi_epi8(lead, middle);
+        const __m128i back0 = _mm_unpacklo_epi8(last, zero), back1 = _mm_unpackhi_epi8(last, zero);
+        o = packTriples(_mm_unpacklo_epi16(front0, back0), tripleKey(ones, threes, 0), o);
+        o = packTriples(_mm_unpackhi_epi16(front0, back0), tripleKey(ones, threes, 1), o);
+        o = packTriples(_mm_unpacklo_epi16(front1, back1), tripleKey(ones, threes, 2), o);
+        return packTriples(_mm_unpackhi_epi16(front1, back1), tripleKey(ones, threes, 3), o);
+    }
+    o = packPairs(_mm_unpacklo_epi8(lead, last), ones & 0xFF, o);
+    return packPairs(_mm_unpackhi_epi8(lead, last), ones >> 8, o);
+}
+
+// The same for 32 bytes. The unpacks work within 128-bit halves: the low
+// halves hold lanes 0-15, the high ones lanes 16-31.
+I18N_TO_UTF8_AVX2 inline char* block32(const char* p, char* o, const HighRows& rows) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i x = _mm256_xor_si256(v, _mm256_set1_epi8(char(0x80)));
+    const __m256i lead = _mm256_xor_si256(v, lookUp(rows.lead, x));
+    const __m256i last = lookUp(rows.last, x);
+    const uint32_t ones = ~uint32_t(_mm256_movemask_epi8(lead));
+    if (const uint32_t threes = threeByteLanes(lead)) {
+        const __m256i middle = lookUp(rows.middle, x), zero = _mm256_setzero_si256();
+        const __m256i front0 = _mm256_unpacklo_epi8(lead, middle),
+                      front1 = _mm256_unpackhi_epi8(lead, middle);
+        const __m256i back0 = _mm256_unpacklo_epi8(last, zero), back1 = _mm256_unpackhi_epi8(last, zero);
+        const __m256i quads[4] = {_mm256_unpacklo_epi16(front0, back0), _mm256_unpackhi_epi16(front0, back0),
+                                  _mm256_unpacklo_epi16(front1, back1), _mm256_unpackhi_epi16(front1, back1)};
+        for (unsigned g = 0; g < 4; ++g)
+            o = packTriples(_mm256_castsi256_si128(quads[g]), tripleKey(ones, threes, g), o);
+        for (unsigned g = 0; g < 4; ++g)
+            o = packTriples(_mm256_extracti128_si256(quads[g], 1), tripleKey(ones, threes, g + 4), o);
+        return o;
+    }
+    const __m256i pairs0 = _mm256_unpacklo_epi8(lead, last), pairs1 = _mm256_unpackhi_epi8(lead, last);
+    o = packPairs(_mm256_castsi256_si128(pairs0), ones & 0xFF, o);
+    o = packPairs(_mm256_castsi256_si128(pairs1), ones >> 8 & 0xFF, o);
+    o = packPairs(_mm256_extracti128_si256(pairs0, 1), ones >> 16 & 0xFF, o);
+    return packPairs(_mm256_extracti128_si256(pairs1, 1), ones >> 24, o);
+}
+
+#endif
+
 // A single-byte code page: each byte's UTF-8 precomputed, so that a
-// non-ASCII byte costs one load and one store.
+// non-ASCII byte costs one load and one store, or with SSSE3 a block of
+// them a few shuffles.
 class SingleByteToUtf8 final : public QZFusedKernel {
   public:
     SingleByteToUtf8(const QZQZCharsetInputCtx& decoder, const QZUTF8OutputCtx& encoder)
         : decoder(decoder), encoder(encoder) {
         const unsigned short* units = decoder.singleByteUnits();
         for (unsigned b = 0; b < 256; ++b) utf8[b] = utf8Entry(units[b]);
+#ifdef I18N_TO_UTF8_SIMD
+        rows.build(utf8);
+#endif
     }
 
     bool ready() const override { return decoder.idle() && encoder.idle(); }
@@ -86,44 +259,10 @@ class SingleByteToUtf8 final : public QZFusedKernel {
         char* o = start;
         const char* p = begin;
 #ifdef __SSE2__
-        // Whole blocks of 16, without leaving the loop at each non-ASCII
-        // byte. A block of a few is copied 16 bytes at a time up to each
-        // one, that byte written through the table; a block of many (text
-        // of a non-Latin script) has every byte written through the table,
-        // without a branch. The copies read up to 16 bytes past their block:
-        // with fewer than 32 bytes left, only a block of many is taken (a
-        // 20-byte message of a non-Latin script is one and 4 bytes).
-        while (end - p >= 16) {
-            unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-            if (end - p < 32) {
-                if (!moreThanThree(high)) break;
-                for (int k = 0; k < 16; ++k) o = put(o, static_cast<unsigned char>(p[k]));
-                p += 16;
-                continue;
-            }
-            if (!high && end - p >= 64 && qzascii::AsciiOnly64(p)) {
-                // A long ASCII run, copied at the speed of a plain copy.
-                const size_t run = qzascii::Copy(p, size_t(end - p), o);
-                p += run;
-                o += run;
-                continue;
-            }
-            p += 16;
-            if (__builtin_popcount(high) > 3) {
-                for (int k = -16; k < 0; ++k) o = put(o, static_cast<unsigned char>(p[k]));
-                continue;
-            }
-            const char* from = p - 16;
-            for (; high; high &= high - 1) {
-                const char* at = p - 16 + __builtin_ctz(high);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-                o = put(o + (at - from), static_cast<unsigned char>(*at));
-                from = at + 1;
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-            o += p - from;
+        if (count >= 16) {
+            const Cursor c = blocks({p, o}, end);
+            p = c.p;
+            o = c.o;
         }
 #endif
         // The rest (a short text is all rest): ASCII bytes go through the
@@ -142,11 +281,126 @@ class SingleByteToUtf8 final : public QZFusedKernel {
     }
 
   private:
+    // Where the loops are, passed by value: the loops' byte stores could
+    // alias anything whose address they were given.
+    struct Cursor {
+        const char* p;
+        char* o;
+    };
+
     char* put(char* o, unsigned char b) const { return putEntry(o, utf8[b]); }
+
+#ifdef __SSE2__
+    // A long ASCII run at p, copied at the speed of a plain copy; false
+    // when the block is not the start of one.
+    static bool asciiRun(const char*& p, const char* end, char*& o, unsigned high) {
+        if (high || end - p < 64 || !qzascii::AsciiOnly64(p)) return false;
+        const size_t run = qzascii::Copy(p, size_t(end - p), o);
+        p += run;
+        o += run;
+        return true;
+    }
+
+    // A block of 16 with the few non-ASCII bytes `high`: copied 16 bytes
+    // at a time up to each one, that byte written through the table. The
+    // copies read up to 16 bytes past the block when `high` is not 0.
+    char* fewInBlock(const char* p, char* o, unsigned high) const {
+        const char* from = p;
+        for (; high; high &= high - 1) {
+            const char* at = p + __builtin_ctz(high);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+            o = put(o + (at - from), static_cast<unsigned char>(*at));
+            from = at + 1;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+        return o + (p + 16 - from);
+    }
+
+    static unsigned highBytes(const char* p) {
+        return unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    }
+
+    // Whole blocks of 16, without leaving the loop at each non-ASCII byte;
+    // a block of many (text of a non-Latin script) has every byte written
+    // through the table, without a branch, or is where the shuffles' loop
+    // takes over. With fewer than 32 bytes left, only such a block is taken
+    // (a 20-byte message of a non-Latin script is one and 4 bytes).
+    Cursor blocks(Cursor c, const char* end) const {
+        const char* p = c.p;
+        char* o = c.o;
+        while (end - p >= 16) {
+            const unsigned high = highBytes(p);
+            if (moreThanThree(high)) {
+#ifdef I18N_TO_UTF8_SIMD
+                if (simd != qzfused::Simd::Baseline && end - p >= 32) {
+                    const Cursor to =
+                        simd == qzfused::Simd::Avx2 ? runAvx2({p, o}, end) : runSsse3({p, o}, end);
+                    p = to.p;
+                    o = to.o;
+                    continue;
+                }
+#endif
+                for (int k = 0; k < 16; ++k) o = put(o, static_cast<unsigned char>(p[k]));
+                p += 16;
+            } else if (end - p < 32) {
+                break;
+            } else if (!asciiRun(p, end, o, high)) {
+                o = fewInBlock(p, o, high);
+                p += 16;
+            }
+        }
+        return {p, o};
+    }
+#endif
+
+#ifdef I18N_TO_UTF8_SIMD
+    // One block of 16 at p, or the ASCII run starting there, with at
+    // least 32 bytes left.
+    I18N_TO_UTF8_SSSE3 __attribute__((always_inline)) void step16(Cursor& c, const char* end,
+                                                                  unsigned high) const {
+        if (moreThanThree(high)) {
+            c.o = block16(c.p, c.o, rows);
+        } else if (asciiRun(c.p, end, c.o, high)) {
+            return;
+        } else {
+            c.o = fewInBlock(c.p, c.o, high);
+        }
+        c.p += 16;
+    }
+
+    // The shuffles' loop, while 32 bytes are left: the loop above takes the
+    // rest, through the table (a short text's last block is done sooner so
+    // than through the shuffles' chain of loads).
+    I18N_TO_UTF8_SSSE3 Cursor runSsse3(Cursor c, const char* end) const {
+        while (end - c.p >= 32) step16(c, end, highBytes(c.p));
+        return c;
+    }
+
+    // A block of 32 when both its halves have many non-ASCII bytes, else
+    // as the SSSE3 loop.
+    I18N_TO_UTF8_AVX2 Cursor runAvx2(Cursor c, const char* end) const {
+        while (end - c.p >= 32) {
+            const unsigned high = highBytes(c.p);
+            if (moreThanThree(high) && moreThanThree(highBytes(c.p + 16))) {
+                c.o = block32(c.p, c.o, rows);
+                c.p += 32;
+            } else {
+                step16(c, end, high);
+            }
+        }
+        return c;
+    }
+#endif
 
     const QZQZCharsetInputCtx& decoder;
     const QZUTF8OutputCtx& encoder;
     uint32_t utf8[256];  // each byte's UTF-8 entry
+#ifdef I18N_TO_UTF8_SIMD
+    const qzfused::Simd simd = qzfused::SimdLevel();
+    HighRows rows;
+#endif
 };
 
 // A double-byte code page: one- and two-byte characters looked up in the

@@ -41,77 +41,86 @@ const UnitPacking kUnitPacking;
 
 // The lanes of `units` that `kept` (8 bits) marks, written to u in order
 // (16 bytes stored); their number.
-__attribute__((target("ssse3"))) inline unsigned packUnits(__m128i units, unsigned kept, uint16_t* u) {
+__attribute__((target("ssse3"), always_inline)) inline unsigned packUnits(__m128i units, unsigned kept,
+                                                                          uint16_t* u) {
     const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kUnitPacking.shuffle[kept]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(u), _mm_shuffle_epi8(units, shuffle));
     return kUnitPacking.count[kept];
 }
 
-// For each 8-bit mask of entries that are single bytes, the shuffle that
-// packs the 8 entries' bytes, each single byte's empty second half dropped,
-// and how many bytes are kept.
-struct EntryPacking {
-    alignas(16) unsigned char shuffle[256][16];
-    unsigned char count[256];
-
-    EntryPacking() {
-        for (unsigned mask = 0; mask < 256; ++mask) {
-            unsigned kept = 0;
-            for (unsigned lane = 0; lane < 8; ++lane) {
-                shuffle[mask][kept++] = static_cast<unsigned char>(2 * lane);
-                if (!(mask >> lane & 1)) shuffle[mask][kept++] = static_cast<unsigned char>(2 * lane + 1);
-            }
-            count[mask] = static_cast<unsigned char>(kept);
-            while (kept < 16) shuffle[mask][kept++] = 0x80;
-        }
-    }
-};
-
-const EntryPacking kEntryPacking;
-
 // The bytes of 8 entries written to o (16 bytes stored); their number.
-__attribute__((target("ssse3"))) inline unsigned packEntries(__m128i group, char* o) {
-    const __m128i single = _mm_cmpeq_epi16(_mm_srli_epi16(group, 8), _mm_setzero_si128());
-    const unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(single, single))) & 0xFF;
-    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kEntryPacking.shuffle[mask]));
-    const unsigned kept = kEntryPacking.count[mask];
+// Only a single byte's entry has a high byte of zero: compared with zero,
+// its 16 bits are FF00 (FFFF for no entry, sent to encodeEach() anyway),
+// which the saturating pack makes a byte with its top bit set.
+__attribute__((target("ssse3"), always_inline)) inline size_t packEntries(__m128i group, char* o) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i zeros = _mm_cmpeq_epi8(group, zero);
+    const size_t mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(zeros, zero)));
+    const __m128i shuffle =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(qzfused::kPairPacking.shuffle[mask]));
+    const size_t kept = qzfused::kPairPacking.count[mask];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(group, shuffle));
     return kept;
+}
+
+// The entries of the 8 units at u, two to a 32-bit lane.
+__attribute__((target("ssse3"))) inline __m128i lookUp8(const uint16_t* table, const uint16_t* u) {
+    const auto pair = [table, u](unsigned i) {
+        return _mm_insert_epi16(_mm_cvtsi32_si128(table[u[i]]), table[u[i + 1]], 1);
+    };
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(2)), _mm_unpacklo_epi32(pair(4), pair(6)));
 }
 
 // Sixteen bytes classified, with the two bytes after each: a character
 // starting at any of them is known whole. Masks have a bit per byte.
 struct Window {
     __m128i bytes, next, third;
-    __m128i lead2, lead3;              // C2-DF, E0-EF
+    __m128i lead, lead3;               // C2-EF, E0-EF
     unsigned nonAscii, leads, threes;  // leads: of two or three bytes
-    // Which of the 18 bytes from the first are trails (80-BF).
-    unsigned trails;
+    unsigned trails;                   // 80-BF
     // An overlong E0 80-9F, a surrogate ED A0-BF.
     unsigned refused;
     // Bytes that start no character of one to three bytes (C0, C1, F0-FF).
     unsigned others;
 };
 
-__attribute__((target("ssse3"))) inline unsigned trailMask(__m128i v) {
-    // As signed bytes trails 80-BF are below -64.
-    return unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+// The byte c in every lane, hidden from the compiler: for AVX2 it builds
+// such constants from an immediate in three instructions, and rebuilds
+// them in the block loop once it runs short of registers; a value it does
+// not know it keeps, or reloads as an operand.
+__attribute__((target("ssse3"), always_inline)) inline __m128i splat(char c) {
+    __m128i v = _mm_set1_epi8(c);
+    asm("" : "+x"(v));
+    return v;
 }
 
-__attribute__((target("ssse3"))) inline Window classify(__m128i v, __m128i next, __m128i third) {
+// The bytes of a where mask (bytes 00 or FF) is set, of b elsewhere: a
+// vector select, which the compiler makes one blend where the caller's
+// target has it (the AVX2 blocks), an and, andnot and or otherwise.
+__attribute__((target("ssse3"), always_inline)) inline __m128i pick(__m128i mask, __m128i a, __m128i b) {
+    typedef signed char Bytes __attribute__((vector_size(16)));
+    return __m128i(Bytes(mask) < 0 ? Bytes(a) : Bytes(b));
+}
+
+__attribute__((target("ssse3"), always_inline)) inline unsigned trailMask(__m128i v) {
+    // As signed bytes trails 80-BF are below -64.
+    return unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, splat(-64))));
+}
+
+__attribute__((target("ssse3"), always_inline)) inline Window classify(__m128i v, __m128i next,
+                                                                       __m128i third) {
     Window w;
     w.bytes = v, w.next = next, w.third = third;
-    // Leads C2-DF are -62 to -33 as signed bytes.
-    w.lead2 = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-32)));
-    w.lead3 = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xF0))), _mm_set1_epi8(char(0xE0)));
-    const __m128i nextHigh = _mm_cmpgt_epi8(next, _mm_set1_epi8(-97));  // A0-BF, or not a trail at all
-    const __m128i refused =
-        _mm_or_si128(_mm_andnot_si128(nextHigh, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE0)))),
-                     _mm_and_si128(nextHigh, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED)))));
+    // Leads C2-EF are -62 to -17 as signed bytes.
+    w.lead = _mm_and_si128(_mm_cmpgt_epi8(v, splat(-63)), _mm_cmplt_epi8(v, splat(-16)));
+    w.lead3 = _mm_cmpeq_epi8(_mm_and_si128(v, splat(char(0xF0))), splat(char(0xE0)));
+    const __m128i nextHigh = _mm_cmpgt_epi8(next, splat(-97));  // A0-BF, or not a trail at all
+    // The one lead that the next byte makes refused, compared at once.
+    const __m128i refused = _mm_cmpeq_epi8(v, pick(nextHigh, splat(char(0xED)), splat(char(0xE0))));
     w.nonAscii = unsigned(_mm_movemask_epi8(v));
-    w.leads = unsigned(_mm_movemask_epi8(_mm_or_si128(w.lead2, w.lead3)));
+    w.leads = unsigned(_mm_movemask_epi8(w.lead));
     w.threes = unsigned(_mm_movemask_epi8(w.lead3));
-    w.trails = trailMask(v) | trailMask(third) << 2;
+    w.trails = trailMask(v);
     w.refused = unsigned(_mm_movemask_epi8(refused));
     w.others = w.nonAscii & ~(w.trails | w.leads);
     return w;
@@ -119,44 +128,46 @@ __attribute__((target("ssse3"))) inline Window classify(__m128i v, __m128i next,
 
 // The code units of the characters starting at `starts` (16 bits) written
 // to u in order (16 units of room); their number.
-__attribute__((target("ssse3"))) inline unsigned decodeStarts(const Window& w, unsigned starts, uint16_t* u) {
+__attribute__((target("ssse3"), always_inline)) inline unsigned decodeStarts(const Window& w, unsigned starts,
+                                                                             uint16_t* u) {
     // Each position's unit as if a character started there. The payload's
     // first and last bytes: lead and trail of a two-byte character, the
     // trails of a three-byte one.
-    const __m128i first = _mm_or_si128(_mm_and_si128(w.lead3, w.next), _mm_andnot_si128(w.lead3, w.bytes));
-    const __m128i last = _mm_or_si128(_mm_and_si128(w.lead3, w.third), _mm_andnot_si128(w.lead3, w.next));
-    const __m128i multi = _mm_or_si128(w.lead2, w.lead3);
+    const __m128i first = pick(w.lead3, w.next, w.bytes);
+    const __m128i last = pick(w.lead3, w.third, w.next);
     // The 16-bit shifts move bits across bytes only where the masks clear
     // them.
-    const __m128i low = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(first, 6), _mm_set1_epi8(char(0xC0))),
-                                     _mm_and_si128(last, _mm_set1_epi8(0x3F)));
+    const __m128i low = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(first, 6), splat(char(0xC0))),
+                                     _mm_and_si128(last, splat(0x3F)));
     // A two-byte lead's bit 5 is clear: (lead >> 2) & 0x0F is its top bits.
-    const __m128i high = _mm_or_si128(
-        _mm_and_si128(_mm_srli_epi16(first, 2), _mm_set1_epi8(0x0F)),
-        _mm_and_si128(w.lead3, _mm_and_si128(_mm_slli_epi16(w.bytes, 4), _mm_set1_epi8(char(0xF0)))));
-    const __m128i lowBytes = _mm_or_si128(_mm_and_si128(multi, low), _mm_andnot_si128(multi, w.bytes));
-    const __m128i highBytes = _mm_and_si128(multi, high);
+    const __m128i high =
+        _mm_or_si128(_mm_and_si128(_mm_srli_epi16(first, 2), splat(0x0F)),
+                     _mm_and_si128(w.lead3, _mm_and_si128(_mm_slli_epi16(w.bytes, 4), splat(char(0xF0)))));
+    const __m128i lowBytes = pick(w.lead, low, w.bytes);
+    const __m128i highBytes = _mm_and_si128(w.lead, high);
     const unsigned count = packUnits(_mm_unpacklo_epi8(lowBytes, highBytes), starts & 0xFF, u);
     return count + packUnits(_mm_unpackhi_epi8(lowBytes, highBytes), starts >> 8, u + count);
 }
 
-// The 16 bytes at p when every character that starts in them is whole (18
-// bytes readable) and one the decoder takes, and `carry` (bits 0 and 1)
-// marks as trails the bytes that the previous block's last character
-// needs: the characters' code units written to u (16 units of room), their
-// number returned, and in `carry` what the next block must hold. -1 for
-// any other block. Blocks follow each other without waiting for where a
-// character ends.
-__attribute__((target("ssse3"))) int wholeBlock(const unsigned char* p, uint16_t* u, unsigned& carry) {
+// The 16 bytes at p when every character that starts in them is one the
+// decoder takes, whole but for the trails of the last in the next block
+// (18 bytes readable), and `carry` (bits 0 and 1) marks as trails the
+// bytes that the previous block's last character needs: the characters'
+// code units written to u (16 units of room), their number returned, and
+// in `carry` what the next block must hold. -1 for any other block. Blocks
+// follow each other without waiting for where a character ends.
+__attribute__((target("ssse3"), always_inline)) inline int wholeBlock(const unsigned char* p, uint16_t* u,
+                                                                      unsigned& carry) {
     const Window w = classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)));
     // The trails the characters need are there, and only they: past the
-    // block the next one sees to the rest.
+    // block the next one sees to them.
     const unsigned needed = w.leads << 1 | w.threes << 2 | carry;
-    if (w.refused | w.others | ((needed ^ w.trails) & (needed | 0xFFFF))) return -1;
+    if (w.refused | w.others | ((needed ^ w.trails) & 0xFFFF)) return -1;
     carry = needed >> 16;
-    return int(decodeStarts(w, w.leads | (~w.nonAscii & 0xFFFF), u));
+    // The starts: ASCII and leads, the bytes that are not other non-ASCII.
+    return int(decodeStarts(w, (w.nonAscii & ~w.leads) ^ 0xFFFF, u));
 }
 
 // The longest prefix of the 16 bytes at p that is whole characters the
@@ -193,10 +204,29 @@ const uint16_t* writtenEntries(const uint16_t* compact) {
     });
 }
 
+// ThreeByteEntry(), a character that ends the text taken with one test of
+// its three bytes, not a test a byte (short texts often end in an
+// ideograph or syllable).
+inline unsigned threeByteEntry(const unsigned char* p, const unsigned char* e, const uint16_t* table) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (e - p == 3) {
+        uint16_t two;
+        std::memcpy(&two, p, 2);
+        const uint32_t w = two | uint32_t(p[2]) << 16;
+        if ((w & 0xC0C0F0) != 0x8080E0) return 0;
+        const unsigned unit = qzfused::UnitOf(w);
+        return qzfused::WholeUnit(unit) ? table[unit] : 0;
+    }
+#endif
+    return qzfused::ThreeByteEntry(p, e, table);
+}
+
 class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
   public:
     Utf8ToDbcs(const QZUTF8InputCtx& decoder, const QZQZCharsetOutputCtx& encoder, const uint16_t* compact)
-        : Utf8ToTableKernel(decoder, encoder, compact), written(writtenEntries(compact)) {}
+        : Utf8ToTableKernel(decoder, encoder, compact),
+          written(writtenEntries(compact)),
+          avx2(qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi")) {}
 
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
         // A two-byte character may take three bytes; the slack covers the
@@ -205,7 +235,9 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
         char* const start = out.tail(size_t(end - begin) * 2 + 16);
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
-        char* const o = e - p >= kBlocksFrom ? run(p, e, start) : steps(p, e, start);
+        char* const o = e - p < kBlocksFrom ? steps(p, p, e, start)
+                        : avx2              ? runAvx2(p, e, start)
+                                            : runSsse3(p, e, start);
         out.commit(uint32_t(o - start));
         return reinterpret_cast<const char*>(p);
     }
@@ -222,11 +254,11 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
     // last bytes, and short texts whole, go a character at a time.
     static constexpr ptrdiff_t kBlocksFrom = 32;
 
-    __attribute__((target("ssse3"))) char* run(const unsigned char*& from, const unsigned char* e,
-                                               char* o) const {
+    __attribute__((target("ssse3"), always_inline)) char* run(const unsigned char*& from,
+                                                              const unsigned char* e, char* o) const {
         const uint16_t* const table = compact;
         const unsigned char* p = from;
-        uint16_t units[kChunk + 16];
+        uint16_t units[kChunk + 16 + 8];  // the blocks' and prefixBlock()'s, a group's padding
         bool more = true;
         while (more && e - p >= kBlocksFrom) {
             unsigned count = 0;
@@ -242,31 +274,32 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
             if (!whole && p != e) more = step(p, e, o, table);
         }
         from = p;
-        return more ? steps(from, e, o) : o;
+        return more ? steps(e - kBlocksFrom, from, e, o) : o;  // the text has kBlocksFrom bytes
     }
 
     // Short texts and the ends the blocks leave, a character at a time:
     // ASCII and the three-byte characters with two-byte codes (two at a
     // time) with the fewest tests and stores, step() the rest.
-    __attribute__((always_inline)) char* steps(const unsigned char*& from, const unsigned char* e,
-                                               char* o) const {
-        const uint16_t* const table = compact;
+    // `text`: where the text starts (its bytes from there are readable).
+    __attribute__((always_inline)) char* steps(const unsigned char* text, const unsigned char*& from,
+                                               const unsigned char* e, char* o) const {
+        const uint16_t* const table = compact;  // kept in registers: the byte stores could alias the members
+        const uint16_t* const entries = written;
         const unsigned char* p = from;
         while (p != e) {
             const unsigned b = *p;
             if (b < 0x80) {
-                p = qzfused::AsciiRun(p, e, o);
+                p = qzfused::AsciiRun(text, p, e, o);
                 continue;
             }
             if (b >= 0xE0) {
-                if (const unsigned char* const after = qzfused::PairsOfDoubles(p, e, o, table)) {
+                if (const unsigned char* const after = qzfused::PairsOfDoubles<true>(p, e, o, entries)) {
                     p = after;
                     continue;
                 }
-                const unsigned entry = qzfused::ThreeByteEntry(p, e, table);
+                const uint16_t entry = uint16_t(threeByteEntry(p, e, entries));
                 if (entry > 0xFF) {
-                    o[0] = char(entry >> 8);
-                    o[1] = char(entry);
+                    std::memcpy(o, &entry, 2);
                     o += 2;
                     p += 3;
                     continue;
@@ -281,49 +314,69 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
     // Whole blocks from p while 18 bytes are left, kBlocks at most; p moved
     // on to the end of the last character taken. False when the blocks
     // stopped before one they do not take.
-    __attribute__((target("ssse3"))) static bool wholeBlocks(const unsigned char*& from,
-                                                             const unsigned char* e, uint16_t* units,
-                                                             unsigned& count) {
+    __attribute__((target("ssse3"), always_inline)) static bool wholeBlocks(const unsigned char*& from,
+                                                                            const unsigned char* e,
+                                                                            uint16_t* units,
+                                                                            unsigned& count) {
         const unsigned char* p = from;
         const unsigned char* const last = p + 16 * std::min<size_t>(kBlocks, size_t(e - p - 2) / 16);
-        unsigned carry = 0, n = count;
+        uint16_t* u = units + count;
+        unsigned carry = 0;
         bool whole = true;
         while (p != last) {
-            const int decoded = wholeBlock(p, units + n, carry);
+            const int decoded = wholeBlock(p, u, carry);
             if (decoded < 0) {
                 whole = false;
                 break;
             }
-            n += unsigned(decoded);
+            u += decoded;
             p += 16;
         }
-        // The trails of the last character, in the next block.
+        // The trails of the last character, in the next block: the block
+        // tested them if it ran. Without them the character is taken back.
         from = p + (carry & 1) + (carry >> 1);
-        count = n;
+        if (carry &&
+            (carry & (unsigned((p[0] & 0xC0) == 0x80) | unsigned((p[1] & 0xC0) == 0x80) << 1)) != carry) {
+            --u;
+            from = p[-1] >= 0xC0 ? p - 1 : p - 2;
+        }
+        count = unsigned(u - units);
         return whole;
     }
 
     // The entries are looked up first, into places fixed in advance: a
     // load that follows a store whose address waits on an earlier entry
     // waits too. They are then packed 8 at a time, each single byte's empty
-    // second half dropped; the last group is padded with single bytes,
-    // taken back after. A unit without an entry sends the lot through
-    // encodeEach().
-    __attribute__((target("ssse3"))) char* encodeUnits(const uint16_t* units, unsigned count, char* o) const {
-        alignas(16) uint16_t entries[kChunk + 32 + 8];  // whole groups of 8
+    // second half dropped. The units are padded to whole groups with
+    // spaces, whose single bytes are taken back after: the loops have no
+    // ends of a varying length to mispredict. A unit without an entry
+    // sends the lot through encodeEach().
+    __attribute__((target("ssse3"), always_inline)) char* encodeUnits(uint16_t* units, unsigned count,
+                                                                      char* o) const {
+        alignas(16) uint16_t entries[kChunk + 16 + 8];
         const uint16_t* const table = written;
-        for (unsigned i = 0; i < count; ++i) entries[i] = table[units[i]];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + count), _mm_set1_epi16(1));
-        char* const start = o;
-        const __m128i zero = _mm_setzero_si128();
-        __m128i missing = zero;
-        for (unsigned i = 0; i < count; i += 8) {
-            const __m128i group = _mm_load_si128(reinterpret_cast<const __m128i*>(entries + i));
-            missing = _mm_or_si128(missing, _mm_cmpeq_epi16(group, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + count), _mm_set1_epi16(' '));
+        for (unsigned i = 0; i < count; i += 8)
+            _mm_store_si128(reinterpret_cast<__m128i*>(entries + i), lookUp8(table, units + i));
+        bool whole;
+        char* const end = packGroups(entries, count, o, whole);
+        return whole ? end - (-count & 7) : encodeEach(units, count, o);
+    }
+
+    // The entries' bytes written to o: where they end. `whole` is false
+    // when a unit has no entry: the entries' low bytes (a single byte, a
+    // lead) are 0 only then.
+    __attribute__((target("ssse3"), always_inline)) static char* packGroups(const uint16_t* entries,
+                                                                            unsigned count, char* o,
+                                                                            bool& whole) {
+        __m128i least = _mm_set1_epi8(-1);
+        for (const uint16_t* const end = entries + count; entries < end; entries += 8) {
+            const __m128i group = _mm_load_si128(reinterpret_cast<const __m128i*>(entries));
+            least = _mm_min_epu8(group, least);
             o += packEntries(group, o);
         }
-        if (_mm_movemask_epi8(missing)) return encodeEach(units, count, start);
-        return o - (-count & 7);
+        whole = !(_mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) & 0x5555);
+        return o;
     }
 
     // Each unit in turn, by the encoder's rule where it has no entry.
@@ -341,7 +394,21 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
         return o;
     }
 
+    // The blocks compiled for each level: with AVX2 (and BMI, for the
+    // masks' and-nots) the byte selects are single blends and no register
+    // is copied before an operation. The passes in one function: none
+    // calls the blocks or the packing, nor sets their constants up again.
+    __attribute__((target("ssse3"))) char* runSsse3(const unsigned char*& from, const unsigned char* e,
+                                                    char* o) const {
+        return run(from, e, o);
+    }
+    __attribute__((target("avx2,bmi"))) char* runAvx2(const unsigned char*& from, const unsigned char* e,
+                                                      char* o) const {
+        return run(from, e, o);
+    }
+
     const uint16_t* written;  // writtenEntries() of the compact encoding
+    bool avx2;                // whether the CPU runs the AVX2 block loop
 };
 
 }  // namespace

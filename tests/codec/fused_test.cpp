@@ -282,6 +282,23 @@ TEST_P(FusedKernel, EveryPairInsideABlockGivesTheStagesBytes) {
     }
 }
 
+// Every non-ASCII byte in a run, an ASCII byte after every seventh,
+// rotated so that each byte falls at every lane of the blocks that take many
+// at once (of 16 and 32, mixing one-, two- and three-byte characters), and
+// cut at each length up to two such blocks.
+TEST_P(FusedKernel, RunsOfEveryByteAtEveryLaneGiveTheStagesBytes) {
+    std::string run;
+    for (int b = 0x80; b < 0x100; ++b) {
+        run += char(b);
+        if (b % 7 == 0) run += char(' ' + b % 64);
+    }
+    for (size_t shift = 0; shift < 32; ++shift) {
+        const std::string in = run.substr(shift) + run.substr(0, shift);
+        expectSame(in);
+        for (size_t length = 16; length < 64; ++length) expectSame(in.substr(0, length));
+    }
+}
+
 // Short texts converted whole one after the other on the same contexts, as
 // a transformer converts them: each gives the stages' bytes, whatever the
 // text before left in the stages (a cut or malformed end). Texts are cut at
@@ -345,6 +362,70 @@ TEST_P(FusedKernel, ShortTextsOfEveryLengthAndOffsetGiveTheStagesBytes) {
                     ctx->ConvertWhole(buffer.data() + offset, buffer.data() + buffer.size());
                     ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
                         << qztest::Hex(in) << " at offset " << offset;
+                }
+            }
+}
+
+// Three bytes that end the text, as the character loop tests them at once:
+// a letter of the script, a character without an entry, overlongs (of §,
+// two bytes in the double-byte code pages), a surrogate, the start of a four-byte character, a lead with a
+// trail and ASCII, after every length of the script's text.
+TEST_P(FusedKernel, ThreeBytesThatEndTheTextGiveTheStagesBytes) {
+    const std::string letters = scriptLetters(GetParam());
+    const std::string letter = utf8Source() ? "\xE3\x81\x82" : letters.substr(0, 2);
+    static const char* const kEnds[] = {"\xE0\xA0\x80", "\xE0\x81\x81", "\xE0\x82\xA7", "\xED\xA0\x80",
+                                        "\xF0\x9F\x98", "\xE3\x81\x41", "\xEF\xBF\xBD"};
+    std::vector<std::string> ends(std::begin(kEnds), std::end(kEnds));
+    ends.push_back(letter);
+    std::string mix;
+    for (std::mt19937 rng(3); mix.size() < 64;)
+        mix += letters.substr(rng() % letters.size(), 1 + rng() % 6) + " ";
+    for (size_t length = 0; length <= 40; ++length)
+        for (const std::string& end : ends) {
+            const std::string in = mix.substr(0, length) + end;
+            const std::string want = drive(*staged, in);
+            for (QZTransformCtxImpl* ctx : {fused.get(), ssse3.get(), baseline.get()}) {
+                ctx->ConvertWhole(in.data(), in.data() + in.size());
+                ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
+                    << qztest::Hex(in);
+            }
+        }
+}
+
+// Short texts of the script's words with one byte between them, as the
+// character loop takes them in a run: a space, or ASCII followed by what
+// ends the run (a stray trail, a lead cut or malformed, a four-byte
+// character), then ASCII to the end of every length up to 9, which the
+// loop reads as the text's last 8 bytes. Converted whole from storage of
+// the text's size, which a sanitizer sees read past either end.
+TEST_P(FusedKernel, WordsAndTheBytesBetweenThemGiveTheStagesBytes) {
+    const std::string letters = scriptLetters(GetParam());
+    const std::string ideographs = "\xE4\xB8\x80\xE6\xBC\xA2\xED\x95\x9C";
+    static const char* const kBetween[] = {" ",
+                                           "\n\x80",
+                                           " \xC3",
+                                           " \xC3"
+                                           "A",
+                                           " \xE0\xB8",
+                                           " \xF0\x9F\x98\x80",
+                                           " \xFF",
+                                           "  ",
+                                           " \xED\xA0\x80"};
+    std::mt19937 rng(7);
+    for (const char* between : kBetween)
+        for (size_t tail = 0; tail <= 9; ++tail)
+            for (int round = 0; round < 60; ++round) {
+                const std::string& script = round % 3 ? letters : ideographs;
+                std::string in;
+                for (int word = 0; word < 3; ++word)
+                    in += script.substr(rng() % script.size(), rng() % 9) + (word < 2 ? between : "");
+                in += std::string("e.,;!?-xy").substr(0, tail);
+                const std::vector<char> exact(in.begin(), in.end());
+                const std::string want = drive(*staged, in);
+                for (QZTransformCtxImpl* ctx : {fused.get(), ssse3.get(), baseline.get()}) {
+                    ctx->ConvertWhole(exact.data(), exact.data() + exact.size());
+                    ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
+                        << qztest::Hex(in);
                 }
             }
 }
@@ -505,6 +586,27 @@ TEST_P(FusedFromUtf8Kernel, BrokenRunsOfThreeByteCharactersGiveTheStagesBytes) {
                 in.replace(phase + at, broken.replaced, broken.bytes);
                 expectSame(in);
             }
+}
+
+// A run of three-byte characters longer than one pass of the blocks, a
+// byte in it broken at every place about where the first pass ends and
+// where the blocks stop before the end: there a character's trails are in
+// a block not yet tested.
+TEST_P(FusedFromUtf8Kernel, RunsBrokenWhereTheBlocksStopGiveTheStagesBytes) {
+    std::string run;
+    for (int i = 0; run.size() < 1200; ++i) run += i % 2 ? "\xE6\xBC\xA2" : "\xED\x95\x9C";
+    for (size_t phase = 0; phase < 3; ++phase) {
+        const std::string text = std::string(phase, 'a') + run;
+        std::vector<size_t> places;
+        for (size_t at = 700; at < 840; ++at) places.push_back(at);
+        for (size_t at = text.size() - 40; at < text.size(); ++at) places.push_back(at);
+        for (size_t at : places)
+            for (const char* broken : {"a", "\xE3", "\xC3"}) {
+                std::string in = text;
+                in.replace(at, 1, broken);
+                expectSame(in);
+            }
+    }
 }
 
 // Every named reference whole, cut at each of its characters, broken by
