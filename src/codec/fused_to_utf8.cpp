@@ -322,26 +322,29 @@ class SingleByteToUtf8 final : public QZFusedKernel {
         return unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
     }
 
-    // Whole blocks of 16, without leaving the loop at each non-ASCII byte;
-    // a block of many (text of a non-Latin script) has every byte written
-    // through the table, without a branch, or is where the shuffles' loop
-    // takes over. With fewer than 32 bytes left, only such a block is taken
-    // (a 20-byte message of a non-Latin script is one and 4 bytes).
+    // Whole blocks of 16, without leaving the loop at each non-ASCII byte.
+    // With the shuffles, every block that has one goes through them from
+    // the first one on: their cost is the same for one non-ASCII byte as
+    // for sixteen, where a loop over the bytes mispredicts its exit at
+    // nearly every block of Latin text. Without them a block of many
+    // (text of a non-Latin script) has every byte written through the
+    // table, without a branch. With fewer than 32 bytes left, only such a
+    // block is taken (a 20-byte message of a non-Latin script is one and 4
+    // bytes).
     Cursor blocks(Cursor c, const char* end) const {
         const char* p = c.p;
         char* o = c.o;
         while (end - p >= 16) {
             const unsigned high = highBytes(p);
-            if (moreThanThree(high)) {
 #ifdef I18N_TO_UTF8_SIMD
-                if (simd != qzfused::Simd::Baseline && end - p >= 32) {
-                    const Cursor to =
-                        simd == qzfused::Simd::Avx2 ? runAvx2({p, o}, end) : runSsse3({p, o}, end);
-                    p = to.p;
-                    o = to.o;
-                    continue;
-                }
+            if (high && simd != qzfused::Simd::Baseline && end - p >= 32) {
+                const Cursor to = simd == qzfused::Simd::Avx2 ? runAvx2({p, o}, end) : runSsse3({p, o}, end);
+                p = to.p;
+                o = to.o;
+                continue;
+            }
 #endif
+            if (moreThanThree(high)) {
                 for (int k = 0; k < 16; ++k) o = put(o, static_cast<unsigned char>(p[k]));
                 p += 16;
             } else if (end - p < 32) {
@@ -356,39 +359,40 @@ class SingleByteToUtf8 final : public QZFusedKernel {
 #endif
 
 #ifdef I18N_TO_UTF8_SIMD
-    // One block of 16 at p, or the ASCII run starting there, with at
-    // least 32 bytes left.
-    I18N_TO_UTF8_SSSE3 __attribute__((always_inline)) void step16(Cursor& c, const char* end,
-                                                                  unsigned high) const {
-        if (moreThanThree(high)) {
-            c.o = block16(c.p, c.o, rows);
-        } else if (asciiRun(c.p, end, c.o, high)) {
-            return;
-        } else {
-            c.o = fewInBlock(c.p, c.o, high);
-        }
-        c.p += 16;
-    }
-
-    // The shuffles' loop, while 32 bytes are left: the loop above takes the
-    // rest, through the table (a short text's last block is done sooner so
-    // than through the shuffles' chain of loads).
+    // The shuffles' loops, while 32 bytes are left: the loop above takes
+    // the rest, through the table (a short text's last block is done sooner
+    // so than through the shuffles' chain of loads). An ASCII block is
+    // copied, or the ASCII run it starts.
     I18N_TO_UTF8_SSSE3 Cursor runSsse3(Cursor c, const char* end) const {
-        while (end - c.p >= 32) step16(c, end, highBytes(c.p));
+        while (end - c.p >= 32) {
+            const unsigned high = highBytes(c.p);
+            if (high) {
+                c.o = block16(c.p, c.o, rows);
+            } else if (asciiRun(c.p, end, c.o, high)) {
+                continue;
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(c.o),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.p)));
+                c.o += 16;
+            }
+            c.p += 16;
+        }
         return c;
     }
 
-    // A block of 32 when both its halves have many non-ASCII bytes, else
-    // as the SSSE3 loop.
     I18N_TO_UTF8_AVX2 Cursor runAvx2(Cursor c, const char* end) const {
         while (end - c.p >= 32) {
-            const unsigned high = highBytes(c.p);
-            if (moreThanThree(high) && moreThanThree(highBytes(c.p + 16))) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.p));
+            const unsigned high = unsigned(_mm256_movemask_epi8(v));
+            if (high) {
                 c.o = block32(c.p, c.o, rows);
-                c.p += 32;
+            } else if (asciiRun(c.p, end, c.o, high)) {
+                continue;
             } else {
-                step16(c, end, high);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.o), v);
+                c.o += 32;
             }
+            c.p += 32;
         }
         return c;
     }
