@@ -266,15 +266,24 @@ class SingleByteToUtf8 final : public QZFusedKernel {
         }
 #endif
         // The rest (a short text is all rest): ASCII bytes go through the
-        // table too, unless a run of 16 may follow.
+        // table too, unless a run of 16 may follow or 8 of them do.
         while (p != end) {
-            if (static_cast<unsigned char>(*p) < 0x80 && end - p >= 16) {
-                const size_t run = qzascii::Copy(p, size_t(end - p), o);
-                p += run;
-                o += run;
-            } else {
-                o = put(o, static_cast<unsigned char>(*p++));
+            const unsigned char b = static_cast<unsigned char>(*p);
+            if (b < 0x80 && end - p >= 8) {
+                if (end - p >= 16) {
+                    const size_t run = qzascii::Copy(p, size_t(end - p), o);
+                    p += run;
+                    o += run;
+                    continue;
+                }
+                if (asciiWord(p, o)) {
+                    p += 8;
+                    o += 8;
+                    continue;
+                }
             }
+            o = put(o, b);
+            ++p;
         }
         out.commit(uint32_t(o - start));
         return end;
@@ -289,6 +298,15 @@ class SingleByteToUtf8 final : public QZFusedKernel {
     };
 
     char* put(char* o, unsigned char b) const { return putEntry(o, utf8[b]); }
+
+    // The 8 bytes at p copied to o when they are all ASCII.
+    static bool asciiWord(const char* p, char* o) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull) return false;
+        std::memcpy(o, &word, 8);
+        return true;
+    }
 
 #ifdef __SSE2__
     // A long ASCII run at p, copied at the speed of a plain copy; false
@@ -326,22 +344,30 @@ class SingleByteToUtf8 final : public QZFusedKernel {
     // With the shuffles, every block that has one goes through them from
     // the first one on: their cost is the same for one non-ASCII byte as
     // for sixteen, where a loop over the bytes mispredicts its exit at
-    // nearly every block of Latin text. Without them a block of many
-    // (text of a non-Latin script) has every byte written through the
-    // table, without a branch. With fewer than 32 bytes left, only such a
-    // block is taken (a 20-byte message of a non-Latin script is one and 4
-    // bytes).
+    // nearly every block of Latin text. With fewer than 32 bytes left, a
+    // block of a few goes through them too, one of many (text of a
+    // non-Latin script) through the table: a lone block's chain of lookups
+    // takes longer than 16 independent loads. Without the shuffles a block
+    // of many has every byte written through the table, without a branch.
     Cursor blocks(Cursor c, const char* end) const {
         const char* p = c.p;
         char* o = c.o;
         while (end - p >= 16) {
             const unsigned high = highBytes(p);
 #ifdef I18N_TO_UTF8_SIMD
-            if (high && simd != qzfused::Simd::Baseline && end - p >= 32) {
-                const Cursor to = simd == qzfused::Simd::Avx2 ? runAvx2({p, o}, end) : runSsse3({p, o}, end);
-                p = to.p;
-                o = to.o;
-                continue;
+            if (high && simd != qzfused::Simd::Baseline) {
+                if (end - p >= 32) {
+                    const Cursor to =
+                        simd == qzfused::Simd::Avx2 ? runAvx2({p, o}, end) : runSsse3({p, o}, end);
+                    p = to.p;
+                    o = to.o;
+                    continue;
+                }
+                if (!moreThanThree(high)) {
+                    o = sparseBlock(p, o);
+                    p += 16;
+                    break;
+                }
             }
 #endif
             if (moreThanThree(high)) {
@@ -359,10 +385,12 @@ class SingleByteToUtf8 final : public QZFusedKernel {
 #endif
 
 #ifdef I18N_TO_UTF8_SIMD
+    // One block through the shuffles, from the loop above (which is built
+    // for the CPU baseline).
+    I18N_TO_UTF8_SSSE3 char* sparseBlock(const char* p, char* o) const { return block16(p, o, rows); }
+
     // The shuffles' loops, while 32 bytes are left: the loop above takes
-    // the rest, through the table (a short text's last block is done sooner
-    // so than through the shuffles' chain of loads). An ASCII block is
-    // copied, or the ASCII run it starts.
+    // the rest. An ASCII block is copied, or the ASCII run it starts.
     I18N_TO_UTF8_SSSE3 Cursor runSsse3(Cursor c, const char* end) const {
         while (end - c.p >= 32) {
             const unsigned high = highBytes(c.p);
