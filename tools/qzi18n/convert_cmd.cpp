@@ -30,7 +30,7 @@ struct ConvertOptions {
     bool drop = false, check = false, report = false, verbose = false, sync = false;
     bool addBom = false, removeBom = false, progress = false, inPlace = false;
     unsigned jobs = 0;  // 0: one per core; with -d or --in-place
-    std::size_t chunkSize = kDefaultChunkSize;
+    std::size_t chunkSize = kConvertChunkSize;
 };
 
 ConversionSpec specOf(const ConvertOptions& o, const CharsetChoice& from) {

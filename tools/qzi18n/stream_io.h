@@ -9,6 +9,11 @@
 #include <vector>
 
 constexpr std::size_t kDefaultChunkSize = 64 * 1024;
+// Conversion reads up to this much at a time once an input fills its first
+// chunks: the kernel's cost of writing the page cache falls with fewer,
+// larger writes (a 258 MiB file: 0.18 s of CPU time in 64 KiB pieces, 0.12 s
+// in 1 MiB ones; larger ones were no faster, and now and then slower).
+constexpr std::size_t kConvertChunkSize = 1024 * 1024;
 constexpr int kMaxOutputs = 256;  // outputs written at the same time (one per job)
 
 // The inputs of one command, in order; "-" or no name at all is stdin.
