@@ -358,7 +358,7 @@ class SingleByteToUtf8 final : public QZFusedKernel {
             if (high && simd != qzfused::Simd::Baseline) {
                 if (end - p >= 32) {
                     const Cursor to =
-                        simd == qzfused::Simd::Avx2 ? runAvx2({p, o}, end) : runSsse3({p, o}, end);
+                        simd >= qzfused::Simd::Avx2 ? runAvx2({p, o}, end) : runSsse3({p, o}, end);
                     p = to.p;
                     o = to.o;
                     continue;
