@@ -609,6 +609,31 @@ TEST_P(FusedFromUtf8Kernel, RunsBrokenWhereTheBlocksStopGiveTheStagesBytes) {
     }
 }
 
+class FusedHtmlOutKernel : public FusedKernel {};
+
+// The kernels to HTML take windows of 64 bytes with up to two stops one
+// fixed way. Two stops of every kind (line breaks, markup, non-ASCII bytes
+// that are or are not references) at every place of the first two windows,
+// the second at distances that put it beside the first, at the window's
+// ends and in the next window; now and then a third one in the same
+// window. Also cut after the first stop, so that a break's state crosses
+// from one Convert() to the next.
+TEST_P(FusedHtmlOutKernel, StopsAtEveryWindowPositionGiveTheStagesBytes) {
+    const char kinds[] = {'\n', '\r', '<', '"', '&', '\x80', '\x81', '\x9F', '\xE9', '\xFF'};
+    const std::string plain(320, 'a');
+    for (char one : kinds)
+        for (char two : kinds)
+            for (size_t i = 0; i < 130; ++i)
+                for (size_t d : {1, 2, 3, 5, 16, 31, 63, 64, 65, 66}) {
+                    std::string in = plain;
+                    in[i] = one;
+                    in[i + d] = two;
+                    if ((i + d) % 3 == 0) in[(i + d + 1 + i % 64) % 192] = '>';
+                    expectSame(in);
+                    ASSERT_EQ(drive(*fused, in, {i + 1}), drive(*staged, in)) << qztest::Hex(in);
+                }
+}
+
 // Every named reference whole, cut at each of its characters, broken by
 // each kind of character before its ';', and right after a '&' that does
 // not start one.
@@ -794,5 +819,14 @@ std::vector<Pair> fromUtf8Pairs() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, FusedFromUtf8Kernel, ::testing::ValuesIn(fromUtf8Pairs()), pairName);
+
+std::vector<Pair> htmlOutPairs() {
+    std::vector<Pair> pairs;
+    for (const Pair& pair : kPairs)
+        if (pair.kind == QZOUT_HTML) pairs.push_back(pair);
+    return pairs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, FusedHtmlOutKernel, ::testing::ValuesIn(htmlOutPairs()), pairName);
 
 }  // namespace
