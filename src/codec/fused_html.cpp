@@ -27,6 +27,9 @@ constexpr size_t kSlack = 16;  // scratch bytes of the 16-byte copies and 8-byte
 // --- single-byte code page to HTML
 
 #ifdef __SSE2__
+// 1 when some bit of x is set, else 0.
+inline size_t AnyBit(uint64_t x) { return size_t((x | (0 - x)) >> 63); }
+
 // The stops of the 64 bytes at p, where a text run ends (markup, or a
 // non-ASCII byte below copiedFrom, as qzascii::TextStops() finds them): bit
 // k for p[k]. The finders keep their constants in registers, and their
@@ -44,7 +47,10 @@ class Sse2Text {
         return stops;
     }
 
-    static size_t first(uint64_t stops) { return stops ? size_t(__builtin_ctzll(stops)) : 64; }
+    // Without a branch, which would mispredict at every other window.
+    static size_t first(uint64_t stops) {
+        return size_t(__builtin_ctzll(stops | uint64_t(1) << 63)) + (AnyBit(stops) ^ 1);
+    }
     static void copy(char* o, const char* from) { std::memcpy(o, from, 64); }
 
   private:
@@ -253,7 +259,9 @@ class SingleByteToHtml final : public QZFusedKernel {
                                                   uint64_t second) const {
         const size_t k1 = Cpu::first(stops), k2 = Cpu::first(second);
         const unsigned char b1 = static_cast<unsigned char>(p[k1]), b2 = static_cast<unsigned char>(p[k2]);
-        const size_t more1 = stops ? length[b1] - 1u : 0, more2 = second ? length[b2] - 1u : 0;
+        // What a stop adds to the output, 0 for one missing: no branch here
+        // either (a conditional compiles to one).
+        const size_t more1 = (length[b1] - 1u) & -AnyBit(stops), more2 = (length[b2] - 1u) & -AnyBit(second);
         Cpu::copy(o, p);
         std::memcpy(o + k1, text[b1], 8);
         Cpu::copy(o + k1 + 1 + more1, p + k1 + 1);
