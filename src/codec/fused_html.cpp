@@ -51,7 +51,19 @@ class Sse2Text {
     static size_t first(uint64_t stops) {
         return size_t(__builtin_ctzll(stops | uint64_t(1) << 63)) + (AnyBit(stops) ^ 1);
     }
-    static void copy(char* o, const char* from) { std::memcpy(o, from, 64); }
+    // 64 bytes held in registers, loaded and stored apart.
+    struct Piece {
+        __m128i v[4];
+    };
+    static Piece load(const char* from) {
+        Piece piece;
+        for (unsigned k = 0; k < 4; ++k)
+            piece.v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + k);
+        return piece;
+    }
+    static void store(char* o, const Piece& piece) {
+        for (unsigned k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(o) + k, piece.v[k]);
+    }
 
   private:
     unsigned copiedFrom;
@@ -91,8 +103,10 @@ class Ssse3Text {
         return stops;
     }
 
+    using Piece = Sse2Text::Piece;
     static size_t first(uint64_t stops) { return Sse2Text::first(stops); }
-    static void copy(char* o, const char* from) { std::memcpy(o, from, 64); }
+    static Piece load(const char* from) { return Sse2Text::load(from); }
+    static void store(char* o, const Piece& piece) { Sse2Text::store(o, piece); }
 
   private:
     __m128i markup, below;
@@ -117,11 +131,16 @@ class Avx2Text {
 
     I18N_HTML_AVX2_TARGET static size_t first(uint64_t stops) { return size_t(_tzcnt_u64(stops)); }
 
-    I18N_HTML_AVX2_TARGET static void copy(char* o, const char* from) {
+    struct Piece {
+        __m256i v[2];
+    };
+    I18N_HTML_AVX2_TARGET static Piece load(const char* from) {
         const __m256i* in = reinterpret_cast<const __m256i*>(from);
-        __m256i* to = reinterpret_cast<__m256i*>(o);
-        _mm256_storeu_si256(to, _mm256_loadu_si256(in));
-        _mm256_storeu_si256(to + 1, _mm256_loadu_si256(in + 1));
+        return {{_mm256_loadu_si256(in), _mm256_loadu_si256(in + 1)}};
+    }
+    I18N_HTML_AVX2_TARGET static void store(char* o, const Piece& piece) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), piece.v[0]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o) + 1, piece.v[1]);
     }
 
   private:
@@ -221,53 +240,91 @@ class SingleByteToHtml final : public QZFusedKernel {
     }
 #endif
 
-    // Windows of 64 bytes, most of which hold no more than two stops in
-    // prose: those go one fixed way, whatever the stops' number, so that no
-    // branch depends on it (one that did mispredicted at every other
-    // window). Windows with more stops, or with one right after another or
-    // after a break before the window (where the break rule may drop a
-    // "<BR>"), go block by block. The loop works on locals, which stay in
-    // registers (the byte stores could alias the caller's).
+    // The stops a window takes one fixed way, whatever their number, so that
+    // no branch depends on it (one that did mispredicted at every other
+    // window): most windows of prose hold no more.
+    static constexpr size_t kFewStops = 2;
+
+    // Windows of 64 bytes, in runs of kRun: a run without stops (text with
+    // little markup) is copied whole. Windows with stops write scratch past
+    // their output, and where the output is a few bytes ahead of the input
+    // in its page the next loads would wait for those stores (the addresses
+    // alike modulo 4096). A branch at each window would mispredict in
+    // prose; one at each run rarely does. The loop works on locals, which
+    // stay in registers (the byte stores could alias the caller's).
+    static constexpr size_t kRun = 8;
+
     template <class Cpu>
     __attribute__((always_inline)) char* windows(const char*& from, const char* end, char* o,
                                                  unsigned char& state) {
         const Cpu cpu(markup, copiedFrom);
         const char* p = from;
         unsigned char lastBreak = state;
-        for (; end - p >= kReach; p += 64) {
-            const uint64_t stops = cpu.stops(p);
-            const uint64_t second = stops & (stops - 1);
-            if ((second & (second - 1)) | (stops & (stops << 1 | (lastBreak != 0)))) {
-                for (size_t k = 0; k < 64; k += 16) o = block(p + k, o, lastBreak);
+        while (end - p >= kReach + 64 * ptrdiff_t(kRun - 1)) {
+            uint64_t stops[kRun], any = 0;
+            for (size_t k = 0; k < kRun; ++k) any |= stops[k] = cpu.stops(p + 64 * k);
+            if (!any) {
+                for (size_t k = 0; k < kRun; ++k) Cpu::store(o + 64 * k, Cpu::load(p + 64 * k));
+                p += 64 * kRun;
+                o += 64 * kRun;
+                lastBreak = 0;
                 continue;
             }
-            o = fewStops<Cpu>(p, o, stops, second);
-            // Each break in such a window wrote a "<BR>".
-            lastBreak = breakAfter[static_cast<unsigned char>(p[63])];
+            for (size_t k = 0; k < kRun; ++k, p += 64) o = window<Cpu>(p, o, stops[k], lastBreak);
         }
+        for (; end - p >= kReach; p += 64) o = window<Cpu>(p, o, cpu.stops(p), lastBreak);
         from = p;
         state = lastBreak;
         return o;
     }
 
-    // The window at p with the stops `stops`, of which `second` is all but
-    // the first: none, one or two. The text is copied in three pieces, each
-    // written over what the one before wrote past its end. A stop missing
-    // stands at 64, outside the window, and adds nothing.
+    // The window at p with those stops. Those with more than kFewStops, or
+    // with one right after another or after a break before the window
+    // (where the break rule may drop a "<BR>"), go block by block.
     template <class Cpu>
-    __attribute__((always_inline)) char* fewStops(const char* p, char* o, uint64_t stops,
-                                                  uint64_t second) const {
-        const size_t k1 = Cpu::first(stops), k2 = Cpu::first(second);
-        const unsigned char b1 = static_cast<unsigned char>(p[k1]), b2 = static_cast<unsigned char>(p[k2]);
-        // What a stop adds to the output, 0 for one missing: no branch here
-        // either (a conditional compiles to one).
-        const size_t more1 = (length[b1] - 1u) & -AnyBit(stops), more2 = (length[b2] - 1u) & -AnyBit(second);
-        Cpu::copy(o, p);
-        std::memcpy(o + k1, text[b1], 8);
-        Cpu::copy(o + k1 + 1 + more1, p + k1 + 1);
-        std::memcpy(o + k2 + more1, text[b2], 8);
-        Cpu::copy(o + k2 + 1 + more1 + more2, p + k2 + 1);
-        return o + 64 + more1 + more2;
+    __attribute__((always_inline)) char* window(const char* p, char* o, uint64_t stops,
+                                                unsigned char& lastBreak) {
+        uint64_t more = stops;
+        for (size_t k = 0; k < kFewStops; ++k) more &= more - 1;
+        if (more | (stops & (stops << 1 | (lastBreak != 0)))) {
+            for (size_t k = 0; k < 64; k += 16) o = block(p + k, o, lastBreak);
+            return o;
+        }
+        // Each break in such a window writes a "<BR>".
+        lastBreak = breakAfter[static_cast<unsigned char>(p[63])];
+        return fewStops<Cpu>(p, o, stops);
+    }
+
+    // The window at p with up to kFewStops stops: the text is copied in
+    // pieces, each written over what the stop before it wrote past its end,
+    // and that over what the piece before wrote. A stop missing stands at
+    // 64, outside the window, and adds nothing. The loads come before the
+    // stores, so that none waits for a store to an address alike modulo
+    // 4096.
+    template <class Cpu>
+    __attribute__((always_inline)) char* fewStops(const char* p, char* o, uint64_t stops) const {
+        const typename Cpu::Piece first = Cpu::load(p);
+        typename Cpu::Piece pieces[kFewStops];
+        uint64_t words[kFewStops];
+        char *wordAt[kFewStops], *pieceAt[kFewStops];
+        size_t more = 0;  // the output's bytes beyond the input's so far
+        for (size_t slot = 0; slot < kFewStops; ++slot, stops &= stops - 1) {
+            const size_t at = Cpu::first(stops);
+            const unsigned char b = static_cast<unsigned char>(p[at]);
+            // No branch for a stop missing either (a conditional compiles to one).
+            const size_t present = 0 - AnyBit(stops);
+            std::memcpy(&words[slot], text[b], 8);
+            wordAt[slot] = o + at + more;
+            more += (length[b] - 1u) & present;
+            pieceAt[slot] = o + at + 1 + more;
+            pieces[slot] = Cpu::load(p + at + 1);
+        }
+        Cpu::store(o, first);
+        for (size_t slot = 0; slot < kFewStops; ++slot) {
+            std::memcpy(wordAt[slot], &words[slot], 8);
+            Cpu::store(pieceAt[slot], pieces[slot]);
+        }
+        return o + 64 + more;
     }
 
     // The 16 bytes at p, the 16 after them readable: the text before each
