@@ -15,6 +15,9 @@
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2__)
 #define I18N_HTML_AVX2 1
 #include <immintrin.h>
+// AVX2 with BMI1, BMI2 and POPCNT, which CPUs with AVX2 have.
+#define I18N_HTML_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define I18N_HTML_SSSE3_TARGET __attribute__((target("ssse3")))
 #endif
 
 namespace {
@@ -22,6 +25,128 @@ namespace {
 constexpr size_t kSlack = 16;  // scratch bytes of the 16-byte copies and 8-byte stores
 
 // --- single-byte code page to HTML
+
+#ifdef __SSE2__
+// 1 when some bit of x is set, else 0.
+inline size_t AnyBit(uint64_t x) { return size_t((x | (0 - x)) >> 63); }
+
+// The stops of the 64 bytes at p, where a text run ends (markup, or a
+// non-ASCII byte below copiedFrom, as qzascii::TextStops() finds them): bit
+// k for p[k]. The finders keep their constants in registers, and their
+// first() gives 64 for no stop. Baseline x86-64 here.
+class Sse2Text {
+  public:
+    Sse2Text(const unsigned char*, unsigned copiedFrom) : copiedFrom(copiedFrom) {}
+
+    uint64_t stops(const char* p) const {
+        uint64_t stops = 0;
+        for (unsigned k = 0; k < 64; k += 16)
+            stops |= uint64_t(qzascii::TextStops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)),
+                                                 copiedFrom))
+                     << k;
+        return stops;
+    }
+
+    // Without a branch, which would mispredict at every other window.
+    static size_t first(uint64_t stops) {
+        return size_t(__builtin_ctzll(stops | uint64_t(1) << 63)) + (AnyBit(stops) ^ 1);
+    }
+    // 64 bytes held in registers, loaded and stored apart.
+    struct Piece {
+        __m128i v[4];
+    };
+    static Piece load(const char* from) {
+        Piece piece;
+        for (unsigned k = 0; k < 4; ++k)
+            piece.v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + k);
+        return piece;
+    }
+    static void store(char* o, const Piece& piece) {
+        for (unsigned k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(o) + k, piece.v[k]);
+    }
+
+  private:
+    unsigned copiedFrom;
+};
+#endif
+
+#ifdef I18N_HTML_AVX2
+// The seven markup characters differ in their low nibble: one shuffle gives
+// each byte the only markup character it could be, one compare tells if it
+// is. `markup` holds them by nibble, bytes that match none elsewhere.
+constexpr bool MarkupNibblesDiffer() {
+    unsigned seen = 0;
+    for (unsigned c = 0; c < 64; ++c)
+        if ((qzascii::kMarkupMask >> c) & 1) {
+            if (seen >> (c & 15) & 1) return false;
+            seen |= 1u << (c & 15);
+        }
+    return !(seen & 1);  // nibble 0 holds the byte 1, which no byte of nibble 0 is
+}
+static_assert(MarkupNibblesDiffer(), "the markup characters must differ in their low nibble");
+
+class Ssse3Text {
+  public:
+    I18N_HTML_SSSE3_TARGET Ssse3Text(const unsigned char* markup, unsigned copiedFrom)
+        : markup(_mm_loadu_si128(reinterpret_cast<const __m128i*>(markup))),
+          below(_mm_set1_epi8(static_cast<char>(copiedFrom & 0xFF))) {}
+
+    I18N_HTML_SSSE3_TARGET uint64_t stops(const char* p) const {
+        uint64_t stops = 0;
+        for (unsigned k = 0; k < 64; k += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            // Signed, as TextStops() compares: the bytes from 0x80 are negative.
+            const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_shuffle_epi8(markup, bytes), bytes),
+                                              _mm_cmplt_epi8(bytes, below));
+            stops |= uint64_t(unsigned(_mm_movemask_epi8(stop))) << k;
+        }
+        return stops;
+    }
+
+    using Piece = Sse2Text::Piece;
+    static size_t first(uint64_t stops) { return Sse2Text::first(stops); }
+    static Piece load(const char* from) { return Sse2Text::load(from); }
+    static void store(char* o, const Piece& piece) { Sse2Text::store(o, piece); }
+
+  private:
+    __m128i markup, below;
+};
+
+class Avx2Text {
+  public:
+    I18N_HTML_AVX2_TARGET Avx2Text(const unsigned char* markup, unsigned copiedFrom)
+        : markup(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(markup)))),
+          below(_mm256_set1_epi8(static_cast<char>(copiedFrom & 0xFF))) {}
+
+    I18N_HTML_AVX2_TARGET uint64_t stops(const char* p) const {
+        uint64_t stops = 0;
+        for (unsigned k = 0; k < 64; k += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+            const __m256i stop = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(markup, bytes), bytes),
+                                                 _mm256_cmpgt_epi8(below, bytes));
+            stops |= uint64_t(unsigned(_mm256_movemask_epi8(stop))) << k;
+        }
+        return stops;
+    }
+
+    I18N_HTML_AVX2_TARGET static size_t first(uint64_t stops) { return size_t(_tzcnt_u64(stops)); }
+
+    struct Piece {
+        __m256i v[2];
+    };
+    I18N_HTML_AVX2_TARGET static Piece load(const char* from) {
+        const __m256i* in = reinterpret_cast<const __m256i*>(from);
+        return {{_mm256_loadu_si256(in), _mm256_loadu_si256(in + 1)}};
+    }
+    I18N_HTML_AVX2_TARGET static void store(char* o, const Piece& piece) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), piece.v[0]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o) + 1, piece.v[1]);
+    }
+
+  private:
+    __m256i markup, below;
+};
+#endif
 
 // Each byte's output as the encoder writes it after anything but a line
 // break, stored 8 bytes at once: "&#65533;" is the longest. The bytes of
@@ -38,11 +163,21 @@ class SingleByteToHtml final : public QZFusedKernel {
             encoder.setBreakState(0);
             length[b] = static_cast<unsigned char>(encoder.putUnit(scratch, units[b]) - scratch);
             std::memcpy(text[b], scratch, sizeof text[b]);
-            isBreak[b] = encoder.breakState() != 0;
+            breakAfter[b] = encoder.breakState();
         }
         encoder.setBreakState(state);
         // The non-ASCII bytes written as themselves, if they end the range.
         while (copiedFrom > 0x80 && isCopied(copiedFrom - 1)) --copiedFrom;
+        markup[0] = 1;
+        for (unsigned c = 1; c < 0x80; ++c)
+            if (qzascii::IsMarkup(c)) markup[c & 15] = static_cast<unsigned char>(c);
+#ifdef I18N_HTML_AVX2
+        simd = qzfused::SimdLevel();
+        if (simd == qzfused::Simd::Avx2 &&
+            !(__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+              __builtin_cpu_supports("popcnt")))
+            simd = qzfused::Simd::Ssse3;
+#endif
     }
 
     // The text runs are copied as they are: the encoder must write each
@@ -61,26 +196,8 @@ class SingleByteToHtml final : public QZFusedKernel {
         const char* p = begin;
         unsigned char lastBreak = encoder.breakState();
 #ifdef __SSE2__
-        // Whole blocks of 16, without leaving the loop at each byte to
-        // escape: the text before each one is copied 16 bytes at a time (the
-        // next 16 input bytes are readable), the byte itself put alone.
-        for (; end - p >= 32; p += 16) {
-            unsigned stops =
-                qzascii::TextStops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), copiedFrom);
-            const char* from = p;
-            for (; stops; stops &= stops - 1) {
-                const char* at = p + __builtin_ctz(stops);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-                if (at != from) lastBreak = 0;
-                o = put(o + (at - from), static_cast<unsigned char>(*at), lastBreak);
-                from = at + 1;
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-            if (from != p + 16) lastBreak = 0;
-            o += p + 16 - from;
-        }
+        o = runWindows(p, end, o, lastBreak);
+        for (; end - p >= 32; p += 16) o = block(p, o, lastBreak);
 #endif
         while (p != end) {
             const size_t run = qzascii::CopyText(p, size_t(end - p), o);
@@ -97,12 +214,143 @@ class SingleByteToHtml final : public QZFusedKernel {
 
   private:
     // Whether the encoder writes the byte as itself, as part of a text run.
-    bool isCopied(unsigned b) const { return length[b] == 1 && text[b][0] == char(b) && !isBreak[b]; }
+    bool isCopied(unsigned b) const { return length[b] == 1 && text[b][0] == char(b) && !breakAfter[b]; }
+
+#ifdef __SSE2__
+    // What a window reads: its 64 bytes, and a copy of 64 from past its last
+    // byte when it has no stop.
+    static constexpr ptrdiff_t kReach = 64 + 1 + 64;
+
+    char* runWindows(const char*& p, const char* end, char* o, unsigned char& lastBreak) {
+#ifdef I18N_HTML_AVX2
+        if (simd == qzfused::Simd::Avx2) return windowsAvx2(p, end, o, lastBreak);
+        if (simd == qzfused::Simd::Ssse3) return windowsSsse3(p, end, o, lastBreak);
+#endif
+        return windows<Sse2Text>(p, end, o, lastBreak);
+    }
+
+#ifdef I18N_HTML_AVX2
+    I18N_HTML_AVX2_TARGET char* windowsAvx2(const char*& p, const char* end, char* o,
+                                            unsigned char& lastBreak) {
+        return windows<Avx2Text>(p, end, o, lastBreak);
+    }
+    I18N_HTML_SSSE3_TARGET char* windowsSsse3(const char*& p, const char* end, char* o,
+                                              unsigned char& lastBreak) {
+        return windows<Ssse3Text>(p, end, o, lastBreak);
+    }
+#endif
+
+    // The stops a window takes one fixed way, whatever their number, so that
+    // no branch depends on it (one that did mispredicted at every other
+    // window): most windows of prose hold no more.
+    static constexpr size_t kFewStops = 2;
+
+    // Windows of 64 bytes, in runs of kRun: a run without stops (text with
+    // little markup) is copied whole. Windows with stops write scratch past
+    // their output, and where the output is a few bytes ahead of the input
+    // in its page the next loads would wait for those stores (the addresses
+    // alike modulo 4096). A branch at each window would mispredict in
+    // prose; one at each run rarely does. The loop works on locals, which
+    // stay in registers (the byte stores could alias the caller's).
+    static constexpr size_t kRun = 8;
+
+    template <class Cpu>
+    __attribute__((always_inline)) char* windows(const char*& from, const char* end, char* o,
+                                                 unsigned char& state) {
+        const Cpu cpu(markup, copiedFrom);
+        const char* p = from;
+        unsigned char lastBreak = state;
+        while (end - p >= kReach + 64 * ptrdiff_t(kRun - 1)) {
+            uint64_t stops[kRun], any = 0;
+            for (size_t k = 0; k < kRun; ++k) any |= stops[k] = cpu.stops(p + 64 * k);
+            if (!any) {
+                for (size_t k = 0; k < kRun; ++k) Cpu::store(o + 64 * k, Cpu::load(p + 64 * k));
+                p += 64 * kRun;
+                o += 64 * kRun;
+                lastBreak = 0;
+                continue;
+            }
+            for (size_t k = 0; k < kRun; ++k, p += 64) o = window<Cpu>(p, o, stops[k], lastBreak);
+        }
+        for (; end - p >= kReach; p += 64) o = window<Cpu>(p, o, cpu.stops(p), lastBreak);
+        from = p;
+        state = lastBreak;
+        return o;
+    }
+
+    // The window at p with those stops. Those with more than kFewStops, or
+    // with one right after another or after a break before the window
+    // (where the break rule may drop a "<BR>"), go block by block.
+    template <class Cpu>
+    __attribute__((always_inline)) char* window(const char* p, char* o, uint64_t stops,
+                                                unsigned char& lastBreak) {
+        uint64_t more = stops;
+        for (size_t k = 0; k < kFewStops; ++k) more &= more - 1;
+        if (more | (stops & (stops << 1 | (lastBreak != 0)))) {
+            for (size_t k = 0; k < 64; k += 16) o = block(p + k, o, lastBreak);
+            return o;
+        }
+        // Each break in such a window writes a "<BR>".
+        lastBreak = breakAfter[static_cast<unsigned char>(p[63])];
+        return fewStops<Cpu>(p, o, stops);
+    }
+
+    // The window at p with up to kFewStops stops: the text is copied in
+    // pieces, each written over what the stop before it wrote past its end,
+    // and that over what the piece before wrote. A stop missing stands at
+    // 64, outside the window, and adds nothing. The loads come before the
+    // stores, so that none waits for a store to an address alike modulo
+    // 4096.
+    template <class Cpu>
+    __attribute__((always_inline)) char* fewStops(const char* p, char* o, uint64_t stops) const {
+        const typename Cpu::Piece first = Cpu::load(p);
+        typename Cpu::Piece pieces[kFewStops];
+        uint64_t words[kFewStops];
+        char *wordAt[kFewStops], *pieceAt[kFewStops];
+        size_t more = 0;  // the output's bytes beyond the input's so far
+        for (size_t slot = 0; slot < kFewStops; ++slot, stops &= stops - 1) {
+            const size_t at = Cpu::first(stops);
+            const unsigned char b = static_cast<unsigned char>(p[at]);
+            // No branch for a stop missing either (a conditional compiles to one).
+            const size_t present = 0 - AnyBit(stops);
+            std::memcpy(&words[slot], text[b], 8);
+            wordAt[slot] = o + at + more;
+            more += (length[b] - 1u) & present;
+            pieceAt[slot] = o + at + 1 + more;
+            pieces[slot] = Cpu::load(p + at + 1);
+        }
+        Cpu::store(o, first);
+        for (size_t slot = 0; slot < kFewStops; ++slot) {
+            std::memcpy(wordAt[slot], &words[slot], 8);
+            Cpu::store(pieceAt[slot], pieces[slot]);
+        }
+        return o + 64 + more;
+    }
+
+    // The 16 bytes at p, the 16 after them readable: the text before each
+    // stop copied 16 bytes at a time, the stop itself put alone.
+    __attribute__((always_inline)) char* block(const char* p, char* o, unsigned char& lastBreak) {
+        unsigned stops = qzascii::TextStops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), copiedFrom);
+        const char* from = p;
+        for (; stops; stops &= stops - 1) {
+            const char* at = p + __builtin_ctz(stops);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+            if (at != from) lastBreak = 0;
+            o = put(o + (at - from), static_cast<unsigned char>(*at), lastBreak);
+            from = at + 1;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+        if (from != p + 16) lastBreak = 0;
+        return o + (p + 16 - from);
+    }
+#endif
 
     // A byte that is not plain text; lastBreak is the encoder's break state
     // before and after it.
     char* put(char* o, unsigned char b, unsigned char& lastBreak) {
-        if (isBreak[b]) {
+        if (breakAfter[b]) {
             encoder.setBreakState(lastBreak);
             o = encoder.putUnit(o, units[b]);
             lastBreak = encoder.breakState();
@@ -118,8 +366,12 @@ class SingleByteToHtml final : public QZFusedKernel {
     const unsigned short* units;
     char text[256][8];
     unsigned char length[256];
-    bool isBreak[256];
-    unsigned copiedFrom = 0x100;  // the blocks copy the bytes from it to 0xFF
+    unsigned char breakAfter[256];  // the break state after the byte, put after anything but a break
+    unsigned copiedFrom = 0x100;    // the blocks copy the bytes from it to 0xFF
+    unsigned char markup[16] = {};  // the markup characters by their low nibble
+#ifdef I18N_HTML_AVX2
+    qzfused::Simd simd = qzfused::Simd::Baseline;
+#endif
 };
 
 template <class Encoder>
@@ -241,8 +493,7 @@ struct Sse2Window {
 #endif
 
 #ifdef I18N_HTML_AVX2
-// The same with AVX2, and BMI1, BMI2 and POPCNT, which CPUs with AVX2 have.
-#define I18N_HTML_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+// The same with AVX2.
 struct Avx2Window {
     I18N_HTML_AVX2_TARGET static uint64_t stops(const unsigned char* p) {
         const __m256i amp = _mm256_set1_epi8('&');

@@ -609,7 +609,48 @@ TEST_P(FusedFromUtf8Kernel, RunsBrokenWhereTheBlocksStopGiveTheStagesBytes) {
     }
 }
 
-// Every named reference whole, cut at each of its characters, broken by
+class FusedHtmlOutKernel : public FusedKernel {};
+
+// The kernels to HTML take windows of 64 bytes with up to two stops one
+// fixed way. Two stops of every kind (line breaks, markup, non-ASCII bytes
+// that are or are not references) at every place of the first two windows,
+// the second at distances that put it beside the first, at the window's
+// ends and in the next window; now and then a third one in the same
+// window. Also cut after the first stop, so that a break's state crosses
+// from one Convert() to the next.
+TEST_P(FusedHtmlOutKernel, StopsAtEveryWindowPositionGiveTheStagesBytes) {
+    const char kinds[] = {'\n', '\r', '<', '"', '&', '\x80', '\x81', '\x9F', '\xE9', '\xFF'};
+    // Too short for a run of windows, and long enough for one.
+    for (const std::string& plain : {std::string(320, 'a'), std::string(700, 'a')})
+        for (char one : kinds)
+            for (char two : kinds)
+                for (size_t i = 0; i < 130; ++i)
+                    for (size_t d : {1, 2, 3, 5, 16, 31, 63, 64, 65, 66}) {
+                        std::string in = plain;
+                        in[i] = one;
+                        in[i + d] = two;
+                        if ((i + d) % 3 == 0) in[(i + d + 1 + i % 64) % 192] = '>';
+                        expectSame(in);
+                        ASSERT_EQ(drive(*fused, in, {i + 1}), drive(*staged, in)) << qztest::Hex(in);
+                    }
+}
+
+// Runs of windows without stops are copied whole: two stops of every kind
+// at the ends of such runs and of the windows beside them, a break's state
+// carried across a run or not.
+TEST_P(FusedHtmlOutKernel, StopsAroundRunsOfPlainWindowsGiveTheStagesBytes) {
+    const char kinds[] = {'\n', '\r', '<', '\x80', '\xE9'};
+    for (char one : kinds)
+        for (char two : kinds)
+            for (size_t at : {63, 511, 512, 575})
+                for (size_t next : {at + 1, at + 2, size_t(1024), size_t(1087), size_t(1088)}) {
+                    std::string in(1800, 'a');
+                    in[at] = one;
+                    in[next] = two;
+                    expectSame(in);
+                }
+}
+
 // each kind of character before its ';', and right after a '&' that does
 // not start one.
 class FusedHtmlInKernel : public FusedKernel {};
@@ -794,5 +835,14 @@ std::vector<Pair> fromUtf8Pairs() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, FusedFromUtf8Kernel, ::testing::ValuesIn(fromUtf8Pairs()), pairName);
+
+std::vector<Pair> htmlOutPairs() {
+    std::vector<Pair> pairs;
+    for (const Pair& pair : kPairs)
+        if (pair.kind == QZOUT_HTML) pairs.push_back(pair);
+    return pairs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, FusedHtmlOutKernel, ::testing::ValuesIn(htmlOutPairs()), pairName);
 
 }  // namespace
