@@ -23,7 +23,7 @@
 
 namespace {
 
-std::atomic<qzfused::Simd> simdLimit{qzfused::Simd::Avx2};
+std::atomic<qzfused::Simd> simdLimit{qzfused::Simd::Avx512};
 
 #ifdef I18N_FUSED_SSSE3
 using qzfused::pack;
@@ -811,7 +811,11 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
 
 qzfused::Simd qzfused::SimdLevel() {
 #ifdef I18N_FUSED_SSSE3
-    static const Simd cpu = __builtin_cpu_supports("avx2")    ? Simd::Avx2
+    static const Simd cpu = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw") &&
+                                    __builtin_cpu_supports("avx512vl") &&
+                                    __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2")
+                                ? Simd::Avx512
+                            : __builtin_cpu_supports("avx2")  ? Simd::Avx2
                             : __builtin_cpu_supports("ssse3") ? Simd::Ssse3
                                                               : Simd::Baseline;
 #else

@@ -63,10 +63,13 @@ __attribute__((target("ssse3"), always_inline)) inline size_t packEntries(__m128
     return kept;
 }
 
-// The entries of the 8 units at u, two to a 32-bit lane.
+// The entries of the 8 units at u, two to a 32-bit lane. The first of a
+// pair is read with the entry after it (the table has one more) straight
+// into a vector, not through a register: the moves from registers to
+// vectors are what the lookups wait on.
 __attribute__((target("ssse3"))) inline __m128i lookUp8(const uint16_t* table, const uint16_t* u) {
     const auto pair = [table, u](unsigned i) {
-        return _mm_insert_epi16(_mm_cvtsi32_si128(table[u[i]]), table[u[i + 1]], 1);
+        return _mm_insert_epi16(_mm_loadu_si32(table + u[i]), table[u[i + 1]], 1);
     };
     return _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(2)), _mm_unpacklo_epi32(pair(4), pair(6)));
 }
@@ -188,6 +191,85 @@ __attribute__((target("ssse3"))) unsigned prefixBlock(const unsigned char* p, ui
     return decodeStarts(w, (~w.nonAscii | w.leads) & ((1u << taken) - 1), u);
 }
 
+// Texts of up to two windows of 64 bytes where the CPU has AVX-512 with
+// VBMI2: a window is classified and decoded at once, read with masked loads
+// that stop at the text's end, and its characters' units and then their
+// entries' bytes are packed by compressions. A short text then takes a
+// fixed handful of steps, with no loop over its last bytes.
+#define I18N_WIDE_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
+
+// The low n bits set, all 64 from n = 64 on.
+__attribute__((target(I18N_WIDE_TARGET), always_inline)) inline uint64_t lowBits(size_t n) {
+    return _bzhi_u64(~0ull, unsigned(std::min<size_t>(n, 64)));
+}
+
+// The byte permutations that put a window's 64 low and 64 high bytes of
+// units together, 32 units in order for each half of the window.
+struct UnitInterleave {
+    alignas(64) unsigned char index[2][64];
+
+    UnitInterleave() {
+        for (unsigned half = 0; half < 2; ++half)
+            for (unsigned i = 0; i < 32; ++i) {
+                index[half][2 * i] = static_cast<unsigned char>(32 * half + i);
+                index[half][2 * i + 1] = static_cast<unsigned char>(64 + 32 * half + i);
+            }
+    }
+};
+
+const UnitInterleave kUnitInterleave;
+
+// The whole characters that start in the `left` bytes at p (64 at most),
+// read with the two bytes after them where the text has them, `carry`
+// (bits 0 and 1) marking as trails the bytes that the previous window's
+// last character needs: their code units written to u (64 units of room
+// and 32 of scratch), their number returned, and in `carry` what the next
+// window must hold. -1 when a character is one the decoder must take, or
+// the text's end cuts one.
+__attribute__((target(I18N_WIDE_TARGET))) inline int wideWindow(const unsigned char* p, size_t left,
+                                                                uint16_t* u, uint64_t& carry) {
+    const uint64_t valid = lowBits(left);
+    const __m512i v = _mm512_maskz_loadu_epi8(valid, p);
+    const __m512i next = _mm512_maskz_loadu_epi8(lowBits(left - 1), p + 1);
+    const __m512i third = _mm512_maskz_loadu_epi8(left > 1 ? lowBits(left - 2) : 0, p + 2);
+    const uint64_t nonAscii = _mm512_movepi8_mask(v);
+    // As signed bytes trails 80-BF are below -64, leads C2-EF -62 to -17.
+    const uint64_t trails = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-64));
+    const uint64_t leads = _mm512_mask_cmplt_epi8_mask(_mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(-63)), v,
+                                                       _mm512_set1_epi8(-16));
+    const uint64_t threes = _mm512_mask_cmpge_epu8_mask(leads, v, _mm512_set1_epi8(char(0xE0)));
+    // The one lead that the next byte makes refused (an overlong E0 80-9F,
+    // a surrogate ED A0-BF), compared at once.
+    const __mmask64 nextHigh = _mm512_cmpge_epu8_mask(next, _mm512_set1_epi8(char(0xA0)));
+    const uint64_t refused = _mm512_cmpeq_epi8_mask(
+        v, _mm512_mask_blend_epi8(nextHigh, _mm512_set1_epi8(char(0xE0)), _mm512_set1_epi8(char(0xED))));
+    // Bytes past the text read as zeros, no trails: a character it cuts
+    // needs one that is not there.
+    const uint64_t needed = leads << 1 | threes << 2 | carry;
+    if (refused | (nonAscii & ~(trails | leads)) | (needed ^ trails)) return -1;
+    carry = leads >> 63 | threes >> 62;
+    // Each position's unit as if a character started there, as
+    // decodeStarts() makes it.
+    const __m512i first = _mm512_mask_blend_epi8(threes, v, next);
+    const __m512i last = _mm512_mask_blend_epi8(threes, next, third);
+    const __m512i low =  // bits of the first masked by C0, of the last elsewhere
+        _mm512_ternarylogic_epi32(_mm512_set1_epi8(char(0xC0)), _mm512_slli_epi16(first, 6), last, 0xCA);
+    const __m512i high = _mm512_ternarylogic_epi32(_mm512_set1_epi8(char(0xF0)),
+                                                   _mm512_maskz_mov_epi8(threes, _mm512_slli_epi16(v, 4)),
+                                                   _mm512_srli_epi16(first, 2), 0xCA);
+    const __m512i lowBytes = _mm512_mask_mov_epi8(v, leads, low);
+    const __m512i highBytes = _mm512_maskz_mov_epi8(leads, high);
+    const uint64_t starts = (~nonAscii | leads) & valid;
+    const unsigned firstHalf = unsigned(_mm_popcnt_u64(uint32_t(starts)));
+    const __m512i units0 = _mm512_permutex2var_epi8(
+        lowBytes, _mm512_load_si512(reinterpret_cast<const __m512i*>(kUnitInterleave.index[0])), highBytes);
+    const __m512i units1 = _mm512_permutex2var_epi8(
+        lowBytes, _mm512_load_si512(reinterpret_cast<const __m512i*>(kUnitInterleave.index[1])), highBytes);
+    _mm512_storeu_si512(u, _mm512_maskz_compress_epi16(__mmask32(starts), units0));
+    _mm512_storeu_si512(u + firstHalf, _mm512_maskz_compress_epi16(__mmask32(starts >> 32), units1));
+    return int(_mm_popcnt_u64(starts));
+}
+
 // The compact entries with their bytes in the order they are written: read
 // as a little-endian 16-bit store, lead byte first. A two-byte entry is
 // above 0xFF (its trail is not 0), a single byte below; 0 is left to the
@@ -195,7 +277,8 @@ __attribute__((target("ssse3"))) unsigned prefixBlock(const unsigned char* p, ui
 // the compact encodings are.
 const uint16_t* writtenEntries(const uint16_t* compact) {
     return qzfused::BuiltOnce(compact, [compact] {
-        std::unique_ptr<uint16_t[]> written(new uint16_t[0x10000]);
+        // One entry more, read with the last by lookUp8().
+        std::unique_ptr<uint16_t[]> written(new uint16_t[0x10001]());
         for (uint32_t u = 0; u < 0x10000; ++u) {
             const uint16_t entry = compact[u];
             written[u] = entry <= 0xFF ? entry : (entry & 0xFF) ? uint16_t(entry << 8 | entry >> 8) : 0;
@@ -226,7 +309,8 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
     Utf8ToDbcs(const QZUTF8InputCtx& decoder, const QZQZCharsetOutputCtx& encoder, const uint16_t* compact)
         : Utf8ToTableKernel(decoder, encoder, compact),
           written(writtenEntries(compact)),
-          avx2(qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi")) {}
+          avx2(qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi")),
+          wide(qzfused::SimdLevel() >= qzfused::Simd::Avx512) {}
 
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
         // A two-byte character may take three bytes; the slack covers the
@@ -235,9 +319,13 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
         char* const start = out.tail(size_t(end - begin) * 2 + 16);
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
-        char* const o = e - p < kBlocksFrom ? steps(p, p, e, start)
-                        : avx2              ? runAvx2(p, e, start)
-                                            : runSsse3(p, e, start);
+        char* o = wide && size_t(e - p) - kWideFrom <= kWideUpTo - kWideFrom ? runWide(p, e, start) : nullptr;
+        if (o)
+            p = e;
+        else
+            o = e - p < kBlocksFrom ? steps(p, p, e, start)
+                : avx2              ? runAvx2(p, e, start)
+                                    : runSsse3(p, e, start);
         out.commit(uint32_t(o - start));
         return reinterpret_cast<const char*>(p);
     }
@@ -253,6 +341,52 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
     // Under 32 bytes the blocks' setting up costs more than they save: the
     // last bytes, and short texts whole, go a character at a time.
     static constexpr ptrdiff_t kBlocksFrom = 32;
+
+    // The texts the AVX-512 windows take whole: two windows at most. Under
+    // 32 bytes the character loop is faster: the windows' lookups and
+    // packing wait on their decoding, a chain no shorter for fewer bytes.
+    static constexpr size_t kWideFrom = 64, kWideUpTo = 128;
+
+    // The text at p whole, through wideWindow(): where its bytes end, or
+    // null when it holds a character the windows leave to the others.
+    __attribute__((target(I18N_WIDE_TARGET))) char* runWide(const unsigned char* p, const unsigned char* e,
+                                                            char* o) const {
+        uint16_t units[kWideUpTo + 32];  // and a group of 16's padding
+        unsigned count = 0;
+        uint64_t carry = 0;
+        for (; p < e; p += 64) {
+            const int decoded = wideWindow(p, size_t(e - p), units + count, carry);
+            if (decoded < 0) return nullptr;
+            count += unsigned(decoded);
+        }
+        if (carry) return nullptr;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(units + count), _mm256_setzero_si256());
+        return encodeWide(units, count, o);
+    }
+
+    // The units' entries looked up 16 at a time and their bytes packed,
+    // a single byte's empty second half dropped; as encodeUnits().
+    __attribute__((target(I18N_WIDE_TARGET))) char* encodeWide(const uint16_t* units, unsigned count,
+                                                               char* o) const {
+        const uint16_t* const table = written;
+        char* const start = o;
+        uint32_t missing = 0;
+        for (unsigned i = 0; i < count; i += 16) {
+            const __m256i entries = _mm256_inserti128_si256(_mm256_castsi128_si256(lookUp8(table, units + i)),
+                                                            lookUp8(table, units + i + 8), 1);
+            const __mmask32 lanes = __mmask32(lowBits(2 * std::min(count - i, 16u)));
+            const __mmask32 nonzero = _mm256_test_epi8_mask(entries, entries);
+            // The low bytes (a single byte, a lead) are 0 only without an
+            // entry. The masks stay in mask registers, out of the way of the
+            // compression.
+            missing |= _cvtmask32_u32(_kandn_mask32(nonzero, lanes)) & 0x55555555u;
+            const __mmask32 kept = _kand_mask32(_kor_mask32(nonzero, _cvtu32_mask32(0x55555555u)), lanes);
+            const unsigned bytes = unsigned(_mm_popcnt_u32(_cvtmask32_u32(kept)));
+            _mm256_mask_storeu_epi8(o, __mmask32(lowBits(bytes)), _mm256_maskz_compress_epi8(kept, entries));
+            o += bytes;
+        }
+        return missing ? encodeEach(units, count, start) : o;
+    }
 
     __attribute__((target("ssse3"), always_inline)) char* run(const unsigned char*& from,
                                                               const unsigned char* e, char* o) const {
@@ -409,6 +543,7 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
 
     const uint16_t* written;  // writtenEntries() of the compact encoding
     bool avx2;                // whether the CPU runs the AVX2 block loop
+    bool wide;                // whether it runs the AVX-512 windows
 };
 
 }  // namespace

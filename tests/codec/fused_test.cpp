@@ -183,13 +183,15 @@ class FusedKernel : public ::testing::TestWithParam<Pair> {
             GTEST_SKIP() << "no charset data for the pair";
         fused = make(true);
         staged = make(false);
-        // The kernel as CPUs without AVX2, and without anything beyond the
-        // baseline, run it.
+        // The kernel as CPUs without AVX-512, without AVX2, and without
+        // anything beyond the baseline, run it.
+        qzfused::LimitSimd(qzfused::Simd::Avx2);
+        avx2 = make(true);
         qzfused::LimitSimd(qzfused::Simd::Ssse3);
         ssse3 = make(true);
         qzfused::LimitSimd(qzfused::Simd::Baseline);
         baseline = make(true);
-        qzfused::LimitSimd(qzfused::Simd::Avx2);
+        qzfused::LimitSimd(qzfused::Simd::Avx512);
     }
 
     std::unique_ptr<QZTransformCtxImpl> make(bool fuse) const {
@@ -214,12 +216,13 @@ class FusedKernel : public ::testing::TestWithParam<Pair> {
     void expectSame(const std::string& in) {
         const std::string want = drive(*staged, in);
         ASSERT_EQ(drive(*fused, in), want) << qztest::Hex(in);
+        ASSERT_EQ(drive(*avx2, in), want) << qztest::Hex(in) << " (AVX2)";
         ASSERT_EQ(drive(*ssse3, in), want) << qztest::Hex(in) << " (SSSE3)";
         ASSERT_EQ(drive(*baseline, in), want) << qztest::Hex(in) << " (baseline)";
     }
 
     std::unique_ptr<QZCharset> source, target;
-    std::unique_ptr<QZTransformCtxImpl> fused, staged, ssse3, baseline;
+    std::unique_ptr<QZTransformCtxImpl> fused, staged, avx2, ssse3, baseline;
 };
 
 TEST_P(FusedKernel, ThePairHasAKernel) {
@@ -312,7 +315,7 @@ TEST_P(FusedKernel, ShortTextsConvertedWholeInTurnGiveTheStagesBytes) {
         in.resize(std::min<size_t>(in.size(), rng() % 101));
         const bool none = round % 11 == 0;
         const std::string want = none ? "" : drive(*staged, in);
-        for (QZTransformCtxImpl* ctx : {fused.get(), ssse3.get(), baseline.get()}) {
+        for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
             if (!none) {
                 ctx->ConvertWhole(in.data(), in.data() + in.size());
             } else if (round % 2) {
@@ -357,7 +360,7 @@ TEST_P(FusedKernel, ShortTextsOfEveryLengthAndOffsetGiveTheStagesBytes) {
                 in.insert(rng() % 2 ? in.size() : rng() % (in.size() + 1), odd);
                 const std::string buffer = std::string(offset, 'x') + in;
                 const std::string want = drive(*staged, in);
-                for (QZTransformCtxImpl* ctx : {fused.get(), ssse3.get(), baseline.get()}) {
+                for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
                     if ((length + offset) % 5 == 0) ctx->Convert(cut.data(), cut.data() + cut.size());
                     ctx->ConvertWhole(buffer.data() + offset, buffer.data() + buffer.size());
                     ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
@@ -384,7 +387,7 @@ TEST_P(FusedKernel, ThreeBytesThatEndTheTextGiveTheStagesBytes) {
         for (const std::string& end : ends) {
             const std::string in = mix.substr(0, length) + end;
             const std::string want = drive(*staged, in);
-            for (QZTransformCtxImpl* ctx : {fused.get(), ssse3.get(), baseline.get()}) {
+            for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
                 ctx->ConvertWhole(in.data(), in.data() + in.size());
                 ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
                     << qztest::Hex(in);
@@ -422,7 +425,7 @@ TEST_P(FusedKernel, WordsAndTheBytesBetweenThemGiveTheStagesBytes) {
                 in += std::string("e.,;!?-xy").substr(0, tail);
                 const std::vector<char> exact(in.begin(), in.end());
                 const std::string want = drive(*staged, in);
-                for (QZTransformCtxImpl* ctx : {fused.get(), ssse3.get(), baseline.get()}) {
+                for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
                     ctx->ConvertWhole(exact.data(), exact.data() + exact.size());
                     ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
                         << qztest::Hex(in);
@@ -462,6 +465,7 @@ TEST_P(FusedKernel, AnyCutsGiveTheWholeTextsBytes) {
         const std::string want = drive(*staged, in);
         for (size_t cut = 0; cut <= in.size(); ++cut) {
             ASSERT_EQ(drive(*fused, in, {cut}), want) << qztest::Hex(in) << cut;
+            ASSERT_EQ(drive(*avx2, in, {cut}), want) << qztest::Hex(in) << cut << " (AVX2)";
             ASSERT_EQ(drive(*ssse3, in, {cut}), want) << qztest::Hex(in) << cut << " (SSSE3)";
             ASSERT_EQ(drive(*baseline, in, {cut}), want) << qztest::Hex(in) << cut << " (baseline)";
         }
@@ -586,6 +590,39 @@ TEST_P(FusedFromUtf8Kernel, BrokenRunsOfThreeByteCharactersGiveTheStagesBytes) {
                 in.replace(phase + at, broken.replaced, broken.bytes);
                 expectSame(in);
             }
+}
+
+// Texts of 32 to 140 bytes, which AVX-512 CPUs take in two windows of 64
+// at most, read only up to the text's end: the mix of CJK messages at every
+// length, and a run of three-byte characters in each phase with one byte
+// broken at every place about the windows' ends and the text's (a trail
+// missing or stray, a lead where a trail belongs, a four-byte character, a
+// character without an entry).
+TEST_P(FusedFromUtf8Kernel, TextsAboutTheWindowsEndsGiveTheStagesBytes) {
+    std::mt19937 rng(128);
+    for (int round = 0; round < 20; ++round) {
+        const std::string text = cjkText(rng, 140);
+        for (size_t length = 32; length <= 140; ++length) expectSame(text.substr(0, length));
+    }
+    std::string run;
+    for (int i = 0; run.size() < 140; ++i) run += i % 2 ? "\xE6\xBC\xA2" : "\xED\x95\x9C";
+    const char* const kBreaks[] = {"a", "\x80", "\xE3", "\xC3", "\xF0\x9F\x98\x80", "\xEE\x80\x80"};
+    for (size_t length : {32, 63, 64, 65, 66, 100, 127, 128, 129, 130})
+        for (size_t phase = 0; phase < 3; ++phase) {
+            const std::string text = (std::string(phase, 'a') + run).substr(0, length);
+            expectSame(text);
+            std::vector<size_t> places;
+            for (size_t at = 58; at < 70; ++at) places.push_back(at);
+            for (size_t at = 122; at < 130; ++at) places.push_back(at);
+            for (size_t at = length - 4; at < length; ++at) places.push_back(at);
+            for (size_t at : places)
+                for (const char* broken : kBreaks) {
+                    if (at >= text.size()) continue;
+                    std::string in = text;
+                    in.replace(at, 1, broken);
+                    expectSame(in);
+                }
+        }
 }
 
 // A run of three-byte characters longer than one pass of the blocks, a
