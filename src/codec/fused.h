@@ -52,7 +52,7 @@ inline std::unique_ptr<QZFusedKernel> Make(QZInputCtx* decoder, QZOutputCtx* enc
 // The instruction sets beyond the baseline a kernel may use: what the CPU
 // offers, read when the kernel is built. Tests lower the limit to check the
 // baseline paths against the same stages.
-enum class Simd { Baseline, Ssse3, Avx2 };
+enum class Simd { Baseline, Ssse3, Avx2, Avx512 };
 Simd SimdLevel();
 void LimitSimd(Simd most);  // fused_from_utf8.cpp
 

@@ -338,7 +338,7 @@ class SingleByteToUtf8 final : public QZFusedKernel {
             const unsigned high = highBytes(p);
 #ifdef I18N_TO_UTF8_SIMD
             if (high && simd != qzfused::Simd::Baseline && end - p >= 32) {
-                const Cursor to = simd == qzfused::Simd::Avx2 ? runAvx2({p, o}, end) : runSsse3({p, o}, end);
+                const Cursor to = simd >= qzfused::Simd::Avx2 ? runAvx2({p, o}, end) : runSsse3({p, o}, end);
                 p = to.p;
                 o = to.o;
                 continue;

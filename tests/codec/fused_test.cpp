@@ -183,13 +183,15 @@ class FusedKernel : public ::testing::TestWithParam<Pair> {
             GTEST_SKIP() << "no charset data for the pair";
         fused = make(true);
         staged = make(false);
-        // The kernel as CPUs without AVX2, and without anything beyond the
-        // baseline, run it.
+        // The kernel as CPUs without AVX-512, without AVX2, and without
+        // anything beyond the baseline, run it.
+        qzfused::LimitSimd(qzfused::Simd::Avx2);
+        avx2 = make(true);
         qzfused::LimitSimd(qzfused::Simd::Ssse3);
         ssse3 = make(true);
         qzfused::LimitSimd(qzfused::Simd::Baseline);
         baseline = make(true);
-        qzfused::LimitSimd(qzfused::Simd::Avx2);
+        qzfused::LimitSimd(qzfused::Simd::Avx512);
     }
 
     std::unique_ptr<QZTransformCtxImpl> make(bool fuse) const {
@@ -214,12 +216,13 @@ class FusedKernel : public ::testing::TestWithParam<Pair> {
     void expectSame(const std::string& in) {
         const std::string want = drive(*staged, in);
         ASSERT_EQ(drive(*fused, in), want) << qztest::Hex(in);
+        ASSERT_EQ(drive(*avx2, in), want) << qztest::Hex(in) << " (AVX2)";
         ASSERT_EQ(drive(*ssse3, in), want) << qztest::Hex(in) << " (SSSE3)";
         ASSERT_EQ(drive(*baseline, in), want) << qztest::Hex(in) << " (baseline)";
     }
 
     std::unique_ptr<QZCharset> source, target;
-    std::unique_ptr<QZTransformCtxImpl> fused, staged, ssse3, baseline;
+    std::unique_ptr<QZTransformCtxImpl> fused, staged, avx2, ssse3, baseline;
 };
 
 TEST_P(FusedKernel, ThePairHasAKernel) {
@@ -312,7 +315,7 @@ TEST_P(FusedKernel, ShortTextsConvertedWholeInTurnGiveTheStagesBytes) {
         in.resize(std::min<size_t>(in.size(), rng() % 101));
         const bool none = round % 11 == 0;
         const std::string want = none ? "" : drive(*staged, in);
-        for (QZTransformCtxImpl* ctx : {fused.get(), ssse3.get(), baseline.get()}) {
+        for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
             if (!none) {
                 ctx->ConvertWhole(in.data(), in.data() + in.size());
             } else if (round % 2) {
@@ -357,7 +360,7 @@ TEST_P(FusedKernel, ShortTextsOfEveryLengthAndOffsetGiveTheStagesBytes) {
                 in.insert(rng() % 2 ? in.size() : rng() % (in.size() + 1), odd);
                 const std::string buffer = std::string(offset, 'x') + in;
                 const std::string want = drive(*staged, in);
-                for (QZTransformCtxImpl* ctx : {fused.get(), ssse3.get(), baseline.get()}) {
+                for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
                     if ((length + offset) % 5 == 0) ctx->Convert(cut.data(), cut.data() + cut.size());
                     ctx->ConvertWhole(buffer.data() + offset, buffer.data() + buffer.size());
                     ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
@@ -369,7 +372,9 @@ TEST_P(FusedKernel, ShortTextsOfEveryLengthAndOffsetGiveTheStagesBytes) {
 // Three bytes that end the text, as the character loop tests them at once:
 // a letter of the script, a character without an entry, overlongs (of §,
 // two bytes in the double-byte code pages), a surrogate, the start of a four-byte character, a lead with a
-// trail and ASCII, after every length of the script's text.
+// trail and ASCII, after every length of the script's text: up to 140
+// bytes, as the AVX-512 blocks meet the end anywhere in a first or second
+// block's masked loads.
 TEST_P(FusedKernel, ThreeBytesThatEndTheTextGiveTheStagesBytes) {
     const std::string letters = scriptLetters(GetParam());
     const std::string letter = utf8Source() ? "\xE3\x81\x82" : letters.substr(0, 2);
@@ -378,13 +383,13 @@ TEST_P(FusedKernel, ThreeBytesThatEndTheTextGiveTheStagesBytes) {
     std::vector<std::string> ends(std::begin(kEnds), std::end(kEnds));
     ends.push_back(letter);
     std::string mix;
-    for (std::mt19937 rng(3); mix.size() < 64;)
+    for (std::mt19937 rng(3); mix.size() < 160;)
         mix += letters.substr(rng() % letters.size(), 1 + rng() % 6) + " ";
-    for (size_t length = 0; length <= 40; ++length)
+    for (size_t length = 0; length <= 140; ++length)
         for (const std::string& end : ends) {
             const std::string in = mix.substr(0, length) + end;
             const std::string want = drive(*staged, in);
-            for (QZTransformCtxImpl* ctx : {fused.get(), ssse3.get(), baseline.get()}) {
+            for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
                 ctx->ConvertWhole(in.data(), in.data() + in.size());
                 ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
                     << qztest::Hex(in);
@@ -422,7 +427,7 @@ TEST_P(FusedKernel, WordsAndTheBytesBetweenThemGiveTheStagesBytes) {
                 in += std::string("e.,;!?-xy").substr(0, tail);
                 const std::vector<char> exact(in.begin(), in.end());
                 const std::string want = drive(*staged, in);
-                for (QZTransformCtxImpl* ctx : {fused.get(), ssse3.get(), baseline.get()}) {
+                for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
                     ctx->ConvertWhole(exact.data(), exact.data() + exact.size());
                     ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
                         << qztest::Hex(in);
@@ -462,6 +467,7 @@ TEST_P(FusedKernel, AnyCutsGiveTheWholeTextsBytes) {
         const std::string want = drive(*staged, in);
         for (size_t cut = 0; cut <= in.size(); ++cut) {
             ASSERT_EQ(drive(*fused, in, {cut}), want) << qztest::Hex(in) << cut;
+            ASSERT_EQ(drive(*avx2, in, {cut}), want) << qztest::Hex(in) << cut << " (AVX2)";
             ASSERT_EQ(drive(*ssse3, in, {cut}), want) << qztest::Hex(in) << cut << " (SSSE3)";
             ASSERT_EQ(drive(*baseline, in, {cut}), want) << qztest::Hex(in) << cut << " (baseline)";
         }
