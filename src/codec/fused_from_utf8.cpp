@@ -392,10 +392,10 @@ __attribute__((target("avx2,bmi,popcnt"), always_inline)) inline unsigned block6
     return first + pack32(targetBytes(h1), uint32_t(dropped >> 32), o + first);
 }
 
-// With AVX-512 (VBMI2) a block is 64 bytes or the rest of the text, read
-// by masked loads: a slot's lookup is one vpermb of its 64 bytes, the
-// packing one compress and one masked store, so that a short text takes a
-// block or two and no character loop after them. 0 as block32() returns
+// With AVX-512 (VBMI2), for texts of 34-127 bytes, a block is 64 bytes or
+// the rest of the text, read by masked loads: a slot's lookup is one vpermb
+// of its 64 bytes, the packing one compress and one masked store, so that
+// such a text takes a block or two and no character loop after them. 0 as block32() returns
 // it; the text's end is a stop.
 #define I18N_FUSED_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
 
@@ -520,7 +520,7 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
         if (end - begin < kShortText || !hasBlocks()) return runShort(out, begin, end);
 #ifdef I18N_FUSED_SSSE3
-        if (avx512 && leads)
+        if (avx512 && leads && end - begin < kAvx512Text)
             return leads->threeByte ? runAvx512<true>(out, begin, end) : runAvx512<false>(out, begin, end);
         if (avx2 && leads)
             return leads->threeByte ? runAvx2<true>(out, begin, end) : runAvx2<false>(out, begin, end);
@@ -538,6 +538,11 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     // AVX-512 ones too (a text of 8 or 20 bytes in one block took 8.6 ns
     // against 4-8).
     static constexpr ptrdiff_t kShortText = 34;
+    // Texts shorter than this take the AVX-512 blocks, longer ones the AVX2
+    // blocks: each AVX-512 block waits on the one before for its masks and
+    // loads, and on long text they ran 14-43% slower (3070-3900 MB/s
+    // against 3830-5860).
+    static constexpr ptrdiff_t kAvx512Text = 128;
 
     // A text too short for a block, or any text of a target without blocks
     // (a double-byte code page): the characters most text has, with no call
