@@ -85,6 +85,8 @@ struct BlockTables {
     // gives 0) and xoring the four gives row x / 16 alone.
     __m128i rows[kSlots][4];
     __m256i rows32[kSlots + 1][4];  // the same in both halves, for AVX2
+    // With AVX-512 a slot's 64 bytes by trail, not xored: one vpermb.
+    alignas(64) unsigned char bytes64[kSlots + 1][64];
 
     // Slot k's rows for the characters from code unit `base` on.
     template <typename ByteOf>
@@ -93,6 +95,7 @@ struct BlockTables {
         for (int j = 0; j < 4; ++j) {
             for (unsigned i = 0; i < 16; ++i) {
                 const unsigned char value = byteOf(base, 0x80 + 16 * j + i);
+                bytes64[k][16 * j + i] = value;
                 row[i] = value ^ previous[i];
                 previous[i] = value;
             }
@@ -388,6 +391,59 @@ __attribute__((target("avx2,bmi,popcnt"), always_inline)) inline unsigned block6
     const unsigned first = pack32(targetBytes(h0), uint32_t(dropped), o);
     return first + pack32(targetBytes(h1), uint32_t(dropped >> 32), o + first);
 }
+
+// With AVX-512 (VBMI2), for texts of 34-127 bytes, a block is 64 bytes or
+// the rest of the text, read by masked loads: a slot's lookup is one vpermb
+// of its 64 bytes, the packing one compress and one masked store, so that
+// such a text takes a block or two and no character loop after them. 0 as block32() returns
+// it; the text's end is a stop.
+#define I18N_FUSED_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
+
+template <bool ThreeByte>
+__attribute__((target(I18N_FUSED_AVX512))) inline unsigned block512(const unsigned char* p,
+                                                                    const unsigned char* e, char* o,
+                                                                    const BlockTables& t, unsigned& taken) {
+    // Up to 66 bytes from p: a character's bytes after the 64th lane's lead.
+    const unsigned n = unsigned(std::min<ptrdiff_t>(e - p, 66));
+    const __m512i v = _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, n), p);
+    const __m512i next = _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, n - 1), p + 1);
+    const __m512i third = _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, n > 2 ? n - 2 : 0), p + 2);
+    // vpermb reads an index's low 6 bits: a trail's own.
+    const __m512i x = ThreeByte ? third : next;
+    const __mmask64 first = ThreeByte ? _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xE0))) : ~0ull;
+    __mmask64 marks = 0;
+    __m512i values = _mm512_setzero_si512();
+    for (int k = 0; k < t.slots; ++k) {
+        const __m512i slot = _mm512_set1_epi8(char(t.lead[k]));
+        const __mmask64 at = _mm512_mask_cmpeq_epi8_mask(first, ThreeByte ? next : v, slot);
+        marks |= at;
+        values = _mm512_mask_permutexvar_epi8(values, at, x,
+                                              _mm512_load_si512(reinterpret_cast<const void*>(t.bytes64[k])));
+    }
+    BlockBits b;
+    b.two = ThreeByte ? 0 : marks;
+    b.three = ThreeByte ? marks : 0;
+    if (!ThreeByte && t.punctuation) {
+        const __mmask64 at = _mm512_mask_cmpeq_epi8_mask(
+            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xE2))), next, _mm512_set1_epi8(char(0x80)));
+        b.three = at;
+        values = _mm512_mask_permutexvar_epi8(
+            values, at, third,
+            _mm512_load_si512(reinterpret_cast<const void*>(t.bytes64[BlockTables::kPunctuation])));
+    }
+    // The zeros after the end are no text: a stop there.
+    b.nonAscii = _mm512_movepi8_mask(v) | (n < 64 ? 1ull << n : 0);
+    b.trails = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-64));
+    b.unmapped = _mm512_testn_epi8_mask(values, values);
+    uint64_t dropped;
+    if (!prefixOf<64>(b, taken, dropped)) return 0;
+    const __m512i bytes = _mm512_mask_blend_epi8(b.two | b.three, v, values);
+    // Compressed in a register and stored: a compress to memory is slow on
+    // some CPUs.
+    const unsigned written = 64 - unsigned(_mm_popcnt_u64(dropped));
+    _mm512_mask_storeu_epi8(o, _bzhi_u64(~0ull, written), _mm512_maskz_compress_epi8(~dropped, bytes));
+    return written;
+}
 #endif
 
 // The two bytes at p as one index, in the machine's order: where
@@ -456,6 +512,7 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
             // Every CPU with AVX2 has BMI1 and POPCNT so far; asked all the same.
             avx2 = qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi") &&
                    __builtin_cpu_supports("popcnt");
+            avx512 = qzfused::SimdLevel() >= qzfused::Simd::Avx512 && avx2 && __builtin_cpu_supports("bmi2");
         }
 #endif
     }
@@ -463,6 +520,8 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
         if (end - begin < kShortText || !hasBlocks()) return runShort(out, begin, end);
 #ifdef I18N_FUSED_SSSE3
+        if (avx512 && leads && end - begin < kAvx512Text)
+            return leads->threeByte ? runAvx512<true>(out, begin, end) : runAvx512<false>(out, begin, end);
         if (avx2 && leads)
             return leads->threeByte ? runAvx2<true>(out, begin, end) : runAvx2<false>(out, begin, end);
 #endif
@@ -475,8 +534,15 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     static size_t roomFor(const char* begin, const char* end) { return size_t(end - begin) * 2 + 16; }
 
     // Texts shorter than this take no block (an AVX2 block reads 34 bytes):
-    // the character loop alone beats the set-up of the blocks on them.
+    // the character loop alone beats the set-up of the blocks on them, the
+    // AVX-512 ones too (a text of 8 or 20 bytes in one block took 8.6 ns
+    // against 4-8).
     static constexpr ptrdiff_t kShortText = 34;
+    // Texts shorter than this take the AVX-512 blocks, longer ones the AVX2
+    // blocks: each AVX-512 block waits on the one before for its masks and
+    // loads, and on long text they ran 14-43% slower (3070-3900 MB/s
+    // against 3830-5860).
+    static constexpr ptrdiff_t kAvx512Text = 128;
 
     // A text too short for a block, or any text of a target without blocks
     // (a double-byte code page): the characters most text has, with no call
@@ -798,11 +864,35 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         return o;
     }
 
+    // The AVX-512 blocks to the end of the text, step() between them.
+    template <bool ThreeByte>
+    __attribute__((target(I18N_FUSED_AVX512), noinline)) const char* runAvx512(ByteBuffer& out,
+                                                                               const char* begin,
+                                                                               const char* end) const {
+        char* const start = out.tail(roomFor(begin, end));
+        const uint16_t* const table = compact;
+        const BlockTables& t = *leads;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+        const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        char* o = start;
+        unsigned taken = 0;
+        while (p != e) {
+            if (const unsigned written = block512<ThreeByte>(p, e, o, t, taken)) {
+                p += taken;
+                o += written;
+            } else if (!step(p, e, o, table)) {
+                break;
+            }
+        }
+        out.commit(uint32_t(o - start));
+        return reinterpret_cast<const char*>(p);
+    }
+
 #endif
 
     const SingleBytes& singles;  // of compact
 #ifdef I18N_FUSED_SSSE3
-    bool latin1Blocks = false, avx2 = false;
+    bool latin1Blocks = false, avx2 = false, avx512 = false;
     std::unique_ptr<BlockTables> leads;  // null: no blocks of these
 #endif
 };

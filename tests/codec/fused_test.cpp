@@ -372,7 +372,9 @@ TEST_P(FusedKernel, ShortTextsOfEveryLengthAndOffsetGiveTheStagesBytes) {
 // Three bytes that end the text, as the character loop tests them at once:
 // a letter of the script, a character without an entry, overlongs (of §,
 // two bytes in the double-byte code pages), a surrogate, the start of a four-byte character, a lead with a
-// trail and ASCII, after every length of the script's text.
+// trail and ASCII, after every length of the script's text: up to 140
+// bytes, as the AVX-512 blocks meet the end anywhere in a first or second
+// block's masked loads.
 TEST_P(FusedKernel, ThreeBytesThatEndTheTextGiveTheStagesBytes) {
     const std::string letters = scriptLetters(GetParam());
     const std::string letter = utf8Source() ? "\xE3\x81\x82" : letters.substr(0, 2);
@@ -381,9 +383,9 @@ TEST_P(FusedKernel, ThreeBytesThatEndTheTextGiveTheStagesBytes) {
     std::vector<std::string> ends(std::begin(kEnds), std::end(kEnds));
     ends.push_back(letter);
     std::string mix;
-    for (std::mt19937 rng(3); mix.size() < 64;)
+    for (std::mt19937 rng(3); mix.size() < 160;)
         mix += letters.substr(rng() % letters.size(), 1 + rng() % 6) + " ";
-    for (size_t length = 0; length <= 40; ++length)
+    for (size_t length = 0; length <= 140; ++length)
         for (const std::string& end : ends) {
             const std::string in = mix.substr(0, length) + end;
             const std::string want = drive(*staged, in);
