@@ -420,9 +420,32 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
 
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
         char* const start = out.tail(size_t(end - begin) * 3 + kSlack);
-        char* o = start;
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        Cursor c = {reinterpret_cast<const unsigned char*>(begin), start};
+#ifdef __SSE2__
+        // The blocks stop at a character the pair table lacks: a single
+        // byte of its own, taken here, or one for the decoder.
+        for (c = blocks(c, e); e - c.p >= kBlock + 16; c = blocks(c, e))
+            if (!other(c, e)) return done(out, start, c);
+#endif
+        return done(out, start, characters(c, e));
+    }
+
+  private:
+    struct Cursor {
+        const unsigned char* p;
+        char* o;
+    };
+
+    static const char* done(ByteBuffer& out, char* start, Cursor c) {
+        out.commit(uint32_t(c.o - start));
+        return reinterpret_cast<const char*>(c.p);
+    }
+
+    // The text's characters one at a time up to e or to one for the decoder.
+    Cursor characters(Cursor c, const unsigned char* e) const {
+        const unsigned char* p = c.p;
+        char* o = c.o;
         while (p != e) {
             if (*p < 0x80) {
                 // A lone space or digit between characters is common: it is
@@ -443,18 +466,96 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
                     continue;
                 }
             }
-            unsigned short unit;
-            const size_t length = character(p, size_t(e - p), &unit);
-            // Surrogates would be paired by the encoder across characters.
-            if (!length || qzutf8::isSurrogate(unit)) break;
-            p += length;
-            o += qzutf8::encodeTo(o, unit);
+            Cursor at = {p, o};
+            if (!other(at, e)) break;
+            p = at.p;
+            o = at.o;
         }
-        out.commit(uint32_t(o - start));
-        return reinterpret_cast<const char*>(p);
+        return {p, o};
     }
 
-  private:
+    // A non-ASCII character at c.p without a pair entry written, c moved
+    // past it; false when the decoder must take it.
+    bool other(Cursor& c, const unsigned char* e) const {
+        unsigned short unit;
+        const size_t length = character(c.p, size_t(e - c.p), &unit);
+        // Surrogates would be paired by the encoder across characters.
+        if (!length || qzutf8::isSurrogate(unit)) return false;
+        c.p += length;
+        c.o += qzutf8::encodeTo(c.o, unit);
+        return true;
+    }
+
+#ifdef __SSE2__
+    static constexpr ptrdiff_t kBlock = 64;
+
+    static uint64_t highBytes(const unsigned char* p) {
+        uint64_t high = 0;
+        for (int k = 0; k < 4; ++k)
+            high |= uint64_t(unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)))))
+                    << 16 * k;
+        return high;
+    }
+
+    // The lead bytes among the high bytes of a block that starts with a
+    // character, read as if every byte from 80 up led a pair: in each run
+    // of them the bytes at even offsets from its start, the byte after an
+    // odd run its trail. Adding a run's first bit clears the run, so the
+    // runs that start at an even offset are found without a loop (the
+    // carry trick for runs of backslashes).
+    static uint64_t leadsOf(uint64_t high) {
+        constexpr uint64_t kEven = 0x5555555555555555ull;
+        const uint64_t first = high & ~(high << 1);
+        const uint64_t even = high & ~(high + (first & kEven));
+        return (even & kEven) | (high & ~even & ~kEven);
+    }
+
+    // The ASCII bytes [from, to) copied to o, 16 bytes read and written
+    // whatever their number. Where they end.
+    static char* copyAscii(const unsigned char* from, const unsigned char* to, char* o) {
+        const ptrdiff_t n = to - from;
+        for (ptrdiff_t k = 0; k < n || k == 0; k += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+        return o + n;
+    }
+
+    // Blocks of 64 bytes while more than that and a copy's reach is left,
+    // their lead bytes found at once: a pair costs one table load and one
+    // store, the ASCII before it one copy, without a branch between the
+    // two. A byte read as a lead that is none (a single byte, a trail the
+    // reading got wrong) has no entry: the blocks stop there, the bytes
+    // before it right.
+    Cursor blocks(Cursor c, const unsigned char* e) const {
+        const uint32_t* const entries = pairs;
+        const unsigned char* p = c.p;
+        char* o = c.o;
+        while (e - p >= kBlock + 16) {
+            const uint64_t high = highBytes(p);
+            if (!high) {
+                const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
+                p += run;
+                o += run;
+                continue;
+            }
+            uint64_t leads = leadsOf(high);
+            const unsigned char* const next = p + kBlock + (leads >> 63);
+            const unsigned char* from = p;
+            for (; leads; leads &= leads - 1) {
+                const unsigned char* at = p + __builtin_ctzll(leads);
+                o = copyAscii(from, at, o);
+                const uint32_t entry = entries[unsigned(at[0]) << 8 | at[1]];
+                if (!entry) return {at, o};
+                o = putEntry(o, entry);
+                from = at + 2;
+            }
+            o = copyAscii(from, next, o);
+            p = next;
+        }
+        return {p, o};
+    }
+#endif
+
     // The character a non-ASCII byte at p starts, as the decoder reads it
     // when whole and valid: its length, or 0 when the decoder must decide.
     size_t character(const unsigned char* p, size_t avail, unsigned short* unit) const {
