@@ -42,8 +42,12 @@ char* putEntry(char* o, uint32_t entry) {
     return o + (entry >> 24);
 }
 
+// The index of the pair at p in pairEntries: its two bytes as a
+// little-endian word, one load on the machines that are.
+inline unsigned pairAt(const unsigned char* p) { return p[0] | unsigned(p[1]) << 8; }
+
 // The UTF-8 entry of every valid two-byte character of a decoding table,
-// indexed by lead << 8 | trail; 0 for anything else (a single byte with
+// indexed by trail << 8 | lead; 0 for anything else (a single byte with
 // its trail, no mapping, a surrogate). Built once per table and shared, as
 // the compact encodings are: the charset data is never unloaded.
 const uint32_t* pairEntries(const int* table) {
@@ -57,7 +61,7 @@ const uint32_t* pairEntries(const int* table) {
             for (unsigned trail = floor + 1; trail < 0x100; ++trail) {
                 const int32_t second = table[t - int32_t(floor) + int32_t(trail)];
                 if (qztable::isChar(second) && !qzutf8::isSurrogate(qztable::unitOf(second)))
-                    pairs[lead << 8 | trail] = utf8Entry(qztable::unitOf(second));
+                    pairs[trail << 8 | lead] = utf8Entry(qztable::unitOf(second));
             }
         }
         return pairs;
@@ -460,16 +464,18 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
             }
             // Most characters are whole pairs: one load, one store.
             if (e - p >= 2) {
-                if (const uint32_t entry = pairs[unsigned(*p) << 8 | p[1]]) {
+                if (const uint32_t entry = pairs[pairAt(p)]) {
                     o = putEntry(o, entry);
                     p += 2;
                     continue;
                 }
             }
-            Cursor at = {p, o};
-            if (!other(at, e)) break;
-            p = at.p;
-            o = at.o;
+            unsigned short unit;
+            const size_t length = character(p, size_t(e - p), &unit);
+            // Surrogates would be paired by the encoder across characters.
+            if (!length || qzutf8::isSurrogate(unit)) break;
+            p += length;
+            o += qzutf8::encodeTo(o, unit);
         }
         return {p, o};
     }
@@ -479,7 +485,6 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
     bool other(Cursor& c, const unsigned char* e) const {
         unsigned short unit;
         const size_t length = character(c.p, size_t(e - c.p), &unit);
-        // Surrogates would be paired by the encoder across characters.
         if (!length || qzutf8::isSurrogate(unit)) return false;
         c.p += length;
         c.o += qzutf8::encodeTo(c.o, unit);
@@ -510,13 +515,17 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
         return (even & kEven) | (high & ~even & ~kEven);
     }
 
+    static void copy16(const unsigned char* from, char* o) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    }
+
     // The ASCII bytes [from, to) copied to o, 16 bytes read and written
     // whatever their number. Where they end.
     static char* copyAscii(const unsigned char* from, const unsigned char* to, char* o) {
         const ptrdiff_t n = to - from;
-        for (ptrdiff_t k = 0; k < n || k == 0; k += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+        copy16(from, o);
+        if (n > 16)
+            for (ptrdiff_t k = 16; k < n; k += 16) copy16(from + k, o + k);
         return o + n;
     }
 
@@ -544,7 +553,7 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
             for (; leads; leads &= leads - 1) {
                 const unsigned char* at = p + __builtin_ctzll(leads);
                 o = copyAscii(from, at, o);
-                const uint32_t entry = entries[unsigned(at[0]) << 8 | at[1]];
+                const uint32_t entry = entries[pairAt(at)];
                 if (!entry) return {at, o};
                 o = putEntry(o, entry);
                 from = at + 2;
