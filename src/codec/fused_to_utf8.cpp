@@ -427,10 +427,7 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
         Cursor c = {reinterpret_cast<const unsigned char*>(begin), start};
 #ifdef __SSE2__
-        // The blocks stop at a character the pair table lacks: a single
-        // byte of its own, taken here, or one for the decoder.
-        for (c = blocks(c, e); e - c.p >= kBlock + 16; c = blocks(c, e))
-            if (!other(c, e)) return done(out, start, c);
+        if (e - c.p >= kShortText && !longText(c, e)) return done(out, start, c);
 #endif
         return done(out, start, characters(c, e));
     }
@@ -448,6 +445,7 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
 
     // The text's characters one at a time up to e or to one for the decoder.
     Cursor characters(Cursor c, const unsigned char* e) const {
+        const uint32_t* const entries = pairs;  // not read again after each store
         const unsigned char* p = c.p;
         char* o = c.o;
         while (p != e) {
@@ -464,18 +462,16 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
             }
             // Most characters are whole pairs: one load, one store.
             if (e - p >= 2) {
-                if (const uint32_t entry = pairs[pairAt(p)]) {
+                if (const uint32_t entry = entries[pairAt(p)]) {
                     o = putEntry(o, entry);
                     p += 2;
                     continue;
                 }
             }
-            unsigned short unit;
-            const size_t length = character(p, size_t(e - p), &unit);
-            // Surrogates would be paired by the encoder across characters.
-            if (!length || qzutf8::isSurrogate(unit)) break;
-            p += length;
-            o += qzutf8::encodeTo(o, unit);
+            Cursor at = {p, o};
+            if (!other(at, e)) break;
+            p = at.p;
+            o = at.o;
         }
         return {p, o};
     }
@@ -485,6 +481,7 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
     bool other(Cursor& c, const unsigned char* e) const {
         unsigned short unit;
         const size_t length = character(c.p, size_t(e - c.p), &unit);
+        // Surrogates would be paired by the encoder across characters.
         if (!length || qzutf8::isSurrogate(unit)) return false;
         c.p += length;
         c.o += qzutf8::encodeTo(c.o, unit);
@@ -493,11 +490,17 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
 
 #ifdef __SSE2__
     static constexpr ptrdiff_t kBlock = 64;
+    static constexpr ptrdiff_t kReach = kBlock + 16;  // what a block may read
+    // Texts shorter than this take no block: the character loop alone is
+    // faster on a message converted again and again, whose branches the
+    // predictor then knows.
+    static constexpr ptrdiff_t kShortText = 128;
 
     static uint64_t highBytes(const unsigned char* p) {
         uint64_t high = 0;
         for (int k = 0; k < 4; ++k)
-            high |= uint64_t(unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)))))
+            high |= uint64_t(unsigned(
+                        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)))))
                     << 16 * k;
         return high;
     }
@@ -516,7 +519,21 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
     }
 
     static void copy16(const unsigned char* from, char* o) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    }
+
+    // A long text's blocks, up to the last that may be read whole; false
+    // when they stopped at a character for the decoder. Out of line, so
+    // that a short text's call saves no more registers than its loop needs.
+    __attribute__((noinline)) bool longText(Cursor& c, const unsigned char* e) const {
+        while (e - c.p >= kReach) {
+            c = blocks(c, e);
+            // The blocks stop at a character the pair table lacks: a single
+            // byte of its own, taken here, or one for the decoder.
+            if (e - c.p >= kReach && !other(c, e)) return false;
+        }
+        return true;
     }
 
     // The ASCII bytes [from, to) copied to o, 16 bytes read and written
@@ -535,11 +552,17 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
     // two. A byte read as a lead that is none (a single byte, a trail the
     // reading got wrong) has no entry: the blocks stop there, the bytes
     // before it right.
-    Cursor blocks(Cursor c, const unsigned char* e) const {
+    Cursor blocks(Cursor c, const unsigned char* e) const { return bmi ? blocksBmi(c, e) : blocksOf(c, e); }
+
+    __attribute__((target("avx2,bmi,bmi2"))) Cursor blocksBmi(Cursor c, const unsigned char* e) const {
+        return blocksOf(c, e);
+    }
+
+    __attribute__((always_inline)) Cursor blocksOf(Cursor c, const unsigned char* e) const {
         const uint32_t* const entries = pairs;
         const unsigned char* p = c.p;
         char* o = c.o;
-        while (e - p >= kBlock + 16) {
+        while (e - p >= kReach) {
             const uint64_t high = highBytes(p);
             if (!high) {
                 const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
@@ -591,6 +614,11 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
     const QZUTF8OutputCtx& encoder;
     const int* table;
     const uint32_t* pairs;
+#ifdef __SSE2__
+    // Every CPU with AVX2 has BMI1 and BMI2 so far; asked all the same.
+    const bool bmi = qzfused::SimdLevel() == qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi") &&
+                     __builtin_cpu_supports("bmi2");
+#endif
 };
 
 }  // namespace
