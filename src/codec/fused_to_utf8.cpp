@@ -42,8 +42,12 @@ char* putEntry(char* o, uint32_t entry) {
     return o + (entry >> 24);
 }
 
+// The index of the pair at p in pairEntries: its two bytes as a
+// little-endian word, one load on the machines that are.
+inline unsigned pairAt(const unsigned char* p) { return p[0] | unsigned(p[1]) << 8; }
+
 // The UTF-8 entry of every valid two-byte character of a decoding table,
-// indexed by lead << 8 | trail; 0 for anything else (a single byte with
+// indexed by trail << 8 | lead; 0 for anything else (a single byte with
 // its trail, no mapping, a surrogate). Built once per table and shared, as
 // the compact encodings are: the charset data is never unloaded.
 const uint32_t* pairEntries(const int* table) {
@@ -57,7 +61,7 @@ const uint32_t* pairEntries(const int* table) {
             for (unsigned trail = floor + 1; trail < 0x100; ++trail) {
                 const int32_t second = table[t - int32_t(floor) + int32_t(trail)];
                 if (qztable::isChar(second) && !qzutf8::isSurrogate(qztable::unitOf(second)))
-                    pairs[lead << 8 | trail] = utf8Entry(qztable::unitOf(second));
+                    pairs[trail << 8 | lead] = utf8Entry(qztable::unitOf(second));
             }
         }
         return pairs;
@@ -448,9 +452,30 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
 
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
         char* const start = out.tail(size_t(end - begin) * 3 + kSlack);
-        char* o = start;
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        Cursor c = {reinterpret_cast<const unsigned char*>(begin), start};
+#ifdef __SSE2__
+        if (e - c.p >= kShortText && !longText(c, e)) return done(out, start, c);
+#endif
+        return done(out, start, characters(c, e));
+    }
+
+  private:
+    struct Cursor {
+        const unsigned char* p;
+        char* o;
+    };
+
+    static const char* done(ByteBuffer& out, char* start, Cursor c) {
+        out.commit(uint32_t(c.o - start));
+        return reinterpret_cast<const char*>(c.p);
+    }
+
+    // The text's characters one at a time up to e or to one for the decoder.
+    Cursor characters(Cursor c, const unsigned char* e) const {
+        const uint32_t* const entries = pairs;  // not read again after each store
+        const unsigned char* p = c.p;
+        char* o = c.o;
         while (p != e) {
             if (*p < 0x80) {
                 // A lone space or digit between characters is common: it is
@@ -465,24 +490,132 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
             }
             // Most characters are whole pairs: one load, one store.
             if (e - p >= 2) {
-                if (const uint32_t entry = pairs[unsigned(*p) << 8 | p[1]]) {
+                if (const uint32_t entry = entries[pairAt(p)]) {
                     o = putEntry(o, entry);
                     p += 2;
                     continue;
                 }
             }
-            unsigned short unit;
-            const size_t length = character(p, size_t(e - p), &unit);
-            // Surrogates would be paired by the encoder across characters.
-            if (!length || qzutf8::isSurrogate(unit)) break;
-            p += length;
-            o += qzutf8::encodeTo(o, unit);
+            Cursor at = {p, o};
+            if (!other(at, e)) break;
+            p = at.p;
+            o = at.o;
         }
-        out.commit(uint32_t(o - start));
-        return reinterpret_cast<const char*>(p);
+        return {p, o};
     }
 
-  private:
+    // A non-ASCII character at c.p without a pair entry written, c moved
+    // past it; false when the decoder must take it.
+    bool other(Cursor& c, const unsigned char* e) const {
+        unsigned short unit;
+        const size_t length = character(c.p, size_t(e - c.p), &unit);
+        // Surrogates would be paired by the encoder across characters.
+        if (!length || qzutf8::isSurrogate(unit)) return false;
+        c.p += length;
+        c.o += qzutf8::encodeTo(c.o, unit);
+        return true;
+    }
+
+#ifdef __SSE2__
+    static constexpr ptrdiff_t kBlock = 64;
+    static constexpr ptrdiff_t kReach = kBlock + 16;  // what a block may read
+    // Texts shorter than this take no block: the character loop alone is
+    // faster on a message converted again and again, whose branches the
+    // predictor then knows.
+    static constexpr ptrdiff_t kShortText = 128;
+
+    static uint64_t highBytes(const unsigned char* p) {
+        uint64_t high = 0;
+        for (int k = 0; k < 4; ++k)
+            high |= uint64_t(unsigned(
+                        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)))))
+                    << 16 * k;
+        return high;
+    }
+
+    // The lead bytes among the high bytes of a block that starts with a
+    // character, read as if every byte from 80 up led a pair: in each run
+    // of them the bytes at even offsets from its start, the byte after an
+    // odd run its trail. Adding a run's first bit clears the run, so the
+    // runs that start at an even offset are found without a loop (the
+    // carry trick for runs of backslashes).
+    static uint64_t leadsOf(uint64_t high) {
+        constexpr uint64_t kEven = 0x5555555555555555ull;
+        const uint64_t first = high & ~(high << 1);
+        const uint64_t even = high & ~(high + (first & kEven));
+        return (even & kEven) | (high & ~even & ~kEven);
+    }
+
+    static void copy16(const unsigned char* from, char* o) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    }
+
+    // A long text's blocks, up to the last that may be read whole; false
+    // when they stopped at a character for the decoder. Out of line, so
+    // that a short text's call saves no more registers than its loop needs.
+    __attribute__((noinline)) bool longText(Cursor& c, const unsigned char* e) const {
+        while (e - c.p >= kReach) {
+            c = blocks(c, e);
+            // The blocks stop at a character the pair table lacks: a single
+            // byte of its own, taken here, or one for the decoder.
+            if (e - c.p >= kReach && !other(c, e)) return false;
+        }
+        return true;
+    }
+
+    // The ASCII bytes [from, to) copied to o, 16 bytes read and written
+    // whatever their number. Where they end.
+    static char* copyAscii(const unsigned char* from, const unsigned char* to, char* o) {
+        const ptrdiff_t n = to - from;
+        copy16(from, o);
+        if (n > 16)
+            for (ptrdiff_t k = 16; k < n; k += 16) copy16(from + k, o + k);
+        return o + n;
+    }
+
+    // Blocks of 64 bytes while more than that and a copy's reach is left,
+    // their lead bytes found at once: a pair costs one table load and one
+    // store, the ASCII before it one copy, without a branch between the
+    // two. A byte read as a lead that is none (a single byte, a trail the
+    // reading got wrong) has no entry: the blocks stop there, the bytes
+    // before it right.
+    Cursor blocks(Cursor c, const unsigned char* e) const { return bmi ? blocksBmi(c, e) : blocksOf(c, e); }
+
+    __attribute__((target("avx2,bmi,bmi2"))) Cursor blocksBmi(Cursor c, const unsigned char* e) const {
+        return blocksOf(c, e);
+    }
+
+    __attribute__((always_inline)) Cursor blocksOf(Cursor c, const unsigned char* e) const {
+        const uint32_t* const entries = pairs;
+        const unsigned char* p = c.p;
+        char* o = c.o;
+        while (e - p >= kReach) {
+            const uint64_t high = highBytes(p);
+            if (!high) {
+                const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
+                p += run;
+                o += run;
+                continue;
+            }
+            uint64_t leads = leadsOf(high);
+            const unsigned char* const next = p + kBlock + (leads >> 63);
+            const unsigned char* from = p;
+            for (; leads; leads &= leads - 1) {
+                const unsigned char* at = p + __builtin_ctzll(leads);
+                o = copyAscii(from, at, o);
+                const uint32_t entry = entries[pairAt(at)];
+                if (!entry) return {at, o};
+                o = putEntry(o, entry);
+                from = at + 2;
+            }
+            o = copyAscii(from, next, o);
+            p = next;
+        }
+        return {p, o};
+    }
+#endif
+
     // The character a non-ASCII byte at p starts, as the decoder reads it
     // when whole and valid: its length, or 0 when the decoder must decide.
     size_t character(const unsigned char* p, size_t avail, unsigned short* unit) const {
@@ -509,6 +642,11 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
     const QZUTF8OutputCtx& encoder;
     const int* table;
     const uint32_t* pairs;
+#ifdef __SSE2__
+    // Every CPU with AVX2 has BMI1 and BMI2 so far; asked all the same.
+    const bool bmi = qzfused::SimdLevel() == qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi") &&
+                     __builtin_cpu_supports("bmi2");
+#endif
 };
 
 }  // namespace

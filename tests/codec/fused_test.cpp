@@ -510,6 +510,85 @@ TEST_P(FusedKernel, CharactersAtEveryBlockPositionGiveTheStagesBytes) {
             }
 }
 
+// The two-byte characters of a code page to UTF-8 as the stages read them:
+// each lead with a few trails from A1 up and, where the code page has
+// them, from 40 to 7E; and the single bytes from 80 up that are a
+// character of their own. Only single bytes for a single-byte code page.
+struct DoubleBytes {
+    std::vector<std::string> highTrail, asciiTrail, singles;
+};
+
+DoubleBytes doubleBytes(QZTransformCtxImpl& staged, const Pair& pair) {
+    DoubleBytes found;
+    if (std::string(pair.target) != "utf-8" || pair.kind != QZOUT_PLAIN || pair.htmlIn) return found;
+    const std::string replacement = "\xEF\xBF\xBD";
+    // A line feed is no code page's trail.
+    auto oneCharacter = [&](const std::string& in) {
+        const std::string out = drive(staged, in + "\n");
+        return out.size() >= 3 && out.size() <= 4 && out.compare(0, 3, replacement) != 0;
+    };
+    for (int lead = 0x80; lead < 0x100; ++lead) {
+        const std::string single(1, char(lead));
+        if (oneCharacter(single)) found.singles.push_back(single);
+        for (int trail : {0xA1, 0xB5, 0xE9, 0xFE, 0x41, 0x5A, 0x61, 0x7E}) {
+            const std::string two = single + char(trail);
+            if (!oneCharacter(single) && oneCharacter(two))
+                (trail < 0x80 ? found.asciiTrail : found.highTrail).push_back(two);
+        }
+    }
+    return found;
+}
+
+// Runs of two-byte characters, which the blocks of 64 take whole, broken at
+// every character position of the first blocks by a byte from 80 up alone
+// (a single-byte character, a lead that takes the next lead as its trail,
+// a byte without mapping: the runs after it read in the other parity) or by
+// a character whose trail is ASCII, behind an even and an odd count of
+// ASCII bytes: the blocks' start and end fall before a lead, before a trail
+// and amid each kind of run.
+TEST_P(FusedKernel, RunsOfPairsBrokenAtEveryBlockPositionGiveTheStagesBytes) {
+    const DoubleBytes chars = doubleBytes(*staged, GetParam());
+    if (chars.highTrail.empty()) GTEST_SKIP() << "not a double-byte source";
+    std::mt19937 rng(949);
+    std::string run;
+    while (run.size() < 220) run += chars.highTrail[rng() % chars.highTrail.size()];
+    std::vector<std::string> breaks = chars.asciiTrail;
+    for (int b = 0x80; b < 0x100; ++b) breaks.emplace_back(1, char(b));
+    breaks.push_back("\x81\n");  // a lead before a byte no trail is
+    for (size_t ascii : {1, 2})
+        for (size_t at = 0; at < 150; at += 2)
+            for (const std::string& b : breaks) {
+                std::string in = std::string(ascii, 'a') + run;
+                in.insert(ascii + at, b);
+                expectSame(in);
+            }
+}
+
+// Text of the double-byte script as it comes: characters with trails from
+// A1 up and with ASCII trails (odd runs of bytes from 80 up), the odd
+// single-byte character, words of ASCII and spaces; at every offset of a
+// block and cut at every length around the shortest text the blocks take.
+TEST_P(FusedKernel, DoubleByteTextAtEveryOffsetGivesTheStagesBytes) {
+    const DoubleBytes chars = doubleBytes(*staged, GetParam());
+    if (chars.highTrail.empty()) GTEST_SKIP() << "not a double-byte source";
+    std::mt19937 rng(936);
+    std::string text;
+    while (text.size() < 1200) {
+        const unsigned kind = rng() % 16;
+        if (kind < 8) {
+            text += chars.highTrail[rng() % chars.highTrail.size()];
+        } else if (kind < 11 && !chars.asciiTrail.empty()) {
+            text += chars.asciiTrail[rng() % chars.asciiTrail.size()];
+        } else if (kind < 12 && !chars.singles.empty()) {
+            text += chars.singles[rng() % chars.singles.size()];
+        } else {
+            text += std::string(rng() % 3 ? 1 : rng() % 40, " abc,1"[rng() % 6]);
+        }
+    }
+    for (size_t offset = 0; offset < 66; ++offset) expectSame(text.substr(offset));
+    for (size_t length = 60; length < 220; ++length) expectSame(text.substr(length % 7, length));
+}
+
 // General Punctuation (E2 80 80-BF: the dashes, quotes and ellipsis the
 // blocks of two-byte characters take, beside ones the target lacks) at
 // every position of the first 64-byte blocks, amid ASCII and amid the
