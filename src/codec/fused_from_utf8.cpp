@@ -29,11 +29,13 @@ std::atomic<qzfused::Simd> simdLimit{qzfused::Simd::Avx512};
 using qzfused::pack;
 using qzfused::packKept;
 
-// The 16 bytes at p when they are ASCII and whole characters U+00A0-U+00FF
-// (C2 A0-BF, C3 80-BF; no lead in the last byte): each character's
-// Latin-1 byte written to o, and the number of bytes written (8-16). 0 for
-// any other block.
-__attribute__((target("ssse3"))) unsigned latin1Block(const unsigned char* p, char* o) {
+// The longest prefix of the 16 bytes at p that is ASCII and whole
+// characters U+00A0-U+00FF (C2 A0-BF, C3 80-BF): each character's Latin-1
+// byte written to o (16 bytes stored), their number in `written`; the
+// prefix's length returned. A block of anything else (the euro, curly
+// quotes, a lead in the last byte) gives what comes before it, so that the
+// character loop takes only that character.
+__attribute__((target("ssse3"))) unsigned latin1Block(const unsigned char* p, char* o, unsigned& written) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // No branch for a block of ASCII alone: in French-like text about half
     // the blocks are, in no pattern a predictor would learn.
@@ -46,15 +48,18 @@ __attribute__((target("ssse3"))) unsigned latin1Block(const unsigned char* p, ch
     const __m128i afterC2 = _mm_slli_si128(c2, 1);
     const __m128i trails = _mm_and_si128(_mm_and_si128(trail, _mm_slli_si128(leads, 1)),
                                          _mm_or_si128(aboveA0, _mm_xor_si128(afterC2, _mm_set1_epi8(-1))));
-    const unsigned leadBits = unsigned(_mm_movemask_epi8(leads));
+    // A lead counts with its trail; whatever else is not ASCII ends the prefix.
     const unsigned trailBits = unsigned(_mm_movemask_epi8(trails));
-    if ((leadBits & 0x8000) || trailBits != leadBits << 1 || (leadBits | trailBits) != nonAscii) return 0;
+    const unsigned other = nonAscii & ~(trailBits | trailBits >> 1);
+    const unsigned taken = other ? unsigned(__builtin_ctz(other)) : 16;
     // At each lead, (lead & 3) << 6 | (trail & 0x3F); the trails dropped.
     const __m128i high = _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi8(3)), 6);
     const __m128i low = _mm_and_si128(_mm_srli_si128(v, 1), _mm_set1_epi8(0x3F));
     const __m128i bytes =
         _mm_or_si128(_mm_andnot_si128(leads, v), _mm_and_si128(leads, _mm_or_si128(high, low)));
-    return pack(bytes, trailBits, o);
+    const unsigned dropped = trailBits & ((1u << taken) - 1);
+    written = pack(bytes, dropped, o) - (16 - taken);
+    return taken;
 }
 
 // Whether the target writes each of U+00A0-U+00FF as its own byte.
@@ -790,11 +795,11 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
                 o += run;
                 continue;
             }
-            if (const unsigned written = latin1Block(p, o)) {
-                p += 16;
-                o += written;
-                continue;
-            }
+            unsigned written;
+            const unsigned taken = latin1Block(p, o, written);
+            p += taken;
+            o += written;
+            if (taken == 16) continue;
             if (!step(p, e, o, table)) break;
         }
         from = p;
