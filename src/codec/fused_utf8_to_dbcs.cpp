@@ -597,10 +597,12 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
     }
 
     // A short text of 8 bytes or more, 8 bytes read at each step (the
-    // text's last 8 near its end, wordAt()): a run of ASCII, or of the
-    // three-byte characters with two-byte entries two at once, one such
-    // character with the ASCII byte before or after it (the spaces between
-    // words), each decoded by one bit extraction; step() the rest. A step
+    // text's last 8 near its end, wordAt()): a run of ASCII with the
+    // character after it when the word holds it, or of the three-byte
+    // characters with two-byte entries two at once, or one such character
+    // with the ASCII byte before or after it (the spaces between words: a
+    // step of a fixed length, which the next word's load need not wait
+    // for), each decoded by one bit extraction; step() the rest. A step
     // takes its bytes whole or not at all, so the last bytes need no loop
     // of their own.
     __attribute__((target("bmi,bmi2"))) char* words(const unsigned char*& from, const unsigned char* e,
@@ -611,7 +613,7 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
             const uint64_t w = wordAt(p, e);
             const uint64_t b = __builtin_bswap64(w);  // the bytes from the top, as their bits go in a unit
             if (!(w & 0x80)) {
-                if ((w & 0xC0C0F080) == 0x8080E000) {
+                if ((w & 0xC0C0F080) == 0x8080E000) {  // one byte, as between words: a step of 4 bytes
                     const unsigned unit = unsigned(_pext_u64(b, 0x000F3F3F00000000ull));
                     const uint32_t entry = entries[unit];
                     if (unit >= 0x800 && entry > 0xFF) {
@@ -624,6 +626,18 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
                 }
                 std::memcpy(o, &w, 8);
                 const unsigned ascii = unsigned(_tzcnt_u64(w & 0x8080808080808080ull)) / 8;
+                // The character after the run when it is in the word.
+                const unsigned shift = 8 * ascii & 63;
+                if ((w >> shift & 0xC0C0F0) == 0x8080E0) {
+                    const unsigned unit = unsigned(_pext_u64(b, 0x0F3F3F0000000000ull >> shift));
+                    const uint32_t entry = entries[unit];
+                    if (unit >= 0x800 && entry > 0xFF) {
+                        std::memcpy(o + ascii, &entry, 2);
+                        o += ascii + 2;
+                        p += ascii + 3;
+                        continue;
+                    }
+                }
                 o += ascii;
                 p += ascii;
                 continue;
