@@ -283,6 +283,9 @@ const uint16_t* writtenEntries(const uint16_t* compact) {
             const uint16_t entry = compact[u];
             written[u] = entry <= 0xFF ? entry : (entry & 0xFF) ? uint16_t(entry << 8 | entry >> 8) : 0;
         }
+        // None for the surrogates: the short texts' loop decodes ED A0-BF
+        // like any three-byte character and refuses it by its entry.
+        std::fill(written.get() + 0xD800, written.get() + 0xE000, uint16_t(0));
         return written;
     });
 }
@@ -304,33 +307,50 @@ inline unsigned threeByteEntry(const unsigned char* p, const unsigned char* e, c
     return qzfused::ThreeByteEntry(p, e, table);
 }
 
-class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
+// The 8 bytes at p, or within 8 bytes of the end the text's last 8 (the
+// text has them) shifted down to p, FF above the end: a byte that is
+// neither ASCII nor a lead or a trail, so no step takes it.
+inline uint64_t wordAt(const unsigned char* p, const unsigned char* e) {
+    uint64_t word;
+    if (e - p >= 8) {
+        std::memcpy(&word, p, 8);
+        return word;
+    }
+    const unsigned shift = 8 * unsigned(8 - (e - p));
+    std::memcpy(&word, e - 8, 8);
+    return word >> shift | ~(~0ull >> shift);
+}
+
+class Utf8ToDbcs : public qzfused::Utf8ToTableKernel {
   public:
     Utf8ToDbcs(const QZUTF8InputCtx& decoder, const QZQZCharsetOutputCtx& encoder, const uint16_t* compact)
         : Utf8ToTableKernel(decoder, encoder, compact),
           written(writtenEntries(compact)),
-          avx2(qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi")),
-          wide(qzfused::SimdLevel() >= qzfused::Simd::Avx512) {}
+          avx2(qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi")) {}
 
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
-        // A two-byte character may take three bytes; the slack covers the
-        // scratch bytes of the 8-byte stores of packed entries and of the
-        // 16-byte copies.
-        char* const start = out.tail(size_t(end - begin) * 2 + 16);
+        char* const start = room(out, begin, end);
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
-        const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
-        char* o = wide && size_t(e - p) - kWideFrom <= kWideUpTo - kWideFrom ? runWide(p, e, start) : nullptr;
-        if (o)
-            p = e;
-        else
-            o = e - p < kBlocksFrom ? steps(p, p, e, start)
-                : avx2              ? runAvx2(p, e, start)
-                                    : runSsse3(p, e, start);
+        char* const o = convert(p, reinterpret_cast<const unsigned char*>(end), start);
         out.commit(uint32_t(o - start));
         return reinterpret_cast<const char*>(p);
     }
 
-  private:
+  protected:
+    // A two-byte character may take three bytes; the slack covers the
+    // scratch bytes of the 8-byte stores of packed entries and of the
+    // 16-byte copies.
+    static char* room(ByteBuffer& out, const char* begin, const char* end) {
+        return out.tail(size_t(end - begin) * 2 + 16);
+    }
+
+    // The text from p, a character at a time or in blocks: where its bytes
+    // end; p moved on to where the kernel stopped.
+    __attribute__((always_inline)) char* convert(const unsigned char*& p, const unsigned char* e,
+                                                 char* o) const {
+        return e - p < kBlocksFrom ? steps(p, p, e, o) : avx2 ? runAvx2(p, e, o) : runSsse3(p, e, o);
+    }
+
     // Blocks decoded before their units are encoded: enough to spread the
     // one mispredicted exit of the encoding loop over many characters (256
     // of CJK text). Counted in blocks, the loop needs no test of the room
@@ -342,52 +362,24 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
     // last bytes, and short texts whole, go a character at a time.
     static constexpr ptrdiff_t kBlocksFrom = 32;
 
-    // The texts the AVX-512 windows take whole: two windows at most. Under
-    // 32 bytes the character loop is faster: the windows' lookups and
-    // packing wait on their decoding, a chain no shorter for fewer bytes.
-    static constexpr size_t kWideFrom = 64, kWideUpTo = 128;
+    const uint16_t* written;  // writtenEntries() of the compact encoding
 
-    // The text at p whole, through wideWindow(): where its bytes end, or
-    // null when it holds a character the windows leave to the others.
-    __attribute__((target(I18N_WIDE_TARGET))) char* runWide(const unsigned char* p, const unsigned char* e,
-                                                            char* o) const {
-        uint16_t units[kWideUpTo + 32];  // and a group of 16's padding
-        unsigned count = 0;
-        uint64_t carry = 0;
-        for (; p < e; p += 64) {
-            const int decoded = wideWindow(p, size_t(e - p), units + count, carry);
-            if (decoded < 0) return nullptr;
-            count += unsigned(decoded);
-        }
-        if (carry) return nullptr;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(units + count), _mm256_setzero_si256());
-        return encodeWide(units, count, o);
-    }
-
-    // The units' entries looked up 16 at a time and their bytes packed,
-    // a single byte's empty second half dropped; as encodeUnits().
-    __attribute__((target(I18N_WIDE_TARGET))) char* encodeWide(const uint16_t* units, unsigned count,
-                                                               char* o) const {
+    // Each unit in turn, by the encoder's rule where it has no entry.
+    char* encodeEach(const uint16_t* units, unsigned count, char* o) const {
         const uint16_t* const table = written;
-        char* const start = o;
-        uint32_t missing = 0;
-        for (unsigned i = 0; i < count; i += 16) {
-            const __m256i entries = _mm256_inserti128_si256(_mm256_castsi128_si256(lookUp8(table, units + i)),
-                                                            lookUp8(table, units + i + 8), 1);
-            const __mmask32 lanes = __mmask32(lowBits(2 * std::min(count - i, 16u)));
-            const __mmask32 nonzero = _mm256_test_epi8_mask(entries, entries);
-            // The low bytes (a single byte, a lead) are 0 only without an
-            // entry. The masks stay in mask registers, out of the way of the
-            // compression.
-            missing |= _cvtmask32_u32(_kandn_mask32(nonzero, lanes)) & 0x55555555u;
-            const __mmask32 kept = _kand_mask32(_kor_mask32(nonzero, _cvtu32_mask32(0x55555555u)), lanes);
-            const unsigned bytes = unsigned(_mm_popcnt_u32(_cvtmask32_u32(kept)));
-            _mm256_mask_storeu_epi8(o, __mmask32(lowBits(bytes)), _mm256_maskz_compress_epi8(kept, entries));
-            o += bytes;
+        for (unsigned i = 0; i < count; ++i) {
+            const uint16_t entry = table[units[i]];
+            if (!entry) {
+                o = encoder.putUnit(o, units[i]);
+                continue;
+            }
+            std::memcpy(o, &entry, 2);
+            o += 1 + (entry > 0xFF);
         }
-        return missing ? encodeEach(units, count, start) : o;
+        return o;
     }
 
+  private:
     __attribute__((target("ssse3"), always_inline)) char* run(const unsigned char*& from,
                                                               const unsigned char* e, char* o) const {
         const uint16_t* const table = compact;
@@ -513,21 +505,6 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
         return o;
     }
 
-    // Each unit in turn, by the encoder's rule where it has no entry.
-    char* encodeEach(const uint16_t* units, unsigned count, char* o) const {
-        const uint16_t* const table = written;
-        for (unsigned i = 0; i < count; ++i) {
-            const uint16_t entry = table[units[i]];
-            if (!entry) {
-                o = encoder.putUnit(o, units[i]);
-                continue;
-            }
-            std::memcpy(o, &entry, 2);
-            o += 1 + (entry > 0xFF);
-        }
-        return o;
-    }
-
     // The blocks compiled for each level: with AVX2 (and BMI, for the
     // masks' and-nots) the byte selects are single blends and no register
     // is copied before an operation. The passes in one function: none
@@ -541,9 +518,161 @@ class Utf8ToDbcs final : public qzfused::Utf8ToTableKernel {
         return run(from, e, o);
     }
 
-    const uint16_t* written;  // writtenEntries() of the compact encoding
-    bool avx2;                // whether the CPU runs the AVX2 block loop
-    bool wide;                // whether it runs the AVX-512 windows
+    bool avx2;  // whether the CPU runs the AVX2 block loop
+};
+
+// The kernel where the CPU has the AVX-512 level, its Run() compiled for it
+// whole: short texts through words(), up to two windows of 64 bytes through
+// runWide(), the rest as the other CPUs take it.
+class Utf8ToDbcsWide final : public Utf8ToDbcs {
+  public:
+    using Utf8ToDbcs::Utf8ToDbcs;
+
+    __attribute__((target(I18N_WIDE_TARGET))) const char* Run(ByteBuffer& out, const char* begin,
+                                                              const char* end) override {
+        char* const start = room(out, begin, end);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+        const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        char* o;
+        if (size_t(e - p) - kWordsFrom < size_t(kBlocksFrom) - kWordsFrom) {
+            o = words(p, e, start);
+        } else if (size_t(e - p) - kWideFrom <= kWideUpTo - kWideFrom && (o = runWide(p, e, start))) {
+            p = e;
+        } else {
+            o = convert(p, e, start);
+        }
+        out.commit(uint32_t(o - start));
+        return reinterpret_cast<const char*>(p);
+    }
+
+  private:
+    // The texts the AVX-512 windows take whole: two windows at most. Under
+    // 32 bytes the character loop is faster: the windows' lookups and
+    // packing wait on their decoding, a chain no shorter for fewer bytes.
+    static constexpr size_t kWideFrom = 64, kWideUpTo = 128;
+
+    // Texts from 8 bytes up to the blocks' go through words() where the CPU
+    // extracts bits fast (those with the AVX-512 level do).
+    static constexpr size_t kWordsFrom = 8;
+
+    // The text at p whole, through wideWindow(): where its bytes end, or
+    // null when it holds a character the windows leave to the others.
+    __attribute__((target(I18N_WIDE_TARGET))) char* runWide(const unsigned char* p, const unsigned char* e,
+                                                            char* o) const {
+        uint16_t units[kWideUpTo + 32];  // and a group of 16's padding
+        unsigned count = 0;
+        uint64_t carry = 0;
+        for (; p < e; p += 64) {
+            const int decoded = wideWindow(p, size_t(e - p), units + count, carry);
+            if (decoded < 0) return nullptr;
+            count += unsigned(decoded);
+        }
+        if (carry) return nullptr;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(units + count), _mm256_setzero_si256());
+        return encodeWide(units, count, o);
+    }
+
+    // The units' entries looked up 16 at a time and their bytes packed,
+    // a single byte's empty second half dropped; as encodeUnits().
+    __attribute__((target(I18N_WIDE_TARGET))) char* encodeWide(const uint16_t* units, unsigned count,
+                                                               char* o) const {
+        const uint16_t* const table = written;
+        char* const start = o;
+        uint32_t missing = 0;
+        for (unsigned i = 0; i < count; i += 16) {
+            const __m256i entries = _mm256_inserti128_si256(_mm256_castsi128_si256(lookUp8(table, units + i)),
+                                                            lookUp8(table, units + i + 8), 1);
+            const __mmask32 lanes = __mmask32(lowBits(2 * std::min(count - i, 16u)));
+            const __mmask32 nonzero = _mm256_test_epi8_mask(entries, entries);
+            // The low bytes (a single byte, a lead) are 0 only without an
+            // entry. The masks stay in mask registers, out of the way of the
+            // compression.
+            missing |= _cvtmask32_u32(_kandn_mask32(nonzero, lanes)) & 0x55555555u;
+            const __mmask32 kept = _kand_mask32(_kor_mask32(nonzero, _cvtu32_mask32(0x55555555u)), lanes);
+            const unsigned bytes = unsigned(_mm_popcnt_u32(_cvtmask32_u32(kept)));
+            _mm256_mask_storeu_epi8(o, __mmask32(lowBits(bytes)), _mm256_maskz_compress_epi8(kept, entries));
+            o += bytes;
+        }
+        return missing ? encodeEach(units, count, start) : o;
+    }
+
+    // A short text of 8 bytes or more, 8 bytes read at each step (the
+    // text's last 8 near its end, wordAt()): a run of ASCII with the
+    // character after it when the word holds it, or of the three-byte
+    // characters with two-byte entries two at once, or one such character
+    // with the ASCII byte before or after it (the spaces between words: a
+    // step of a fixed length, which the next word's load need not wait
+    // for), each decoded by one bit extraction; step() the rest. A step
+    // takes its bytes whole or not at all, so the last bytes need no loop
+    // of their own.
+    __attribute__((target("bmi,bmi2"))) char* words(const unsigned char*& from, const unsigned char* e,
+                                                    char* o) const {
+        const uint16_t* const entries = written;  // in a register: the byte stores could alias the member
+        const unsigned char* p = from;
+        while (p != e) {
+            const uint64_t w = wordAt(p, e);
+            const uint64_t b = __builtin_bswap64(w);  // the bytes from the top, as their bits go in a unit
+            if (!(w & 0x80)) {
+                if ((w & 0xC0C0F080) == 0x8080E000) {  // one byte, as between words: a step of 4 bytes
+                    const unsigned unit = unsigned(_pext_u64(b, 0x000F3F3F00000000ull));
+                    const uint32_t entry = entries[unit];
+                    if (unit >= 0x800 && entry > 0xFF) {
+                        const uint32_t bytes = uint32_t(w & 0x7F) | entry << 8;
+                        std::memcpy(o, &bytes, 4);
+                        o += 3;
+                        p += 4;
+                        continue;
+                    }
+                }
+                std::memcpy(o, &w, 8);
+                const unsigned ascii = unsigned(_tzcnt_u64(w & 0x8080808080808080ull)) / 8;
+                // The character after the run when it is in the word.
+                const unsigned shift = 8 * ascii & 63;
+                if ((w >> shift & 0xC0C0F0) == 0x8080E0) {
+                    const unsigned unit = unsigned(_pext_u64(b, 0x0F3F3F0000000000ull >> shift));
+                    const uint32_t entry = entries[unit];
+                    if (unit >= 0x800 && entry > 0xFF) {
+                        std::memcpy(o + ascii, &entry, 2);
+                        o += ascii + 2;
+                        p += ascii + 3;
+                        continue;
+                    }
+                }
+                o += ascii;
+                p += ascii;
+                continue;
+            }
+            if ((w & 0xC0C0F0C0C0F0ull) == 0x8080E08080E0ull) {
+                const uint32_t units = uint32_t(_pext_u64(b, 0x0F3F3F0F3F3F0000ull));
+                const unsigned first = units >> 16, second = uint16_t(units);
+                const uint32_t one = entries[first], two = entries[second];
+                if (first >= 0x800 && second >= 0x800 && one > 0xFF && two > 0xFF) {
+                    const uint32_t bytes = one | two << 16;
+                    std::memcpy(o, &bytes, 4);
+                    o += 4;
+                    p += 6;
+                    continue;
+                }
+            }
+            if ((w & 0xC0C0F0) == 0x8080E0) {
+                const unsigned unit = unsigned(_pext_u64(b, 0x0F3F3F0000000000ull));
+                const uint32_t entry = entries[unit];
+                if (unit >= 0x800 && entry > 0xFF) {
+                    // An ASCII byte after it taken along, its byte stored anyway.
+                    const uint32_t next = uint32_t(w >> 24) & 0xFF;
+                    const unsigned ascii = next < 0x80;
+                    const uint32_t bytes = entry | next << 16;
+                    std::memcpy(o, &bytes, 4);
+                    o += 2 + ascii;
+                    p += 3 + ascii;
+                    continue;
+                }
+            }
+            if (!step(p, e, o, compact)) break;
+        }
+        from = p;
+        return o;
+    }
 };
 
 }  // namespace
@@ -555,7 +684,9 @@ std::unique_ptr<QZFusedKernel> qzfused::Utf8ToDoubleByte(const QZUTF8InputCtx& d
 #ifdef I18N_FUSED_SSSE3
     // The ideographic space, two bytes in every CJK code page.
     if (SimdLevel() >= Simd::Ssse3 && compact[0x3000] > 0xFF)
-        return std::unique_ptr<QZFusedKernel>(new Utf8ToDbcs(decoder, encoder, compact));
+        return std::unique_ptr<QZFusedKernel>(SimdLevel() >= Simd::Avx512
+                                                  ? new Utf8ToDbcsWide(decoder, encoder, compact)
+                                                  : new Utf8ToDbcs(decoder, encoder, compact));
 #endif
     (void)decoder, (void)encoder, (void)compact;
     return nullptr;

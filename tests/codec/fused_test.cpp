@@ -727,6 +727,40 @@ TEST_P(FusedFromUtf8Kernel, RunsBrokenWhereTheBlocksStopGiveTheStagesBytes) {
     }
 }
 
+// Texts of 8 to 31 bytes as the short texts' loop takes them, 8 bytes at a
+// step and the last 8 near the end: two three-byte characters at once, one
+// with the ASCII byte before or after it, ASCII runs. Each character in
+// turn is replaced by one the loop must leave to the character steps or to
+// the stages: an overlong Greek letter (two bytes in the double-byte code
+// pages), a surrogate, a halfwidth katakana (one byte in 932), private use,
+// Thai, two- and four-byte characters, a cut lead, a stray trail, FF.
+// Converted from storage of the text's size.
+TEST_P(FusedFromUtf8Kernel, ShortWordsWithEachCharacterReplacedGiveTheStagesBytes) {
+    static const char* const kPieces[] = {"\xED\x95\x9C", "\xE4\xB8\x80", "\xE3\x80\x80", " ", " ", "a"};
+    static const char* const kOdd[] = {
+        "",         "\xE0\x8E\x91",     "\xED\xA0\x80", "\xEF\xBD\xB1", "\xEE\x80\x80", "\xE0\xB8\x81",
+        "\xC3\xA9", "\xF0\x9F\x98\x80", "\xE3\x81",     "\x80",         "\xFF"};
+    std::mt19937 rng(31);
+    for (int round = 0; round < 240; ++round) {
+        std::vector<std::string> chars;
+        for (size_t size = 0; size < 8 + size_t(round % 24); size += chars.back().size())
+            chars.push_back(kPieces[rng() % (sizeof kPieces / sizeof *kPieces)]);
+        for (size_t at = 0; at <= chars.size(); ++at)
+            for (const char* odd : kOdd) {
+                std::string in;
+                for (size_t i = 0; i < chars.size(); ++i) in += i == at ? std::string(odd) : chars[i];
+                const std::vector<char> exact(in.begin(), in.end());
+                const std::string want = drive(*staged, in);
+                for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
+                    ctx->ConvertWhole(exact.data(), exact.data() + exact.size());
+                    ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
+                        << qztest::Hex(in);
+                }
+                if (at == chars.size()) break;  // the text as it is, once
+            }
+    }
+}
+
 class FusedHtmlOutKernel : public FusedKernel {};
 
 // The kernels to HTML take windows of 64 bytes with up to two stops one
