@@ -568,32 +568,35 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
             count += unsigned(decoded);
         }
         if (carry) return nullptr;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(units + count), _mm256_setzero_si256());
         return encodeWide(units, count, o);
     }
 
-    // The units' entries looked up 16 at a time and their bytes packed,
-    // a single byte's empty second half dropped; as encodeUnits().
-    __attribute__((target(I18N_WIDE_TARGET))) char* encodeWide(const uint16_t* units, unsigned count,
+    // The units' entries looked up 16 at a time (8 for a last group of no
+    // more), their bytes packed, a single byte's empty second half dropped;
+    // as encodeUnits(), the units padded with spaces to a whole group. A
+    // group's 32 bytes are stored whole: no character has more bytes in
+    // the code page than in UTF-8, so room() leaves them room.
+    __attribute__((target(I18N_WIDE_TARGET))) char* encodeWide(uint16_t* units, unsigned count,
                                                                char* o) const {
         const uint16_t* const table = written;
         char* const start = o;
-        uint32_t missing = 0;
+        const __m128i spaces = _mm_set1_epi16(' ');
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + count), spaces);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + count + 8), spaces);
+        __m256i least = _mm256_set1_epi8(-1);
         for (unsigned i = 0; i < count; i += 16) {
-            const __m256i entries = _mm256_inserti128_si256(_mm256_castsi128_si256(lookUp8(table, units + i)),
-                                                            lookUp8(table, units + i + 8), 1);
-            const __mmask32 lanes = __mmask32(lowBits(2 * std::min(count - i, 16u)));
-            const __mmask32 nonzero = _mm256_test_epi8_mask(entries, entries);
-            // The low bytes (a single byte, a lead) are 0 only without an
-            // entry. The masks stay in mask registers, out of the way of the
-            // compression.
-            missing |= _cvtmask32_u32(_kandn_mask32(nonzero, lanes)) & 0x55555555u;
-            const __mmask32 kept = _kand_mask32(_kor_mask32(nonzero, _cvtu32_mask32(0x55555555u)), lanes);
-            const unsigned bytes = unsigned(_mm_popcnt_u32(_cvtmask32_u32(kept)));
-            _mm256_mask_storeu_epi8(o, __mmask32(lowBits(bytes)), _mm256_maskz_compress_epi8(kept, entries));
-            o += bytes;
+            const __m128i low = lookUp8(table, units + i);
+            const __m256i entries = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(low), count - i > 8 ? lookUp8(table, units + i + 8) : spaces, 1);
+            least = _mm256_min_epu8(entries, least);
+            const __mmask32 kept = _mm256_test_epi8_mask(entries, entries) | 0x55555555u;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_maskz_compress_epi8(kept, entries));
+            o += _mm_popcnt_u32(kept);
         }
-        return missing ? encodeEach(units, count, start) : o;
+        // The low bytes (a single byte, a lead) are 0 only without an entry.
+        if (_mm256_cmpeq_epi8_mask(least, _mm256_setzero_si256()) & 0x55555555u)
+            return encodeEach(units, count, start);
+        return o - (-count & 15);
     }
 
     // A short text of 8 bytes or more, 8 bytes read at each step (the

@@ -677,8 +677,8 @@ TEST_P(FusedFromUtf8Kernel, BrokenRunsOfThreeByteCharactersGiveTheStagesBytes) {
 // at most, read only up to the text's end: the mix of CJK messages at every
 // length, and a run of three-byte characters in each phase with one byte
 // broken at every place about the windows' ends and the text's (a trail
-// missing or stray, a lead where a trail belongs, a four-byte character, a
-// character without an entry).
+// missing or stray, a lead where a trail belongs, a four-byte character,
+// private use (without an entry in some pages), Thai (in none)).
 TEST_P(FusedFromUtf8Kernel, TextsAboutTheWindowsEndsGiveTheStagesBytes) {
     std::mt19937 rng(128);
     for (int round = 0; round < 20; ++round) {
@@ -687,7 +687,8 @@ TEST_P(FusedFromUtf8Kernel, TextsAboutTheWindowsEndsGiveTheStagesBytes) {
     }
     std::string run;
     for (int i = 0; run.size() < 140; ++i) run += i % 2 ? "\xE6\xBC\xA2" : "\xED\x95\x9C";
-    const char* const kBreaks[] = {"a", "\x80", "\xE3", "\xC3", "\xF0\x9F\x98\x80", "\xEE\x80\x80"};
+    const char* const kBreaks[] = {"a",           "\x80", "\xE3", "\xC3", "\xF0\x9F\x98\x80", "\xEE\x80\x80",
+                                   "\xE0\xB8\x81"};
     for (size_t length : {32, 63, 64, 65, 66, 100, 127, 128, 129, 130})
         for (size_t phase = 0; phase < 3; ++phase) {
             const std::string text = (std::string(phase, 'a') + run).substr(0, length);
