@@ -451,13 +451,13 @@ __attribute__((target(I18N_FUSED_AVX512))) inline unsigned block512(const unsign
 }
 
 // A short text (up to 32 bytes) in one 32-byte block, when it is ASCII and
-// characters of the slots alone: 32 bytes stored at o, of which the
+// characters of the slots (and the punctuation) alone: 32 bytes stored at o, of which the
 // returned number are the text's; 0 for a text of anything else, which the
 // character loop takes. Unlike block512() it finds no prefix: what it
 // writes, and how much, waits only on the loads, the lookups and the trail
 // bytes' count, while the test of the text goes to a branch. The calls of
 // a program converting many short strings then overlap instead of each
-// waiting on its masks (block512() took 9.2 ns for 20 bytes, this 6-7).
+// waiting on its masks (20 bytes: 9.2 ns in block512(), 4.5-5.2 here).
 #define I18N_FUSED_AVX512VL I18N_FUSED_AVX512 ",avx512vl"
 
 template <bool ThreeByte>
@@ -490,8 +490,21 @@ __attribute__((target(I18N_FUSED_AVX512VL))) inline unsigned wholeBlock(const un
     // Trail bytes as signed: 80-BF below -64. Past the end the loads gave
     // zeros, no trails: a character cut there is no whole one.
     const __mmask32 trails = _mm256_cmplt_epi8_mask(v, _mm256_set1_epi8(-64));
-    const __mmask32 whole = ThreeByte ? marks & trails >> 1 & trails >> 2 : marks & trails >> 1;
-    const __mmask32 taken = ThreeByte ? whole | whole << 1 | whole << 2 : whole | whole << 1;
+    __mmask32 two = ThreeByte ? 0 : marks & trails >> 1, three = ThreeByte ? marks : 0;
+    // The punctuation E2 80 xx, only where there is an E2: a dash or a
+    // quote would otherwise send the text to the character loop.
+    const __mmask32 e2 = _mm256_cmpeq_epi8_mask(v, _mm256_set1_epi8(char(0xE2)));
+    if (!ThreeByte && t.punctuation && e2) {
+        const __m256i* const bytes = reinterpret_cast<const __m256i*>(t.bytes64[BlockTables::kPunctuation]);
+        three = _mm256_mask_cmpeq_epi8_mask(e2, next, _mm256_set1_epi8(char(0x80)));
+        values = _mm256_mask_mov_epi8(
+            values, three,
+            _mm256_permutex2var_epi8(_mm256_load_si256(bytes), _mm256_maskz_loadu_epi8(in >> 2, p + 2),
+                                     _mm256_load_si256(bytes + 1)));
+    }
+    three &= trails >> 1 & trails >> 2;
+    const __mmask32 whole = two | three;
+    const __mmask32 taken = whole | whole << 1 | three << 2;
     const __mmask32 unmapped = _mm256_testn_epi8_mask(values, values) & whole;
     if ((nonAscii & ~taken) | unmapped) return 0;
     // The text whole: the trail bytes are those to drop.

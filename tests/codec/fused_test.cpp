@@ -730,22 +730,28 @@ TEST_P(FusedFromUtf8Kernel, RunsBrokenWhereTheBlocksStopGiveTheStagesBytes) {
 }
 
 // Texts of 8 to 33 bytes, which AVX-512 CPUs take in one block when they
-// are ASCII and letters of the script alone: the script's letters with
-// every lead and trail pair, or every byte before ASCII, at the text's
-// start, middle and end (a lead cut by the end, a trail missing or stray,
-// a letter without a byte, a character of another lead or length).
+// are ASCII, letters of the script and punctuation alone: the script's
+// letters with every lead and trail pair, or every byte before ASCII, and
+// every three-byte character led by E0 (Thai letters) or E2 (punctuation)
+// and any third byte, at the text's start, middle and end (a character cut
+// by the end, a trail missing or stray, a character without a byte, one of
+// another lead or length).
 TEST_P(FusedFromUtf8Kernel, EveryPairInAShortTextGivesTheStagesBytes) {
     std::string letters = scriptLetters(GetParam());
     while (letters.size() < 40) letters += " " + letters;
     for (size_t length : {8, 9, 20, 31, 32, 33})
-        for (size_t at : {size_t(0), length / 2 - 1, length - 3, length - 2})
+        for (size_t at : {size_t(0), length / 2 - 1, length - 3, length - 2}) {
+            auto expectWith = [&](const std::string& bytes) {
+                std::string in = letters.substr(0, length);
+                in.replace(at, bytes.size(), bytes);
+                expectSame(in.substr(0, length));
+            };
             for (int b = 0x80; b < 0x100; ++b)
-                for (int c = 0; c < 0x100; ++c) {
-                    std::string in = letters.substr(0, length);
-                    in[at] = char(b);
-                    in[at + 1] = char(c);
-                    expectSame(in);
-                }
+                for (int c = 0; c < 0x100; ++c) expectWith({char(b), char(c)});
+            for (char first : {'\xE0', '\xE2'})
+                for (int b = 0x80; b < 0xC0; ++b)
+                    for (int c = 0; c < 0x100; ++c) expectWith({first, char(b), char(c)});
+        }
 }
 
 // Short texts whose last byte is the last of a readable page: whatever
