@@ -587,9 +587,10 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
 
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
 #ifdef I18N_FUSED_SSSE3
-        if (wholeBlocks != Whole::None && end - begin >= kWholeText && end - begin <= 32)
-            return wholeBlocks == Whole::ThreeByte ? runWhole<true>(out, begin, end)
-                                                   : runWhole<false>(out, begin, end);
+        if (wholeBlocks == Whole::TwoByte && end - begin >= kWholeText && end - begin <= 32)
+            return runWhole<false>(out, begin, end);
+        if (wholeBlocks == Whole::ThreeByte && end - begin >= kWholeThreeByteText && end - begin <= 32)
+            return runWhole<true>(out, begin, end);
 #endif
         if (end - begin < kShortText || !hasBlocks()) return runShort(out, begin, end);
 #ifdef I18N_FUSED_SSSE3
@@ -617,14 +618,17 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     // against 3830-5860).
     static constexpr ptrdiff_t kAvx512Text = 128;
     // Texts from this long to 32 bytes try wholeBlock() first. Below it the
-    // character loop is as fast.
-    static constexpr ptrdiff_t kWholeText = 8;
+    // character loop is faster (8 bytes: 0.26-0.27 of ICU's time against
+    // 0.27-0.32), but for Thai, whose letters it looks up three bytes at a
+    // time (0.31-0.35 against 0.29).
+    static constexpr ptrdiff_t kWholeText = 16, kWholeThreeByteText = 8;
 
     // A text too short for a block, or any text of a target without blocks
     // (a double-byte code page): the characters most text has, with no call
     // and so no registers saved. The first other character goes on in
     // finish(); a buffer to grow hands the whole text to runAll().
-    const char* runShort(ByteBuffer& out, const char* begin, const char* end) const {
+    __attribute__((always_inline)) const char* runShort(ByteBuffer& out, const char* begin,
+                                                        const char* end) const {
         if (roomFor(begin, end) >= size_t(out.capacity - out.length)) return runAll(out, begin, end);
         char* const start = out.data + out.length;
         char* o = start;
@@ -977,6 +981,12 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
                 return end;
             }
         }
+        return runShortAside(out, begin, end);
+    }
+
+    // runShort() out of runWhole(), which then saves no registers for it.
+    __attribute__((noinline)) const char* runShortAside(ByteBuffer& out, const char* begin,
+                                                        const char* end) const {
         return runShort(out, begin, end);
     }
 
