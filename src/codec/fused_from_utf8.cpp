@@ -449,6 +449,68 @@ __attribute__((target(I18N_FUSED_AVX512))) inline unsigned block512(const unsign
     _mm512_mask_storeu_epi8(o, _bzhi_u64(~0ull, written), _mm512_maskz_compress_epi8(~dropped, bytes));
     return written;
 }
+
+// A short text (up to 32 bytes) in one 32-byte block, when it is ASCII and
+// characters of the slots (and the punctuation) alone: 32 bytes stored at o, of which the
+// returned number are the text's; 0 for a text of anything else, which the
+// character loop takes. Unlike block512() it finds no prefix: what it
+// writes, and how much, waits only on the loads, the lookups and the trail
+// bytes' count, while the test of the text goes to a branch. The calls of
+// a program converting many short strings then overlap instead of each
+// waiting on its masks (20 bytes: 9.2 ns in block512(), 4.5-5.2 here).
+#define I18N_FUSED_AVX512VL I18N_FUSED_AVX512 ",avx512vl"
+
+template <bool ThreeByte>
+__attribute__((target(I18N_FUSED_AVX512VL))) inline unsigned wholeBlock(const unsigned char* p, unsigned n,
+                                                                        char* o, const BlockTables& t) {
+    const __mmask32 in = _bzhi_u32(~0u, n);
+    const __m256i v = _mm256_maskz_loadu_epi8(in, p);
+    const __m256i next = _mm256_maskz_loadu_epi8(in >> 1, p + 1);
+    const __m256i third = ThreeByte ? _mm256_maskz_loadu_epi8(in >> 2, p + 2) : next;
+    // ASCII alone (English messages, identifiers, numbers) is the text
+    // itself, waiting on no lookup.
+    const __mmask32 nonAscii = _mm256_movepi8_mask(v);
+    if (!nonAscii) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+        return n;
+    }
+    const __mmask32 first = ThreeByte ? _mm256_cmpeq_epi8_mask(v, _mm256_set1_epi8(char(0xE0))) : ~0u;
+    __mmask32 marks = 0;
+    __m256i values = v;
+    for (int k = 0; k < t.slots; ++k) {
+        const __mmask32 at =
+            _mm256_mask_cmpeq_epi8_mask(first, ThreeByte ? next : v, _mm256_set1_epi8(char(t.lead[k])));
+        const __m256i* const bytes = reinterpret_cast<const __m256i*>(t.bytes64[k]);
+        marks |= at;
+        // vpermi2b reads an index's low 6 bits: a trail's own.
+        values = _mm256_mask_mov_epi8(
+            values, at,
+            _mm256_permutex2var_epi8(_mm256_load_si256(bytes), third, _mm256_load_si256(bytes + 1)));
+    }
+    // Trail bytes as signed: 80-BF below -64. Past the end the loads gave
+    // zeros, no trails: a character cut there is no whole one.
+    const __mmask32 trails = _mm256_cmplt_epi8_mask(v, _mm256_set1_epi8(-64));
+    __mmask32 two = ThreeByte ? 0 : marks & trails >> 1, three = ThreeByte ? marks : 0;
+    // The punctuation E2 80 xx, only where there is an E2: a dash or a
+    // quote would otherwise send the text to the character loop.
+    const __mmask32 e2 = _mm256_cmpeq_epi8_mask(v, _mm256_set1_epi8(char(0xE2)));
+    if (!ThreeByte && t.punctuation && e2) {
+        const __m256i* const bytes = reinterpret_cast<const __m256i*>(t.bytes64[BlockTables::kPunctuation]);
+        three = _mm256_mask_cmpeq_epi8_mask(e2, next, _mm256_set1_epi8(char(0x80)));
+        values = _mm256_mask_mov_epi8(
+            values, three,
+            _mm256_permutex2var_epi8(_mm256_load_si256(bytes), _mm256_maskz_loadu_epi8(in >> 2, p + 2),
+                                     _mm256_load_si256(bytes + 1)));
+    }
+    three &= trails >> 1 & trails >> 2;
+    const __mmask32 whole = two | three;
+    const __mmask32 taken = whole | whole << 1 | three << 2;
+    const __mmask32 unmapped = _mm256_testn_epi8_mask(values, values) & whole;
+    if ((nonAscii & ~taken) | unmapped) return 0;
+    // The text whole: the trail bytes are those to drop.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_maskz_compress_epi8(~trails, values));
+    return n - unsigned(__builtin_popcount(trails));
+}
 #endif
 
 // The two bytes at p as one index, in the machine's order: where
@@ -518,11 +580,18 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
             avx2 = qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi") &&
                    __builtin_cpu_supports("popcnt");
             avx512 = qzfused::SimdLevel() >= qzfused::Simd::Avx512 && avx2 && __builtin_cpu_supports("bmi2");
+            if (avx512 && leads) wholeBlocks = leads->threeByte ? Whole::ThreeByte : Whole::TwoByte;
         }
 #endif
     }
 
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
+#ifdef I18N_FUSED_SSSE3
+        if (wholeBlocks == Whole::TwoByte && end - begin >= kWholeText && end - begin <= 32)
+            return runWhole<false>(out, begin, end);
+        if (wholeBlocks == Whole::ThreeByte && end - begin >= kWholeThreeByteText && end - begin <= 32)
+            return runWhole<true>(out, begin, end);
+#endif
         if (end - begin < kShortText || !hasBlocks()) return runShort(out, begin, end);
 #ifdef I18N_FUSED_SSSE3
         if (avx512 && leads && end - begin < kAvx512Text)
@@ -538,22 +607,28 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     // scratch bytes of the 16-byte copies.
     static size_t roomFor(const char* begin, const char* end) { return size_t(end - begin) * 2 + 16; }
 
-    // Texts shorter than this take no block (an AVX2 block reads 34 bytes):
-    // the character loop alone beats the set-up of the blocks on them, the
-    // AVX-512 ones too (a text of 8 or 20 bytes in one block took 8.6 ns
-    // against 4-8).
+    // Texts shorter than this take none of the blocks below (an AVX2 block
+    // reads 34 bytes): the character loop alone beats their set-up, that of
+    // block512() too (a text of 8 or 20 bytes in one took 8.6 ns against
+    // 4-8). wholeBlock() is made for them.
     static constexpr ptrdiff_t kShortText = 34;
     // Texts shorter than this take the AVX-512 blocks, longer ones the AVX2
     // blocks: each AVX-512 block waits on the one before for its masks and
     // loads, and on long text they ran 14-43% slower (3070-3900 MB/s
     // against 3830-5860).
     static constexpr ptrdiff_t kAvx512Text = 128;
+    // Texts from this long to 32 bytes try wholeBlock() first. Below it the
+    // character loop is faster (8 bytes: 0.26-0.27 of ICU's time against
+    // 0.27-0.32), but for Thai, whose letters it looks up three bytes at a
+    // time (0.31-0.35 against 0.29).
+    static constexpr ptrdiff_t kWholeText = 16, kWholeThreeByteText = 8;
 
     // A text too short for a block, or any text of a target without blocks
     // (a double-byte code page): the characters most text has, with no call
     // and so no registers saved. The first other character goes on in
     // finish(); a buffer to grow hands the whole text to runAll().
-    const char* runShort(ByteBuffer& out, const char* begin, const char* end) const {
+    __attribute__((always_inline)) const char* runShort(ByteBuffer& out, const char* begin,
+                                                        const char* end) const {
         if (roomFor(begin, end) >= size_t(out.capacity - out.length)) return runAll(out, begin, end);
         char* const start = out.data + out.length;
         char* o = start;
@@ -893,10 +968,34 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         return reinterpret_cast<const char*>(p);
     }
 
+    // A short text in wholeBlock(), or else as runShort() takes it.
+    template <bool ThreeByte>
+    __attribute__((target(I18N_FUSED_AVX512VL), noinline)) const char* runWhole(ByteBuffer& out,
+                                                                                const char* begin,
+                                                                                const char* end) const {
+        if (roomFor(begin, end) < size_t(out.capacity - out.length)) {
+            const unsigned n = unsigned(end - begin);
+            if (const unsigned written = wholeBlock<ThreeByte>(reinterpret_cast<const unsigned char*>(begin),
+                                                               n, out.data + out.length, *leads)) {
+                out.commit(written);
+                return end;
+            }
+        }
+        return runShortAside(out, begin, end);
+    }
+
+    // runShort() out of runWhole(), which then saves no registers for it.
+    __attribute__((noinline)) const char* runShortAside(ByteBuffer& out, const char* begin,
+                                                        const char* end) const {
+        return runShort(out, begin, end);
+    }
+
 #endif
 
     const SingleBytes& singles;  // of compact
 #ifdef I18N_FUSED_SSSE3
+    enum class Whole : unsigned char{None, TwoByte, ThreeByte};
+    Whole wholeBlocks = Whole::None;  // which wholeBlock() short texts take
     bool latin1Blocks = false, avx2 = false, avx512 = false;
     std::unique_ptr<BlockTables> leads;  // null: no blocks of these
 #endif

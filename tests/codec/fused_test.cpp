@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <strings.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -760,6 +762,56 @@ TEST_P(FusedFromUtf8Kernel, ShortWordsWithEachCharacterReplacedGiveTheStagesByte
                 if (at == chars.size()) break;  // the text as it is, once
             }
     }
+}
+
+// Texts of 8 to 33 bytes, which AVX-512 CPUs take in one block when they
+// are ASCII, letters of the script and punctuation alone: the script's
+// letters with every lead and trail pair, or every byte before ASCII, and
+// every three-byte character led by E0 (Thai letters) or E2 (punctuation)
+// and any third byte, at the text's start, middle and end (a character cut
+// by the end, a trail missing or stray, a character without a byte, one of
+// another lead or length).
+TEST_P(FusedFromUtf8Kernel, EveryPairInAShortTextGivesTheStagesBytes) {
+    std::string letters = scriptLetters(GetParam());
+    while (letters.size() < 40) letters += " " + letters;
+    for (size_t length : {8, 9, 20, 31, 32, 33})
+        for (size_t at : {size_t(0), length / 2 - 1, length - 3, length - 2}) {
+            auto expectWith = [&](const std::string& bytes) {
+                std::string in = letters.substr(0, length);
+                in.replace(at, bytes.size(), bytes);
+                expectSame(in.substr(0, length));
+            };
+            for (int b = 0x80; b < 0x100; ++b)
+                for (int c = 0; c < 0x100; ++c) expectWith({char(b), char(c)});
+            for (char first : {'\xE0', '\xE2'})
+                for (int b = 0x80; b < 0xC0; ++b)
+                    for (int c = 0; c < 0x100; ++c) expectWith({first, char(b), char(c)});
+        }
+}
+
+// Short texts whose last byte is the last of a readable page: whatever
+// reads past the text faults. Letters of the script, CJK and ASCII, cut at
+// every length that ends amid a character too.
+TEST_P(FusedFromUtf8Kernel, ShortTextsEndingBeforeAnUnreadablePageGiveTheStagesBytes) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    void* const pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    char* const guard = static_cast<char*>(pages) + page;
+    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    std::mt19937 rng(4096);
+    const std::string letters = scriptLetters(GetParam());
+    for (const std::string& text : {letters + " " + letters, cjkText(rng, 80), std::string(80, 'a')})
+        for (size_t length = 0; length <= 70; ++length) {
+            const std::string in = text.substr(text.size() - length);
+            std::copy(in.begin(), in.end(), guard - length);
+            const std::string want = drive(*staged, in);
+            for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
+                ctx->ConvertWhole(guard - length, guard);
+                ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
+                    << qztest::Hex(in);
+            }
+        }
+    munmap(pages, 2 * page);
 }
 
 class FusedHtmlOutKernel : public FusedKernel {};
