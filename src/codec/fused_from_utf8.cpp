@@ -449,6 +449,56 @@ __attribute__((target(I18N_FUSED_AVX512))) inline unsigned block512(const unsign
     _mm512_mask_storeu_epi8(o, _bzhi_u64(~0ull, written), _mm512_maskz_compress_epi8(~dropped, bytes));
     return written;
 }
+
+// Long text with AVX-512 goes in blocks at a fixed stride of 64 bytes, so
+// that no block's loads wait on the block before (where a block ends
+// would take a load, compares and a count). A block takes the characters
+// that start in it, their trails read up to two bytes past it; the next
+// block drops those bytes, the carry. 66 bytes must be readable.
+struct LongBlock {
+    __m512i bytes;     // ASCII as it is, each character's first byte the target's
+    uint64_t dropped;  // the characters' other bytes, and the carry
+    uint64_t carry;    // the next block's bytes that end this one's last character
+    uint64_t stops;    // bytes that are no such character, characters without a byte
+};
+
+template <bool ThreeByte>
+__attribute__((target(I18N_FUSED_AVX512))) inline LongBlock longBlock(const unsigned char* p, uint64_t carry,
+                                                                      const BlockTables& t) {
+    const __m512i v = _mm512_loadu_si512(p);
+    const __m512i next = _mm512_loadu_si512(p + 1), third = _mm512_loadu_si512(p + 2);
+    const __m512i lowestLead = _mm512_set1_epi8(-64);  // trail bytes, as signed, are below
+    const uint64_t trailAfter = _mm512_cmplt_epi8_mask(next, lowestLead);
+    const uint64_t trailThird = _mm512_cmplt_epi8_mask(third, lowestLead);
+    const __mmask64 first = ThreeByte ? _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xE0))) : ~0ull;
+    __mmask64 marks = 0;
+    __m512i values = _mm512_setzero_si512();
+    for (int k = 0; k < t.slots; ++k) {
+        const __mmask64 at =
+            _mm512_mask_cmpeq_epi8_mask(first, ThreeByte ? next : v, _mm512_set1_epi8(char(t.lead[k])));
+        marks |= at;
+        values = _mm512_mask_permutexvar_epi8(values, at, ThreeByte ? third : next,
+                                              _mm512_load_si512(reinterpret_cast<const void*>(t.bytes64[k])));
+    }
+    // The second bytes the slots and E2 80 match are trails themselves.
+    uint64_t two = ThreeByte ? 0 : marks & trailAfter, three = ThreeByte ? marks & trailThird : 0;
+    if (!ThreeByte && t.punctuation) {
+        const __mmask64 at = _mm512_mask_cmpeq_epi8_mask(
+            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xE2))), next, _mm512_set1_epi8(char(0x80)));
+        three = at & trailThird;
+        values = _mm512_mask_permutexvar_epi8(
+            values, at, third,
+            _mm512_load_si512(reinterpret_cast<const void*>(t.bytes64[BlockTables::kPunctuation])));
+    }
+    const uint64_t starts = two | three;
+    LongBlock b;
+    b.dropped = two << 1 | three << 1 | three << 2 | carry;
+    b.carry = starts >> 63 | three >> 62;
+    b.stops =
+        (_mm512_movepi8_mask(v) & ~(starts | b.dropped)) | (_mm512_testn_epi8_mask(values, values) & starts);
+    b.bytes = _mm512_mask_blend_epi8(starts, v, values);
+    return b;
+}
 #endif
 
 // The two bytes at p as one index, in the machine's order: where
@@ -525,7 +575,7 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
         if (end - begin < kShortText || !hasBlocks()) return runShort(out, begin, end);
 #ifdef I18N_FUSED_SSSE3
-        if (avx512 && leads && end - begin < kAvx512Text)
+        if (avx512 && leads)
             return leads->threeByte ? runAvx512<true>(out, begin, end) : runAvx512<false>(out, begin, end);
         if (avx2 && leads)
             return leads->threeByte ? runAvx2<true>(out, begin, end) : runAvx2<false>(out, begin, end);
@@ -880,6 +930,10 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
         char* o = start;
+        if (e - p >= kAvx512Text && !longBlocks<ThreeByte>(p, e, o)) {
+            out.commit(uint32_t(o - start));
+            return reinterpret_cast<const char*>(p);
+        }
         unsigned taken = 0;
         while (p != e) {
             if (const unsigned written = block512<ThreeByte>(p, e, o, t, taken)) {
@@ -893,6 +947,41 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         return reinterpret_cast<const char*>(p);
     }
 
+    // The blocks at a fixed stride while 66 bytes are left, step() at a
+    // stop; false where the stages must take over.
+    template <bool ThreeByte>
+    __attribute__((target(I18N_FUSED_AVX512), always_inline)) bool longBlocks(const unsigned char*& from,
+                                                                              const unsigned char* e,
+                                                                              char*& to) const {
+        const uint16_t* const table = compact;
+        const BlockTables& t = *leads;
+        const unsigned char* p = from;
+        char* o = to;
+        uint64_t carry = 0;
+        bool more = true;
+        while (e - p >= 66) {
+            const LongBlock b = longBlock<ThreeByte>(p, carry, t);
+            if (__builtin_expect(b.stops != 0, 0)) {
+                // The characters before the stop, which end before it.
+                const unsigned taken = unsigned(_tzcnt_u64(b.stops));
+                const uint64_t dropped = b.dropped | ~_bzhi_u64(~0ull, taken);
+                _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(~dropped, b.bytes));
+                o += 64 - unsigned(_mm_popcnt_u64(dropped));
+                p += taken;
+                carry = 0;
+                if (!(more = step(p, e, o, table))) break;
+                continue;
+            }
+            // The 64 bytes stored whole: the output is never ahead of the input.
+            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(~b.dropped, b.bytes));
+            o += 64 - unsigned(_mm_popcnt_u64(b.dropped));
+            p += 64;
+            carry = b.carry;
+        }
+        from = p + _mm_popcnt_u64(carry);
+        to = o;
+        return more;
+    }
 #endif
 
     const SingleBytes& singles;  // of compact
