@@ -563,11 +563,12 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
 #ifdef I18N_FUSED_SSSE3
         if (qzfused::SimdLevel() >= qzfused::Simd::Ssse3) {
             latin1Blocks = encodesLatin1(compact);
-            if (!latin1Blocks) leads = BlockTables::For(compact);
             // Every CPU with AVX2 has BMI1 and POPCNT so far; asked all the same.
             avx2 = qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi") &&
                    __builtin_cpu_supports("popcnt");
             avx512 = qzfused::SimdLevel() >= qzfused::Simd::Avx512 && avx2 && __builtin_cpu_supports("bmi2");
+            // windows-1252's long text takes the AVX-512 blocks too.
+            if (!latin1Blocks || avx512) leads = BlockTables::For(compact);
         }
 #endif
     }
@@ -575,7 +576,7 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
         if (end - begin < kShortText || !hasBlocks()) return runShort(out, begin, end);
 #ifdef I18N_FUSED_SSSE3
-        if (avx512 && leads)
+        if (avx512 && leads && (!latin1Blocks || end - begin >= kAvx512Text))
             return leads->threeByte ? runAvx512<true>(out, begin, end) : runAvx512<false>(out, begin, end);
         if (avx2 && leads)
             return leads->threeByte ? runAvx2<true>(out, begin, end) : runAvx2<false>(out, begin, end);
@@ -959,6 +960,7 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         char* o = to;
         uint64_t carry = 0;
         bool more = true;
+        asciiRun(p, e, o);
         while (e - p >= 66) {
             const LongBlock b = longBlock<ThreeByte>(p, carry, t);
             if (__builtin_expect(b.stops != 0, 0)) {
@@ -970,6 +972,7 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
                 p += taken;
                 carry = 0;
                 if (!(more = step(p, e, o, table))) break;
+                asciiRun(p, e, o);
                 continue;
             }
             // The 64 bytes stored whole: the output is never ahead of the input.
@@ -981,6 +984,17 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         from = p + _mm_popcnt_u64(carry);
         to = o;
         return more;
+    }
+
+    // A run of 64 ASCII bytes or more at p, copied at the speed of a plain
+    // copy. Looked for where the blocks start and after a stop only: a test
+    // at every block would be a coin toss in Latin text.
+    __attribute__((always_inline)) static void asciiRun(const unsigned char*& p, const unsigned char* e,
+                                                        char*& o) {
+        if (e - p < 64 || !qzascii::AsciiOnly64(p)) return;
+        const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
+        p += run;
+        o += run;
     }
 #endif
 
