@@ -645,8 +645,7 @@ TEST_P(FusedKernel, LongScriptTextBrokenAboutTheBlocksEndsGivesTheStagesBytes) {
     static const char* const kBreaks[] = {"a",
                                           "\x80",
                                           "\xC3",
-                                          "\xC3"
-                                          "A",
+                                          "\xC3\x41",
                                           "\xE3\x81\x82",
                                           "\xE2\x80\x94",
                                           "\xE2\x80",
