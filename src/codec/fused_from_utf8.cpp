@@ -576,10 +576,15 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
         if (end - begin < kShortText || !hasBlocks()) return runShort(out, begin, end);
 #ifdef I18N_FUSED_SSSE3
-        if (avx512 && leads && (!latin1Blocks || end - begin >= kAvx512Text))
-            return leads->threeByte ? runAvx512<true>(out, begin, end) : runAvx512<false>(out, begin, end);
-        if (avx2 && leads)
-            return leads->threeByte ? runAvx2<true>(out, begin, end) : runAvx2<false>(out, begin, end);
+        // windows-1252 has slots for its long text on AVX-512 CPUs only; its
+        // shorter texts keep the Latin-1 blocks.
+        if (leads && (!latin1Blocks || end - begin >= kAvx512Text)) {
+            if (avx512)
+                return leads->threeByte ? runAvx512<true>(out, begin, end)
+                                        : runAvx512<false>(out, begin, end);
+            if (avx2)
+                return leads->threeByte ? runAvx2<true>(out, begin, end) : runAvx2<false>(out, begin, end);
+        }
 #endif
         return runAll(out, begin, end);
     }
