@@ -5,8 +5,8 @@
 // where the CPU lacks SSSE3 (fused_utf8_to_dbcs.cpp has theirs). Where SSSE3
 // is there and the target writes many two-byte characters as single bytes
 // (Latin letters, Cyrillic, Greek, Hebrew, Arabic) or three-byte ones (Thai),
-// blocks of ASCII and such characters (16 bytes, 64 with AVX2) are converted
-// at once, without a branch per character.
+// blocks of ASCII and such characters (16 bytes, 64 with AVX2 or AVX-512)
+// are converted at once, without a branch per character.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -397,8 +397,8 @@ __attribute__((target("avx2,bmi,popcnt"), always_inline)) inline unsigned block6
     return first + pack32(targetBytes(h1), uint32_t(dropped >> 32), o + first);
 }
 
-// With AVX-512 (VBMI2), for texts of 34-127 bytes, a block is 64 bytes or
-// the rest of the text, read by masked loads: a slot's lookup is one vpermb
+// With AVX-512 (VBMI2), for texts of 34-127 bytes and the ends of longer
+// ones, a block is 64 bytes or the rest of the text, read by masked loads: a slot's lookup is one vpermb
 // of its 64 bytes, the packing one compress and one masked store, so that
 // such a text takes a block or two and no character loop after them. 0 as block32() returns
 // it; the text's end is a stop.
@@ -599,10 +599,11 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     // AVX-512 ones too (a text of 8 or 20 bytes in one block took 8.6 ns
     // against 4-8).
     static constexpr ptrdiff_t kShortText = 34;
-    // Texts shorter than this take the AVX-512 blocks, longer ones the AVX2
-    // blocks: each AVX-512 block waits on the one before for its masks and
-    // loads, and on long text they ran 14-43% slower (3070-3900 MB/s
-    // against 3830-5860).
+    // Texts shorter than this take only the AVX-512 blocks that read to the
+    // text's end, longer ones the blocks at a fixed stride first: the
+    // former each wait on the one before for their masks and loads, and on
+    // long text ran 14-43% slower than the AVX2 blocks (3070-3900 MB/s
+    // against 3830-5860; the fixed stride 10900-17700).
     static constexpr ptrdiff_t kAvx512Text = 128;
 
     // A text too short for a block, or any text of a target without blocks
@@ -925,7 +926,8 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         return o;
     }
 
-    // The AVX-512 blocks to the end of the text, step() between them.
+    // The AVX-512 blocks to the end of the text, step() between them; for
+    // long text those at a fixed stride first.
     template <bool ThreeByte>
     __attribute__((target(I18N_FUSED_AVX512), noinline)) const char* runAvx512(ByteBuffer& out,
                                                                                const char* begin,
