@@ -5,8 +5,8 @@
 // where the CPU lacks SSSE3 (fused_utf8_to_dbcs.cpp has theirs). Where SSSE3
 // is there and the target writes many two-byte characters as single bytes
 // (Latin letters, Cyrillic, Greek, Hebrew, Arabic) or three-byte ones (Thai),
-// blocks of ASCII and such characters (16 bytes, 64 with AVX2) are converted
-// at once, without a branch per character.
+// blocks of ASCII and such characters (16 bytes, 64 with AVX2 or AVX-512)
+// are converted at once, without a branch per character.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -397,8 +397,8 @@ __attribute__((target("avx2,bmi,popcnt"), always_inline)) inline unsigned block6
     return first + pack32(targetBytes(h1), uint32_t(dropped >> 32), o + first);
 }
 
-// With AVX-512 (VBMI2), for texts of 34-127 bytes, a block is 64 bytes or
-// the rest of the text, read by masked loads: a slot's lookup is one vpermb
+// With AVX-512 (VBMI2), for texts of 34-127 bytes and the ends of longer
+// ones, a block is 64 bytes or the rest of the text, read by masked loads: a slot's lookup is one vpermb
 // of its 64 bytes, the packing one compress and one masked store, so that
 // such a text takes a block or two and no character loop after them. 0 as block32() returns
 // it; the text's end is a stop.
@@ -511,6 +511,56 @@ __attribute__((target(I18N_FUSED_AVX512VL))) inline unsigned wholeBlock(const un
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_maskz_compress_epi8(~trails, values));
     return n - unsigned(__builtin_popcount(trails));
 }
+
+// Long text with AVX-512 goes in blocks at a fixed stride of 64 bytes, so
+// that no block's loads wait on the block before (where a block ends
+// would take a load, compares and a count). A block takes the characters
+// that start in it, their trails read up to two bytes past it; the next
+// block drops those bytes, the carry. 66 bytes must be readable.
+struct LongBlock {
+    __m512i bytes;     // ASCII as it is, each character's first byte the target's
+    uint64_t dropped;  // the characters' other bytes, and the carry
+    uint64_t carry;    // the next block's bytes that end this one's last character
+    uint64_t stops;    // bytes that are no such character, characters without a byte
+};
+
+template <bool ThreeByte>
+__attribute__((target(I18N_FUSED_AVX512))) inline LongBlock longBlock(const unsigned char* p, uint64_t carry,
+                                                                      const BlockTables& t) {
+    const __m512i v = _mm512_loadu_si512(p);
+    const __m512i next = _mm512_loadu_si512(p + 1), third = _mm512_loadu_si512(p + 2);
+    const __m512i lowestLead = _mm512_set1_epi8(-64);  // trail bytes, as signed, are below
+    const uint64_t trailAfter = _mm512_cmplt_epi8_mask(next, lowestLead);
+    const uint64_t trailThird = _mm512_cmplt_epi8_mask(third, lowestLead);
+    const __mmask64 first = ThreeByte ? _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xE0))) : ~0ull;
+    __mmask64 marks = 0;
+    __m512i values = _mm512_setzero_si512();
+    for (int k = 0; k < t.slots; ++k) {
+        const __mmask64 at =
+            _mm512_mask_cmpeq_epi8_mask(first, ThreeByte ? next : v, _mm512_set1_epi8(char(t.lead[k])));
+        marks |= at;
+        values = _mm512_mask_permutexvar_epi8(values, at, ThreeByte ? third : next,
+                                              _mm512_load_si512(reinterpret_cast<const void*>(t.bytes64[k])));
+    }
+    // The second bytes the slots and E2 80 match are trails themselves.
+    uint64_t two = ThreeByte ? 0 : marks & trailAfter, three = ThreeByte ? marks & trailThird : 0;
+    if (!ThreeByte && t.punctuation) {
+        const __mmask64 at = _mm512_mask_cmpeq_epi8_mask(
+            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xE2))), next, _mm512_set1_epi8(char(0x80)));
+        three = at & trailThird;
+        values = _mm512_mask_permutexvar_epi8(
+            values, at, third,
+            _mm512_load_si512(reinterpret_cast<const void*>(t.bytes64[BlockTables::kPunctuation])));
+    }
+    const uint64_t starts = two | three;
+    LongBlock b;
+    b.dropped = two << 1 | three << 1 | three << 2 | carry;
+    b.carry = starts >> 63 | three >> 62;
+    b.stops =
+        (_mm512_movepi8_mask(v) & ~(starts | b.dropped)) | (_mm512_testn_epi8_mask(values, values) & starts);
+    b.bytes = _mm512_mask_blend_epi8(starts, v, values);
+    return b;
+}
 #endif
 
 // The two bytes at p as one index, in the machine's order: where
@@ -575,12 +625,15 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
 #ifdef I18N_FUSED_SSSE3
         if (qzfused::SimdLevel() >= qzfused::Simd::Ssse3) {
             latin1Blocks = encodesLatin1(compact);
-            if (!latin1Blocks) leads = BlockTables::For(compact);
             // Every CPU with AVX2 has BMI1 and POPCNT so far; asked all the same.
             avx2 = qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi") &&
                    __builtin_cpu_supports("popcnt");
             avx512 = qzfused::SimdLevel() >= qzfused::Simd::Avx512 && avx2 && __builtin_cpu_supports("bmi2");
-            if (avx512 && leads) wholeBlocks = leads->threeByte ? Whole::ThreeByte : Whole::TwoByte;
+            // windows-1252's long text takes the AVX-512 blocks too; its
+            // short texts keep the character loop.
+            if (!latin1Blocks || avx512) leads = BlockTables::For(compact);
+            if (avx512 && leads && !latin1Blocks)
+                wholeBlocks = leads->threeByte ? Whole::ThreeByte : Whole::TwoByte;
         }
 #endif
     }
@@ -594,10 +647,15 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
 #endif
         if (end - begin < kShortText || !hasBlocks()) return runShort(out, begin, end);
 #ifdef I18N_FUSED_SSSE3
-        if (avx512 && leads && end - begin < kAvx512Text)
-            return leads->threeByte ? runAvx512<true>(out, begin, end) : runAvx512<false>(out, begin, end);
-        if (avx2 && leads)
-            return leads->threeByte ? runAvx2<true>(out, begin, end) : runAvx2<false>(out, begin, end);
+        // windows-1252 has slots for its long text on AVX-512 CPUs only; its
+        // shorter texts keep the Latin-1 blocks.
+        if (leads && (!latin1Blocks || end - begin >= kAvx512Text)) {
+            if (avx512)
+                return leads->threeByte ? runAvx512<true>(out, begin, end)
+                                        : runAvx512<false>(out, begin, end);
+            if (avx2)
+                return leads->threeByte ? runAvx2<true>(out, begin, end) : runAvx2<false>(out, begin, end);
+        }
 #endif
         return runAll(out, begin, end);
     }
@@ -612,10 +670,11 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
     // block512() too (a text of 8 or 20 bytes in one took 8.6 ns against
     // 4-8). wholeBlock() is made for them.
     static constexpr ptrdiff_t kShortText = 34;
-    // Texts shorter than this take the AVX-512 blocks, longer ones the AVX2
-    // blocks: each AVX-512 block waits on the one before for its masks and
-    // loads, and on long text they ran 14-43% slower (3070-3900 MB/s
-    // against 3830-5860).
+    // Texts shorter than this take only the AVX-512 blocks that read to the
+    // text's end, longer ones the blocks at a fixed stride first: the
+    // former each wait on the one before for their masks and loads, and on
+    // long text ran 14-43% slower than the AVX2 blocks (3070-3900 MB/s
+    // against 3830-5860; the fixed stride 10900-17700).
     static constexpr ptrdiff_t kAvx512Text = 128;
     // Texts from this long to 32 bytes try wholeBlock() first. Below it the
     // character loop is faster (8 bytes: 0.26-0.27 of ICU's time against
@@ -944,7 +1003,8 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         return o;
     }
 
-    // The AVX-512 blocks to the end of the text, step() between them.
+    // The AVX-512 blocks to the end of the text, step() between them; for
+    // long text those at a fixed stride first.
     template <bool ThreeByte>
     __attribute__((target(I18N_FUSED_AVX512), noinline)) const char* runAvx512(ByteBuffer& out,
                                                                                const char* begin,
@@ -955,6 +1015,10 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
         char* o = start;
+        if (e - p >= kAvx512Text && !longBlocks<ThreeByte>(p, e, o)) {
+            out.commit(uint32_t(o - start));
+            return reinterpret_cast<const char*>(p);
+        }
         unsigned taken = 0;
         while (p != e) {
             if (const unsigned written = block512<ThreeByte>(p, e, o, t, taken)) {
@@ -990,6 +1054,54 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         return runShort(out, begin, end);
     }
 
+    // The blocks at a fixed stride while 66 bytes are left, step() at a
+    // stop; false where the stages must take over.
+    template <bool ThreeByte>
+    __attribute__((target(I18N_FUSED_AVX512), always_inline)) bool longBlocks(const unsigned char*& from,
+                                                                              const unsigned char* e,
+                                                                              char*& to) const {
+        const uint16_t* const table = compact;
+        const BlockTables& t = *leads;
+        const unsigned char* p = from;
+        char* o = to;
+        uint64_t carry = 0;
+        bool more = true;
+        asciiRun(p, e, o);
+        while (e - p >= 66) {
+            const LongBlock b = longBlock<ThreeByte>(p, carry, t);
+            if (__builtin_expect(b.stops != 0, 0)) {
+                // The characters before the stop, which end before it.
+                const unsigned taken = unsigned(_tzcnt_u64(b.stops));
+                const uint64_t dropped = b.dropped | ~_bzhi_u64(~0ull, taken);
+                _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(~dropped, b.bytes));
+                o += 64 - unsigned(_mm_popcnt_u64(dropped));
+                p += taken;
+                carry = 0;
+                if (!(more = step(p, e, o, table))) break;
+                asciiRun(p, e, o);
+                continue;
+            }
+            // The 64 bytes stored whole: the output is never ahead of the input.
+            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(~b.dropped, b.bytes));
+            o += 64 - unsigned(_mm_popcnt_u64(b.dropped));
+            p += 64;
+            carry = b.carry;
+        }
+        from = p + _mm_popcnt_u64(carry);
+        to = o;
+        return more;
+    }
+
+    // A run of 64 ASCII bytes or more at p, copied at the speed of a plain
+    // copy. Looked for where the blocks start and after a stop only: a test
+    // at every block would be a coin toss in Latin text.
+    __attribute__((always_inline)) static void asciiRun(const unsigned char*& p, const unsigned char* e,
+                                                        char*& o) {
+        if (e - p < 64 || !qzascii::AsciiOnly64(p)) return;
+        const size_t run = qzascii::Copy(reinterpret_cast<const char*>(p), size_t(e - p), o);
+        p += run;
+        o += run;
+    }
 #endif
 
     const SingleBytes& singles;  // of compact

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -609,6 +610,63 @@ TEST_P(FusedKernel, PunctuationAtEveryBlockPositionGivesTheStagesBytes) {
                 in.insert((at * 7 + 5) % in.size(), "\xE2\x80\x94");
                 expectSame(in);
             }
+}
+
+// Long text, which AVX-512 CPUs take in blocks at a fixed stride of 64
+// bytes, a character across a block's end taken by the block it starts in
+// and its trails dropped by the next: the script's words in each phase
+// behind ASCII, broken at every place about the first blocks' ends by each
+// kind of stop (ASCII, a stray trail, a lead cut or before ASCII, another
+// script's character, punctuation, a four-byte character, a surrogate, a
+// no-break space), after which the blocks go on at the stop's own stride.
+TEST_P(FusedKernel, LongScriptTextBrokenAboutTheBlocksEndsGivesTheStagesBytes) {
+    if (!utf8Source()) GTEST_SKIP() << "the blocks read UTF-8";
+    // The letters of the script's own leads (those of four letters or
+    // more), which the blocks take whole: not the private use characters
+    // that stand for bytes the code page lacks, nor a sign of another
+    // block (the multiplication sign amid the Arabic letters).
+    const std::string letters = scriptLetters(GetParam());
+    std::vector<std::string> all, characters;
+    for (char byte : letters) {
+        if ((byte & 0xC0) != 0x80) all.emplace_back();
+        all.back() += byte;
+    }
+    auto lead = [](const std::string& c) { return c.substr(0, c.size() - 1); };
+    for (const std::string& c : all)
+        if (uint8_t(c[0]) < 0xEE && std::count_if(all.begin(), all.end(), [&](const std::string& d) {
+                                        return lead(d) == lead(c);
+                                    }) >= 4)
+            characters.push_back(c);
+    if (characters.empty()) GTEST_SKIP() << "a double-byte target: its bytes C0-DF are leads";
+    std::mt19937 rng(264);
+    std::string words;
+    while (words.size() < 260) {
+        for (size_t n = 1 + rng() % 9; n; --n) words += characters[rng() % characters.size()];
+        words += " ";
+    }
+    static const char* const kBreaks[] = {"a",
+                                          "\x80",
+                                          "\xC3",
+                                          "\xC3\x41",
+                                          "\xE3\x81\x82",
+                                          "\xE2\x80\x94",
+                                          "\xE2\x80",
+                                          "\xF0\x9F\x98\x80",
+                                          "\xED\xA0\x80",
+                                          "\xC2\xA0"};
+    for (size_t phase = 0; phase < 3; ++phase) {
+        const std::string text = std::string(phase, 'a') + words.substr(0, 260);
+        expectSame(text);
+        for (size_t end : {64, 128, 192})
+            for (size_t at = end - 6; at < end + 6; ++at)
+                for (const char* broken : kBreaks) {
+                    std::string in = text;
+                    in.insert(at, broken);
+                    expectSame(in);
+                    in.replace(at + std::strlen(broken), 1, "\x80");  // and a stray trail after it
+                    expectSame(in);
+                }
+    }
 }
 
 // UTF-8 in the mix of CJK messages: kana, hangul and ideographs among
