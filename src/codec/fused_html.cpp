@@ -1,6 +1,7 @@
 // HTML kernels in one loop each: a single-byte code page to HTML-escaped
 // text (markup and line breaks escaped inline), and HTML with character
 // references to a table-driven code page (references resolved inline).
+#include <algorithm>
 #include <cstring>
 
 #include "codec/ascii.h"
@@ -172,7 +173,8 @@ class SingleByteToHtml final : public QZFusedKernel {
         for (unsigned c = 1; c < 0x80; ++c)
             if (qzascii::IsMarkup(c)) markup[c & 15] = static_cast<unsigned char>(c);
 #ifdef I18N_HTML_AVX2
-        simd = qzfused::SimdLevel();
+        // The windows have no AVX-512 build: such CPUs run the AVX2 one.
+        simd = std::min(qzfused::SimdLevel(), qzfused::Simd::Avx2);
         if (simd == qzfused::Simd::Avx2 &&
             !(__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
               __builtin_cpu_supports("popcnt")))

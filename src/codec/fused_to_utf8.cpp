@@ -644,7 +644,7 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
     const uint32_t* pairs;
 #ifdef __SSE2__
     // Every CPU with AVX2 has BMI1 and BMI2 so far; asked all the same.
-    const bool bmi = qzfused::SimdLevel() == qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi") &&
+    const bool bmi = qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi") &&
                      __builtin_cpu_supports("bmi2");
 #endif
 };
