@@ -224,6 +224,19 @@ class FusedKernel : public ::testing::TestWithParam<Pair> {
         ASSERT_EQ(drive(*baseline, in), want) << qztest::Hex(in) << " (baseline)";
     }
 
+    // The text at [begin, end) converted whole, as a transformer converts
+    // it, by every level's kernel: the stages' bytes. Where the text lies
+    // is the caller's (storage of its exact size, before a guard page).
+    void expectWholeSame(const char* begin, const char* end) {
+        const std::string in(begin, end);
+        const std::string want = drive(*staged, in);
+        for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
+            ctx->ConvertWhole(begin, end);
+            ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
+                << qztest::Hex(in);
+        }
+    }
+
     std::unique_ptr<QZCharset> source, target;
     std::unique_ptr<QZTransformCtxImpl> fused, staged, avx2, ssse3, baseline;
 };
@@ -391,12 +404,7 @@ TEST_P(FusedKernel, ThreeBytesThatEndTheTextGiveTheStagesBytes) {
     for (size_t length = 0; length <= 140; ++length)
         for (const std::string& end : ends) {
             const std::string in = mix.substr(0, length) + end;
-            const std::string want = drive(*staged, in);
-            for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
-                ctx->ConvertWhole(in.data(), in.data() + in.size());
-                ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
-                    << qztest::Hex(in);
-            }
+            expectWholeSame(in.data(), in.data() + in.size());
         }
 }
 
@@ -429,12 +437,7 @@ TEST_P(FusedKernel, WordsAndTheBytesBetweenThemGiveTheStagesBytes) {
                     in += script.substr(rng() % script.size(), rng() % 9) + (word < 2 ? between : "");
                 in += std::string("e.,;!?-xy").substr(0, tail);
                 const std::vector<char> exact(in.begin(), in.end());
-                const std::string want = drive(*staged, in);
-                for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
-                    ctx->ConvertWhole(exact.data(), exact.data() + exact.size());
-                    ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
-                        << qztest::Hex(in);
-                }
+                expectWholeSame(exact.data(), exact.data() + exact.size());
             }
 }
 
@@ -811,12 +814,7 @@ TEST_P(FusedFromUtf8Kernel, ShortWordsWithEachCharacterReplacedGiveTheStagesByte
                 std::string in;
                 for (size_t i = 0; i < chars.size(); ++i) in += i == at ? std::string(odd) : chars[i];
                 const std::vector<char> exact(in.begin(), in.end());
-                const std::string want = drive(*staged, in);
-                for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
-                    ctx->ConvertWhole(exact.data(), exact.data() + exact.size());
-                    ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
-                        << qztest::Hex(in);
-                }
+                expectWholeSame(exact.data(), exact.data() + exact.size());
                 if (at == chars.size()) break;  // the text as it is, once
             }
     }
@@ -862,12 +860,7 @@ TEST_P(FusedFromUtf8Kernel, ShortTextsEndingBeforeAnUnreadablePageGiveTheStagesB
         for (size_t length = 0; length <= 70; ++length) {
             const std::string in = text.substr(text.size() - length);
             std::copy(in.begin(), in.end(), guard - length);
-            const std::string want = drive(*staged, in);
-            for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
-                ctx->ConvertWhole(guard - length, guard);
-                ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
-                    << qztest::Hex(in);
-            }
+            expectWholeSame(guard - length, guard);
         }
     munmap(pages, 2 * page);
 }
