@@ -55,7 +55,7 @@ class GrowBuffer {
     T* tail(size_t count) {
         // Room already there, as for every call of a reused context once its
         // buffer is large enough: one test.
-        if (count < size_t(capacity - length)) return data + length;
+        if (__builtin_expect(count < size_t(capacity - length), 1)) return data + length;
         if (count >= UINT32_MAX - length) throw std::length_error("conversion buffer too large");
         reserve(length + uint32_t(count));
         return data + length;

@@ -52,6 +52,7 @@ void QZCompositeInputCtx::CountReplacements(QZReplacementTally* counter) {
 QZTransformCtxImpl::QZTransformCtxImpl(QZInputCtx* decoder, QZOutputCtx* encoder, bool fuse)
     : decoder(decoder), encoder(encoder) {
     if (fuse) fused = qzfused::Make(decoder, encoder, &idleIsReset);
+    wholeToKernel = idleIsReset;
 }
 
 QZTransformCtxImpl::~QZTransformCtxImpl() {
@@ -64,14 +65,14 @@ void QZTransformCtxImpl::Reset() {
     between.clear();
     decoder->Reset();
     encoder->Reset();
-    stagesReset = true;
+    wholeToKernel = idleIsReset;
 }
 
 void QZTransformCtxImpl::CountReplacements(QZReplacementTally* counter) {
     decoder->CountReplacements(counter);
     encoder->CountReplacements(counter);
     fused.reset();
-    idleIsReset = false;
+    idleIsReset = wholeToKernel = false;
 }
 
 // The input goes through both stages a block at a time, so that the UCS-2
@@ -101,11 +102,11 @@ void QZTransformCtxImpl::convertWholeStaged(const char* begin, const char* end) 
 void QZTransformCtxImpl::convertRest(const char* begin, const char* end) {
     Convert(begin, end);
     Flush();
-    if (idleIsReset && fused->ready()) stagesReset = true;
+    if (idleIsReset && fused->ready()) wholeToKernel = true;
 }
 
 void QZTransformCtxImpl::convertStaged(const char* begin, const char* end) {
-    stagesReset = false;
+    wholeToKernel = false;
     between.clear();
     decoder->Convert(between, begin, end);
     encoder->Convert(result, between.data, between.data + between.length);

@@ -47,7 +47,7 @@ class QZTransformCtxImpl final : public QZTransformCtx {
     // stages the kernel leaves idle no flush. Whatever it leaves goes the
     // usual way. Inline, for the short texts of the transformers.
     void ConvertWhole(const char* begin, const char* end) {
-        if (!idleIsReset || !stagesReset) return convertWholeStaged(begin, end);
+        if (!wholeToKernel) return convertWholeStaged(begin, end);
         result.clear();
         if (!begin || !std::less<const char*>()(begin, end)) return;
         const char* const rest = fused->Run(result, begin, end - begin > kBlock ? begin + kBlock : end);
@@ -73,10 +73,10 @@ class QZTransformCtxImpl final : public QZTransformCtx {
     QZOutputCtx* encoder;
     std::unique_ptr<QZFusedKernel> fused;  // null: the stages only
     bool idleIsReset = false;              // see qzfused::Make
-    // The stages as Reset() leaves them: reset and given no input since, or
-    // left idle by a whole text of a plain pair (a Flush() leaves their
-    // state). Known without asking the kernel.
-    bool stagesReset = true;
+    // A plain pair's stages as Reset() leaves them: reset and given no input
+    // since, or left idle by a whole text (a Flush() leaves their state), so
+    // a whole text may go straight to the kernel. Known without asking it.
+    bool wholeToKernel = false;
     UnitBuffer between;
 };
 

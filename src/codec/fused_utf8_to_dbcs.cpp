@@ -307,15 +307,11 @@ inline unsigned threeByteEntry(const unsigned char* p, const unsigned char* e, c
     return qzfused::ThreeByteEntry(p, e, table);
 }
 
-// The 8 bytes at p, or within 8 bytes of the end the text's last 8 (the
-// text has them) shifted down to p, FF above the end: a byte that is
-// neither ASCII nor a lead or a trail, so no step takes it.
-inline uint64_t wordAt(const unsigned char* p, const unsigned char* e) {
+// The text's last 8 bytes (the text has them), those from p shifted down
+// to p, FF above the end: a byte that is neither ASCII nor a lead or a
+// trail, so no step takes it. For a p within 8 bytes of the end e.
+inline uint64_t lastWord(const unsigned char* p, const unsigned char* e) {
     uint64_t word;
-    if (e - p >= 8) {
-        std::memcpy(&word, p, 8);
-        return word;
-    }
     const unsigned shift = 8 * unsigned(8 - (e - p));
     std::memcpy(&word, e - 8, 8);
     return word >> shift | ~(~0ull >> shift);
@@ -600,7 +596,7 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
     }
 
     // A short text of 8 bytes or more, 8 bytes read at each step (the
-    // text's last 8 near its end, wordAt()): a run of ASCII with the
+    // text's last 8 near its end, lastWord()): a run of ASCII with the
     // character after it when the word holds it, or of the three-byte
     // characters with two-byte entries two at once, or one such character
     // with the ASCII byte before or after it (the spaces between words: a
@@ -612,9 +608,31 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
                                                     char* o) const {
         const uint16_t* const entries = written;  // in a register: the byte stores could alias the member
         const unsigned char* p = from;
-        while (p != e) {
-            const uint64_t w = wordAt(p, e);
+        for (;;) {
+            // One test of the bytes left a step: the end is within the
+            // last word.
+            const size_t left = size_t(e - p);
+            uint64_t w;
+            if (__builtin_expect(left >= 8, 1))
+                std::memcpy(&w, p, 8);
+            else if (left)
+                w = lastWord(p, e);
+            else
+                break;
             const uint64_t b = __builtin_bswap64(w);  // the bytes from the top, as their bits go in a unit
+            // Two ideographs first: the step CJK text takes most.
+            if ((w & 0xC0C0F0C0C0F0ull) == 0x8080E08080E0ull) {
+                const uint32_t units = uint32_t(_pext_u64(b, 0x0F3F3F0F3F3F0000ull));
+                const unsigned first = units >> 16, second = uint16_t(units);
+                const uint32_t one = entries[first], two = entries[second];
+                if (first >= 0x800 && second >= 0x800 && one > 0xFF && two > 0xFF) {
+                    const uint32_t bytes = one | two << 16;
+                    std::memcpy(o, &bytes, 4);
+                    o += 4;
+                    p += 6;
+                    continue;
+                }
+            }
             if (!(w & 0x80)) {
                 if ((w & 0xC0C0F080) == 0x8080E000) {  // one byte, as between words: a step of 4 bytes
                     const unsigned unit = unsigned(_pext_u64(b, 0x000F3F3F00000000ull));
@@ -644,18 +662,6 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
                 o += ascii;
                 p += ascii;
                 continue;
-            }
-            if ((w & 0xC0C0F0C0C0F0ull) == 0x8080E08080E0ull) {
-                const uint32_t units = uint32_t(_pext_u64(b, 0x0F3F3F0F3F3F0000ull));
-                const unsigned first = units >> 16, second = uint16_t(units);
-                const uint32_t one = entries[first], two = entries[second];
-                if (first >= 0x800 && second >= 0x800 && one > 0xFF && two > 0xFF) {
-                    const uint32_t bytes = one | two << 16;
-                    std::memcpy(o, &bytes, 4);
-                    o += 4;
-                    p += 6;
-                    continue;
-                }
             }
             if ((w & 0xC0C0F0) == 0x8080E0) {
                 const unsigned unit = unsigned(_pext_u64(b, 0x0F3F3F0000000000ull));
