@@ -69,7 +69,9 @@ __attribute__((target("ssse3"), always_inline)) inline size_t packEntries(__m128
 // vectors are what the lookups wait on.
 __attribute__((target("ssse3"))) inline __m128i lookUp8(const uint16_t* table, const uint16_t* u) {
     const auto pair = [table, u](unsigned i) {
-        return _mm_insert_epi16(_mm_loadu_si32(table + u[i]), table[u[i + 1]], 1);
+        uint32_t two;
+        std::memcpy(&two, u + i, 4);
+        return _mm_insert_epi16(_mm_loadu_si32(table + (two & 0xFFFF)), table[two >> 16], 1);
     };
     return _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(2)), _mm_unpacklo_epi32(pair(4), pair(6)));
 }
@@ -249,17 +251,22 @@ __attribute__((target(I18N_WIDE_TARGET))) inline int wideWindow(const unsigned c
     if (refused | (nonAscii & ~(trails | leads)) | (needed ^ trails)) return -1;
     carry = leads >> 63 | threes >> 62;
     // Each position's unit as if a character started there, as
-    // decodeStarts() makes it.
-    const __m512i first = _mm512_mask_blend_epi8(threes, v, next);
-    const __m512i last = _mm512_mask_blend_epi8(threes, next, third);
+    // decodeStarts() makes it. In a window that passed, the leads are the
+    // bytes from C0 up, the three-byte ones those from E0 up, and the
+    // starts the bytes that are not trails: masks of one compare each,
+    // which the units need not wait for the checks' to be made.
+    const __mmask64 lead = _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(char(0xC0)));
+    const __mmask64 lead3 = _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(char(0xE0)));
+    const __m512i first = _mm512_mask_blend_epi8(lead3, v, next);
+    const __m512i last = _mm512_mask_blend_epi8(lead3, next, third);
     const __m512i low =  // bits of the first masked by C0, of the last elsewhere
         _mm512_ternarylogic_epi32(_mm512_set1_epi8(char(0xC0)), _mm512_slli_epi16(first, 6), last, 0xCA);
     const __m512i high = _mm512_ternarylogic_epi32(_mm512_set1_epi8(char(0xF0)),
-                                                   _mm512_maskz_mov_epi8(threes, _mm512_slli_epi16(v, 4)),
+                                                   _mm512_maskz_mov_epi8(lead3, _mm512_slli_epi16(v, 4)),
                                                    _mm512_srli_epi16(first, 2), 0xCA);
-    const __m512i lowBytes = _mm512_mask_mov_epi8(v, leads, low);
-    const __m512i highBytes = _mm512_maskz_mov_epi8(leads, high);
-    const uint64_t starts = (~nonAscii | leads) & valid;
+    const __m512i lowBytes = _mm512_mask_mov_epi8(v, lead, low);
+    const __m512i highBytes = _mm512_maskz_mov_epi8(lead, high);
+    const uint64_t starts = ~trails & valid;
     const unsigned firstHalf = unsigned(_mm_popcnt_u64(uint32_t(starts)));
     const __m512i units0 = _mm512_permutex2var_epi8(
         lowBytes, _mm512_load_si512(reinterpret_cast<const __m512i*>(kUnitInterleave.index[0])), highBytes);
