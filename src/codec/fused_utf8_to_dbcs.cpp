@@ -231,9 +231,14 @@ const UnitInterleave kUnitInterleave;
 __attribute__((target(I18N_WIDE_TARGET))) inline int wideWindow(const unsigned char* p, size_t left,
                                                                 uint16_t* u, uint64_t& carry) {
     const uint64_t valid = lowBits(left);
-    const __m512i v = _mm512_maskz_loadu_epi8(valid, p);
-    const __m512i next = _mm512_maskz_loadu_epi8(lowBits(left - 1), p + 1);
-    const __m512i third = _mm512_maskz_loadu_epi8(left > 1 ? lowBits(left - 2) : 0, p + 2);
+    // A window with its two bytes after read without masks, which its
+    // loads would wait for.
+    const bool whole = left >= 66;
+    const __m512i v = whole ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(valid, p);
+    const __m512i next =
+        whole ? _mm512_loadu_si512(p + 1) : _mm512_maskz_loadu_epi8(lowBits(left - 1), p + 1);
+    const __m512i third =
+        whole ? _mm512_loadu_si512(p + 2) : _mm512_maskz_loadu_epi8(left > 1 ? lowBits(left - 2) : 0, p + 2);
     const uint64_t nonAscii = _mm512_movepi8_mask(v);
     // As signed bytes trails 80-BF are below -64, leads C2-EF -62 to -17.
     const uint64_t trails = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-64));
@@ -587,12 +592,15 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(units + count), spaces);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(units + count + 8), spaces);
         __m256i least = _mm256_set1_epi8(-1);
+        // Or'ed in mask registers: the store of a group's bytes waits on
+        // its mask, which a round trip through a general register delays.
+        const __mmask32 odd = _cvtu32_mask32(0x55555555u);
         for (unsigned i = 0; i < count; i += 16) {
             const __m128i low = lookUp8(table, units + i);
             const __m256i entries = _mm256_inserti128_si256(
                 _mm256_castsi128_si256(low), count - i > 8 ? lookUp8(table, units + i + 8) : spaces, 1);
             least = _mm256_min_epu8(entries, least);
-            const __mmask32 kept = _mm256_test_epi8_mask(entries, entries) | 0x55555555u;
+            const __mmask32 kept = _kor_mask32(_mm256_test_epi8_mask(entries, entries), odd);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_maskz_compress_epi8(kept, entries));
             o += _mm_popcnt_u32(kept);
         }
