@@ -271,15 +271,17 @@ __attribute__((target(I18N_WIDE_TARGET))) inline int wideWindow(const unsigned c
                                                    _mm512_srli_epi16(first, 2), 0xCA);
     const __m512i lowBytes = _mm512_mask_mov_epi8(v, lead, low);
     const __m512i highBytes = _mm512_maskz_mov_epi8(lead, high);
-    const uint64_t starts = ~trails & valid;
-    const unsigned firstHalf = unsigned(_mm_popcnt_u64(uint32_t(starts)));
+    // In mask registers, where the compressions read them.
+    const __mmask64 starts = _kandn_mask64(_cvtu64_mask64(trails), _cvtu64_mask64(valid));
+    const unsigned firstHalf = unsigned(_mm_popcnt_u32(_cvtmask32_u32(__mmask32(starts))));
     const __m512i units0 = _mm512_permutex2var_epi8(
         lowBytes, _mm512_load_si512(reinterpret_cast<const __m512i*>(kUnitInterleave.index[0])), highBytes);
     const __m512i units1 = _mm512_permutex2var_epi8(
         lowBytes, _mm512_load_si512(reinterpret_cast<const __m512i*>(kUnitInterleave.index[1])), highBytes);
     _mm512_storeu_si512(u, _mm512_maskz_compress_epi16(__mmask32(starts), units0));
-    _mm512_storeu_si512(u + firstHalf, _mm512_maskz_compress_epi16(__mmask32(starts >> 32), units1));
-    return int(_mm_popcnt_u64(starts));
+    _mm512_storeu_si512(u + firstHalf,
+                        _mm512_maskz_compress_epi16(__mmask32(_kshiftri_mask64(starts, 32)), units1));
+    return int(_mm_popcnt_u64(_cvtmask64_u64(starts)));
 }
 
 // The compact entries with their bytes in the order they are written: read
