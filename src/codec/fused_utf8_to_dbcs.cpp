@@ -63,10 +63,11 @@ __attribute__((target("ssse3"), always_inline)) inline size_t packEntries(__m128
     return kept;
 }
 
-// The entries of the 8 units at u, two to a 32-bit lane. The first of a
-// pair is read with the entry after it (the table has one more) straight
-// into a vector, not through a register: the moves from registers to
-// vectors are what the lookups wait on.
+// The entries of the 8 units at u, two to a 32-bit lane. A pair's units
+// are read in one load (the loads, not the few shifts, are what the
+// lookups queue on); its first entry is read with the entry after it (the
+// table has one more) straight into a vector, not through a register: the
+// moves from registers to vectors are what the lookups wait on.
 __attribute__((target("ssse3"))) inline __m128i lookUp8(const uint16_t* table, const uint16_t* u) {
     const auto pair = [table, u](unsigned i) {
         uint32_t two;
@@ -258,8 +259,8 @@ __attribute__((target(I18N_WIDE_TARGET))) inline int wideWindow(const unsigned c
     // Each position's unit as if a character started there, as
     // decodeStarts() makes it. In a window that passed, the leads are the
     // bytes from C0 up, the three-byte ones those from E0 up, and the
-    // starts the bytes that are not trails: masks of one compare each,
-    // which the units need not wait for the checks' to be made.
+    // starts the bytes that are not trails: masks of one compare each, so
+    // that the units do not wait for the checks' chains of compares.
     const __mmask64 lead = _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(char(0xC0)));
     const __mmask64 lead3 = _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(char(0xE0)));
     const __m512i first = _mm512_mask_blend_epi8(lead3, v, next);
@@ -581,11 +582,12 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
         return encodeWide(units, count, o);
     }
 
-    // The units' entries looked up 16 at a time (8 for a last group of no
-    // more), their bytes packed, a single byte's empty second half dropped;
-    // as encodeUnits(), the units padded with spaces to a whole group. A
-    // group's 32 bytes are stored whole: no character has more bytes in
-    // the code page than in UTF-8, so room() leaves them room.
+    // The units' entries looked up 32 at a time (in 8s, to the last unit),
+    // their bytes packed, a single byte's empty second half dropped; as in
+    // encodeUnits(), the units padded with spaces to a whole group. A
+    // group's 64 bytes are stored whole: no character has more bytes in
+    // the code page than in UTF-8, so room() leaves them room in a text of
+    // 64 bytes or more.
     __attribute__((target(I18N_WIDE_TARGET))) char* encodeWide(uint16_t* units, unsigned count,
                                                                char* o) const {
         const uint16_t* const table = written;
@@ -593,23 +595,29 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
         const __m128i spaces = _mm_set1_epi16(' ');
         _mm_storeu_si128(reinterpret_cast<__m128i*>(units + count), spaces);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(units + count + 8), spaces);
-        __m256i least = _mm256_set1_epi8(-1);
+        __m512i least = _mm512_set1_epi8(-1);
         // Or'ed in mask registers: the store of a group's bytes waits on
         // its mask, which a round trip through a general register delays.
-        const __mmask32 odd = _cvtu32_mask32(0x55555555u);
-        for (unsigned i = 0; i < count; i += 16) {
-            const __m128i low = lookUp8(table, units + i);
-            const __m256i entries = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(low), count - i > 8 ? lookUp8(table, units + i + 8) : spaces, 1);
-            least = _mm256_min_epu8(entries, least);
-            const __mmask32 kept = _kor_mask32(_mm256_test_epi8_mask(entries, entries), odd);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_maskz_compress_epi8(kept, entries));
-            o += _mm_popcnt_u32(kept);
+        const __mmask64 odd = _cvtu64_mask64(0x5555555555555555ull);
+        for (unsigned i = 0; i < count; i += 32) {
+            const unsigned left = count - i;
+            const __m512i entries = _mm512_inserti64x4(
+                _mm512_castsi256_si512(
+                    _mm256_inserti128_si256(_mm256_castsi128_si256(lookUp8(table, units + i)),
+                                            left > 8 ? lookUp8(table, units + i + 8) : spaces, 1)),
+                _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(left > 16 ? lookUp8(table, units + i + 16) : spaces),
+                    left > 24 ? lookUp8(table, units + i + 24) : spaces, 1),
+                1);
+            least = _mm512_min_epu8(entries, least);
+            const __mmask64 kept = _kor_mask64(_mm512_test_epi8_mask(entries, entries), odd);
+            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept, entries));
+            o += _mm_popcnt_u64(_cvtmask64_u64(kept));
         }
         // The low bytes (a single byte, a lead) are 0 only without an entry.
-        if (_mm256_cmpeq_epi8_mask(least, _mm256_setzero_si256()) & 0x55555555u)
+        if (_mm512_cmpeq_epi8_mask(least, _mm512_setzero_si512()) & 0x5555555555555555ull)
             return encodeEach(units, count, start);
-        return o - (-count & 15);
+        return o - (-count & 31);
     }
 
     // A short text of 8 bytes or more, 8 bytes read at each step (the
