@@ -539,21 +539,14 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
   public:
     using Utf8ToDbcs::Utf8ToDbcs;
 
+    // Only sends the text on, so that each path saves the registers it
+    // needs itself.
     __attribute__((target(I18N_WIDE_TARGET))) const char* Run(ByteBuffer& out, const char* begin,
                                                               const char* end) override {
-        char* const start = room(out, begin, end);
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
-        const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
-        char* o;
-        if (size_t(e - p) - kWordsFrom < size_t(kBlocksFrom) - kWordsFrom) {
-            o = words(p, e, start);
-        } else if (size_t(e - p) - kWideFrom <= kWideUpTo - kWideFrom && (o = runWide(p, e, start))) {
-            p = e;
-        } else {
-            o = convert(p, e, start);
-        }
-        out.commit(uint32_t(o - start));
-        return reinterpret_cast<const char*>(p);
+        const size_t n = size_t(end - begin);
+        if (n - kWordsFrom < size_t(kBlocksFrom) - kWordsFrom) return runWords(out, begin, end);
+        if (n - kWideFrom <= kWideUpTo - kWideFrom) return runWide(out, begin, end);
+        return Utf8ToDbcs::Run(out, begin, end);
     }
 
   private:
@@ -566,20 +559,34 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
     // extracts bits fast (those with the AVX-512 level do).
     static constexpr size_t kWordsFrom = 8;
 
-    // The text at p whole, through wideWindow(): where its bytes end, or
-    // null when it holds a character the windows leave to the others.
-    __attribute__((target(I18N_WIDE_TARGET))) char* runWide(const unsigned char* p, const unsigned char* e,
-                                                            char* o) const {
-        uint16_t units[kWideUpTo + 32];  // and a group of 16's padding
+    __attribute__((target(I18N_WIDE_TARGET), noinline)) const char* runWords(ByteBuffer& out,
+                                                                             const char* begin,
+                                                                             const char* end) const {
+        char* const start = room(out, begin, end);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+        char* const o = words(p, reinterpret_cast<const unsigned char*>(end), start);
+        out.commit(uint32_t(o - start));
+        return reinterpret_cast<const char*>(p);
+    }
+
+    // The text whole through wideWindow(), or as the other CPUs take it
+    // when it holds a character the windows leave to the others.
+    __attribute__((target(I18N_WIDE_TARGET), noinline)) const char* runWide(ByteBuffer& out,
+                                                                            const char* begin,
+                                                                            const char* end) {
+        uint16_t units[kWideUpTo + 32];  // and the padding to a group's last 8
         unsigned count = 0;
         uint64_t carry = 0;
-        for (; p < e; p += 64) {
+        const unsigned char* const e = reinterpret_cast<const unsigned char*>(end);
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(begin); p < e; p += 64) {
             const int decoded = wideWindow(p, size_t(e - p), units + count, carry);
-            if (decoded < 0) return nullptr;
+            if (decoded < 0) return Utf8ToDbcs::Run(out, begin, end);
             count += unsigned(decoded);
         }
-        if (carry) return nullptr;
-        return encodeWide(units, count, o);
+        if (carry) return Utf8ToDbcs::Run(out, begin, end);
+        char* const start = room(out, begin, end);
+        out.commit(uint32_t(encodeWide(units, count, start) - start));
+        return end;
     }
 
     // The units' entries looked up 32 at a time (in 8s, to the last unit),
