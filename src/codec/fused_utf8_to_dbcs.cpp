@@ -539,12 +539,16 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
   public:
     using Utf8ToDbcs::Utf8ToDbcs;
 
-    // Only sends the text on, so that each path saves the registers it
-    // needs itself.
     __attribute__((target(I18N_WIDE_TARGET))) const char* Run(ByteBuffer& out, const char* begin,
                                                               const char* end) override {
         const size_t n = size_t(end - begin);
-        if (n - kWordsFrom < size_t(kBlocksFrom) - kWordsFrom) return runWords(out, begin, end);
+        if (n - kWordsFrom < size_t(kBlocksFrom) - kWordsFrom) {
+            char* const start = room(out, begin, end);
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+            char* const o = words(p, reinterpret_cast<const unsigned char*>(end), start);
+            out.commit(uint32_t(o - start));
+            return reinterpret_cast<const char*>(p);
+        }
         if (n - kWideFrom <= kWideUpTo - kWideFrom) return runWide(out, begin, end);
         return Utf8ToDbcs::Run(out, begin, end);
     }
@@ -558,16 +562,6 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
     // Texts from 8 bytes up to the blocks' go through words() where the CPU
     // extracts bits fast (those with the AVX-512 level do).
     static constexpr size_t kWordsFrom = 8;
-
-    __attribute__((target(I18N_WIDE_TARGET), noinline)) const char* runWords(ByteBuffer& out,
-                                                                             const char* begin,
-                                                                             const char* end) const {
-        char* const start = room(out, begin, end);
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
-        char* const o = words(p, reinterpret_cast<const unsigned char*>(end), start);
-        out.commit(uint32_t(o - start));
-        return reinterpret_cast<const char*>(p);
-    }
 
     // The text whole through wideWindow(), or as the other CPUs take it
     // when it holds a character the windows leave to the others.
