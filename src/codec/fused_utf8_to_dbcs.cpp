@@ -554,8 +554,8 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
     }
 
   private:
-    // The texts the AVX-512 windows take whole: two windows at most. Under
-    // 32 bytes the character loop is faster: the windows' lookups and
+    // The texts the AVX-512 windows take whole: two windows at most. Shorter
+    // ones go faster through words() or the blocks: the windows' lookups and
     // packing wait on their decoding, a chain no shorter for fewer bytes.
     static constexpr size_t kWideFrom = 64, kWideUpTo = 128;
 
