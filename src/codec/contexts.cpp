@@ -92,6 +92,16 @@ void QZTransformCtxImpl::Convert(const char* begin, const char* end) {
     }
 }
 
+const char* QZTransformCtxImpl::ConvertWholeTerminated(const char* begin, const char* end) {
+    ConvertWhole(begin, end);
+    return result.terminated();
+}
+
+const char* QZTransformCtxImpl::FinishWhole(const char* rest, const char* end) {
+    convertRest(rest, end);
+    return result.terminated();
+}
+
 void QZTransformCtxImpl::convertWholeStaged(const char* begin, const char* end) {
     Reset();
     convertRest(begin, end);

@@ -54,6 +54,17 @@ class QZTransformCtxImpl final : public QZTransformCtx {
         if (rest != end) convertRest(rest, end);
     }
 
+    // Whether ConvertWhole() would give the text to the kernel in one Run().
+    bool TakesWhole(const char* begin, const char* end) const {
+        return wholeToKernel && begin && std::less<const char*>()(begin, end) && end - begin <= kBlock;
+    }
+    // After that Run(), stopped at `rest`: the rest the usual way, and the
+    // result zero-terminated.
+    const char* FinishWhole(const char* rest, const char* end);
+    // ConvertWhole(), the result zero-terminated: a call of its own.
+    const char* ConvertWholeTerminated(const char* begin, const char* end);
+    QZFusedKernel* kernel() const { return fused.get(); }
+
     // From now on both stages count their replacements in `counter`. The
     // fused kernel, which writes replacements of its own, is left out.
     void CountReplacements(QZReplacementTally* counter);

@@ -19,9 +19,19 @@
 
 #include "codec/stages.h"
 
+class QZPCharTransformer;
+class QZTransformCtxImpl;
+
 class QZFusedKernel {
   public:
     virtual ~QZFusedKernel() = default;
+    // A transformer owning `ctx`, whose kernel this is, that calls this
+    // kernel's own Run() for whole texts (kernel_transformer.h); null for
+    // the transformer of any context.
+    virtual QZPCharTransformer* MakeTransformer(QZTransformCtxImpl* ctx) {
+        (void)ctx;
+        return nullptr;
+    }
     // Both stages idle: no sequence, pair or surrogate under way.
     virtual bool ready() const = 0;
     // Converts the longest prefix of [begin, end) the kernel handles,

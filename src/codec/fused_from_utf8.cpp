@@ -17,6 +17,7 @@
 #include "codec/compact_encoding.h"
 #include "codec/fused.h"
 #include "codec/fused_from_utf8.h"
+#include "codec/kernel_transformer.h"
 #include "codec/table_codec.h"
 #include "codec/tables.h"
 #include "codec/utf8_codec.h"
@@ -638,7 +639,9 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
 #endif
     }
 
-    const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
+    // Inlined in characters() too.
+    __attribute__((always_inline)) const char* Run(ByteBuffer& out, const char* begin,
+                                                   const char* end) override {
 #ifdef I18N_FUSED_SSSE3
         if (wholeBlocks == Whole::TwoByte && end - begin >= kWholeText && end - begin <= 32)
             return runWhole<false>(out, begin, end);
@@ -658,6 +661,23 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
         }
 #endif
         return runAll(out, begin, end);
+    }
+
+    QZPCharTransformer* MakeTransformer(QZTransformCtxImpl* ctx) override {
+        return new QZKernelTransformer<Utf8ToTable>(ctx, *this);
+    }
+
+    // A whole text for the transformer: one for wholeBlock() goes to a call
+    // of its own, the rest to characters().
+    __attribute__((always_inline)) const char* RunWhole(QZTransformCtxImpl& ctx, const char* begin,
+                                                        const char* end) {
+#ifdef I18N_FUSED_SSSE3
+        if (wholeBlocks == Whole::TwoByte && end - begin >= kWholeText && end - begin <= 32)
+            return wholeText<false>(ctx, begin, end);
+        if (wholeBlocks == Whole::ThreeByte && end - begin >= kWholeThreeByteText && end - begin <= 32)
+            return wholeText<true>(ctx, begin, end);
+#endif
+        return characters(ctx, begin, end);
     }
 
   private:
@@ -1046,6 +1066,30 @@ class Utf8ToTable final : public qzfused::Utf8ToTableKernel {
             }
         }
         return runShortAside(out, begin, end);
+    }
+
+    // Everything but wholeBlock()'s texts, a call of its own: the character
+    // loop's registers are saved here.
+    __attribute__((noinline)) const char* characters(QZTransformCtxImpl& ctx, const char* begin,
+                                                     const char* end) {
+        return qzfused::RunWhole(*this, ctx, begin, end);
+    }
+
+    // runWhole() for the transformer, into the emptied result, terminated.
+    template <bool ThreeByte>
+    __attribute__((target(I18N_FUSED_AVX512VL), noinline)) const char* wholeText(QZTransformCtxImpl& ctx,
+                                                                                 const char* begin,
+                                                                                 const char* end) {
+        ByteBuffer& out = ctx.result;
+        if (roomFor(begin, end) < size_t(out.capacity)) {
+            if (const unsigned written = wholeBlock<ThreeByte>(reinterpret_cast<const unsigned char*>(begin),
+                                                               unsigned(end - begin), out.data, *leads)) {
+                out.length = written;
+                out.data[written] = 0;
+                return out.data;
+            }
+        }
+        return characters(ctx, begin, end);
     }
 
     // runShort() out of runWhole(), which then saves no registers for it.

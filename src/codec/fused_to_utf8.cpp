@@ -5,6 +5,7 @@
 
 #include "codec/ascii.h"
 #include "codec/fused.h"
+#include "codec/kernel_transformer.h"
 #include "codec/table_codec.h"
 #include "codec/tables.h"
 #include "codec/utf8_codec.h"
@@ -257,7 +258,9 @@ class SingleByteToUtf8 final : public QZFusedKernel {
 
     bool ready() const override { return decoder.idle() && encoder.idle(); }
 
-    const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
+    // Inlined in RunWhole() too.
+    __attribute__((always_inline)) const char* Run(ByteBuffer& out, const char* begin,
+                                                   const char* end) override {
         const size_t count = size_t(end - begin);
         char* const start = out.tail(count * 3 + kSlack);
         char* o = start;
@@ -291,6 +294,14 @@ class SingleByteToUtf8 final : public QZFusedKernel {
         }
         out.commit(uint32_t(o - start));
         return end;
+    }
+
+    QZPCharTransformer* MakeTransformer(QZTransformCtxImpl* ctx) override {
+        return new QZKernelTransformer<SingleByteToUtf8>(ctx, *this);
+    }
+    __attribute__((noinline)) const char* RunWhole(QZTransformCtxImpl& ctx, const char* begin,
+                                                   const char* end) {
+        return qzfused::RunWhole(*this, ctx, begin, end);
     }
 
   private:
@@ -458,6 +469,14 @@ class DoubleByteToUtf8 final : public QZFusedKernel {
         if (e - c.p >= kShortText && !longText(c, e)) return done(out, start, c);
 #endif
         return done(out, start, characters(c, e));
+    }
+
+    QZPCharTransformer* MakeTransformer(QZTransformCtxImpl* ctx) override {
+        return new QZKernelTransformer<DoubleByteToUtf8>(ctx, *this);
+    }
+    __attribute__((noinline)) const char* RunWhole(QZTransformCtxImpl& ctx, const char* begin,
+                                                   const char* end) {
+        return qzfused::RunWhole(*this, ctx, begin, end);
     }
 
   private:

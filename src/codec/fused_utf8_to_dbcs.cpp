@@ -12,6 +12,7 @@
 
 #include "codec/compact_encoding.h"
 #include "codec/fused_from_utf8.h"
+#include "codec/kernel_transformer.h"
 
 #ifdef I18N_FUSED_SSSE3
 namespace {
@@ -339,12 +340,22 @@ class Utf8ToDbcs : public qzfused::Utf8ToTableKernel {
           written(writtenEntries(compact)),
           avx2(qzfused::SimdLevel() >= qzfused::Simd::Avx2 && __builtin_cpu_supports("bmi")) {}
 
-    const char* Run(ByteBuffer& out, const char* begin, const char* end) override {
+    // Inlined in RunWhole() too.
+    __attribute__((always_inline)) const char* Run(ByteBuffer& out, const char* begin,
+                                                   const char* end) override {
         char* const start = room(out, begin, end);
         const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
         char* const o = convert(p, reinterpret_cast<const unsigned char*>(end), start);
         out.commit(uint32_t(o - start));
         return reinterpret_cast<const char*>(p);
+    }
+
+    QZPCharTransformer* MakeTransformer(QZTransformCtxImpl* ctx) override {
+        return new QZKernelTransformer<Utf8ToDbcs>(ctx, *this);
+    }
+    __attribute__((noinline)) const char* RunWhole(QZTransformCtxImpl& ctx, const char* begin,
+                                                   const char* end) {
+        return qzfused::RunWhole(*this, ctx, begin, end);
     }
 
   protected:
@@ -551,6 +562,15 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
         }
         if (n - kWideFrom <= kWideUpTo - kWideFrom) return runWide(out, begin, end);
         return Utf8ToDbcs::Run(out, begin, end);
+    }
+
+    QZPCharTransformer* MakeTransformer(QZTransformCtxImpl* ctx) override {
+        return new QZKernelTransformer<Utf8ToDbcsWide>(ctx, *this);
+    }
+    __attribute__((target(I18N_WIDE_TARGET), noinline)) const char* RunWhole(QZTransformCtxImpl& ctx,
+                                                                             const char* begin,
+                                                                             const char* end) {
+        return qzfused::RunWhole(*this, ctx, begin, end);
     }
 
   private:

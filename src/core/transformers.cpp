@@ -95,8 +95,16 @@ QZToUnicodePCharTransformer::~QZToUnicodePCharTransformer() = default;
 QZFromUnicodePCharTransformer::~QZFromUnicodePCharTransformer() = default;
 QZSTLStringTransformer::~QZSTLStringTransformer() = default;
 
+// A context with a fused kernel gets the kernel's own transformer.
 QZPCharTransformer* QZPCharTransformer::Create(const QZTransform* transform) {
-    return make<QZPCharTransformerImpl, QZTransformCtxImpl, QZTransformImpl>(transform);
+    const QZTransformImpl* impl = dynamic_cast<const QZTransformImpl*>(transform);
+    if (!impl) return nullptr;
+    std::unique_ptr<QZTransformCtxImpl> ctx(static_cast<QZTransformCtxImpl*>(impl->CreateContext()));
+    if (!ctx) return nullptr;
+    QZPCharTransformer* transformer = ctx->kernel() ? ctx->kernel()->MakeTransformer(ctx.get()) : nullptr;
+    if (!transformer) transformer = new QZPCharTransformerImpl(ctx.get());
+    ctx.release();
+    return transformer;
 }
 
 QZToUnicodePCharTransformer* QZToUnicodePCharTransformer::Create(const QZToUnicodeTransform* transform) {

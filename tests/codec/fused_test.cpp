@@ -23,6 +23,7 @@
 #include "codec/utf8_codec.h"
 #include "core/charsets.h"
 #include "i18n/charset.h"
+#include "i18n/transformer.h"
 #include "support/hex.h"
 
 namespace {
@@ -186,15 +187,23 @@ class FusedKernel : public ::testing::TestWithParam<Pair> {
             GTEST_SKIP() << "no charset data for the pair";
         fused = make(true);
         staged = make(false);
+        levels[0].make(*this);
         // The kernel as CPUs without AVX-512, without AVX2, and without
         // anything beyond the baseline, run it.
         qzfused::LimitSimd(qzfused::Simd::Avx2);
         avx2 = make(true);
+        levels[1].make(*this);
         qzfused::LimitSimd(qzfused::Simd::Ssse3);
         ssse3 = make(true);
+        levels[2].make(*this);
         qzfused::LimitSimd(qzfused::Simd::Baseline);
         baseline = make(true);
+        levels[3].make(*this);
         qzfused::LimitSimd(qzfused::Simd::Avx512);
+        levels[0].ctx = fused.get();
+        levels[1].ctx = avx2.get();
+        levels[2].ctx = ssse3.get();
+        levels[3].ctx = baseline.get();
     }
 
     std::unique_ptr<QZTransformCtxImpl> make(bool fuse) const {
@@ -229,16 +238,48 @@ class FusedKernel : public ::testing::TestWithParam<Pair> {
     // is the caller's (storage of its exact size, before a guard page).
     void expectWholeSame(const char* begin, const char* end) {
         const std::string in(begin, end);
-        const std::string want = drive(*staged, in);
-        for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
-            ctx->ConvertWhole(begin, end);
-            ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
-                << qztest::Hex(in);
+        expectWhole(begin, end, drive(*staged, in), qztest::Hex(in));
+    }
+
+    // The same with the bytes wanted given, [begin, end) as it is (null or
+    // reversed too): each level's context converts it with ConvertWhole(),
+    // and the transformer of its kernel on a twin context as it converts
+    // it, after `cut` when given (a Convert() that leaves the stages amid a
+    // character).
+    void expectWhole(const char* begin, const char* end, const std::string& want, const std::string& what,
+                     const std::string* cut = nullptr) {
+        for (Level& level : levels) {
+            if (cut) level.ctx->Convert(cut->data(), cut->data() + cut->size());
+            level.ctx->ConvertWhole(begin, end);
+            const ByteBuffer& result = level.ctx->result;
+            ASSERT_EQ(std::string(result.data ? result.data : "", result.length), want) << what;
+            if (!level.transformer) continue;
+            if (cut) level.twin->Convert(cut->data(), cut->data() + cut->size());
+            const char* const converted = (*level.transformer)(begin, end);
+            ASSERT_EQ(std::string(converted, level.transformer->size()), want) << what << " (transformer)";
+            ASSERT_EQ(converted[level.transformer->size()], '\0') << what << " (transformer)";
         }
     }
 
+    // A kernel level: its context, and its kernel's own transformer (the
+    // one QZPCharTransformer::Create() gives) on a twin context the
+    // transformer owns; none for a pair the contexts' transformer takes.
+    struct Level {
+        QZTransformCtxImpl* ctx = nullptr;
+        QZTransformCtxImpl* twin = nullptr;
+        std::unique_ptr<QZPCharTransformer> transformer;
+
+        void make(const FusedKernel& test) {
+            std::unique_ptr<QZTransformCtxImpl> context = test.make(true);
+            if (!context->kernel()) return;
+            transformer.reset(context->kernel()->MakeTransformer(context.get()));
+            if (transformer) twin = context.release();
+        }
+    };
+
     std::unique_ptr<QZCharset> source, target;
     std::unique_ptr<QZTransformCtxImpl> fused, staged, avx2, ssse3, baseline;
+    Level levels[4];  // fused, avx2, ssse3, baseline
 };
 
 TEST_P(FusedKernel, ThePairHasAKernel) {
@@ -329,18 +370,13 @@ TEST_P(FusedKernel, ShortTextsConvertedWholeInTurnGiveTheStagesBytes) {
     for (int round = 0; round < 4000; ++round) {
         std::string in = round % 2 ? text(rng, 1 + rng() % 6) : letters.substr(rng() % letters.size());
         in.resize(std::min<size_t>(in.size(), rng() % 101));
-        const bool none = round % 11 == 0;
-        const std::string want = none ? "" : drive(*staged, in);
-        for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
-            if (!none) {
-                ctx->ConvertWhole(in.data(), in.data() + in.size());
-            } else if (round % 2) {
-                ctx->ConvertWhole(nullptr, nullptr);
-            } else {
-                ctx->ConvertWhole(in.data() + in.size(), in.data());
-            }
-            ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
-                << qztest::Hex(in) << " in round " << round;
+        const std::string what = qztest::Hex(in) + " in round " + std::to_string(round);
+        if (round % 11) {
+            expectWhole(in.data(), in.data() + in.size(), drive(*staged, in), what);
+        } else if (round % 2) {
+            expectWhole(nullptr, nullptr, "", what);
+        } else {
+            expectWhole(in.data() + in.size(), in.data(), "", what);
         }
     }
 }
@@ -375,13 +411,9 @@ TEST_P(FusedKernel, ShortTextsOfEveryLengthAndOffsetGiveTheStagesBytes) {
                 std::string in = mix.substr(rng() % (mix.size() - length), length);
                 in.insert(rng() % 2 ? in.size() : rng() % (in.size() + 1), odd);
                 const std::string buffer = std::string(offset, 'x') + in;
-                const std::string want = drive(*staged, in);
-                for (QZTransformCtxImpl* ctx : {fused.get(), avx2.get(), ssse3.get(), baseline.get()}) {
-                    if ((length + offset) % 5 == 0) ctx->Convert(cut.data(), cut.data() + cut.size());
-                    ctx->ConvertWhole(buffer.data() + offset, buffer.data() + buffer.size());
-                    ASSERT_EQ(std::string(ctx->result.data ? ctx->result.data : "", ctx->result.length), want)
-                        << qztest::Hex(in) << " at offset " << offset;
-                }
+                expectWhole(buffer.data() + offset, buffer.data() + buffer.size(), drive(*staged, in),
+                            qztest::Hex(in) + " at offset " + std::to_string(offset),
+                            (length + offset) % 5 == 0 ? &cut : nullptr);
             }
 }
 
