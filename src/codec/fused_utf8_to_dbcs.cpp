@@ -550,8 +550,8 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
   public:
     using Utf8ToDbcs::Utf8ToDbcs;
 
-    __attribute__((target(I18N_WIDE_TARGET))) const char* Run(ByteBuffer& out, const char* begin,
-                                                              const char* end) override {
+    __attribute__((target(I18N_WIDE_TARGET), noinline)) const char* Run(ByteBuffer& out, const char* begin,
+                                                                        const char* end) override {
         const size_t n = size_t(end - begin);
         if (n - kWordsFrom < size_t(kBlocksFrom) - kWordsFrom) {
             char* const start = room(out, begin, end);
@@ -567,10 +567,13 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
     QZPCharTransformer* MakeTransformer(QZTransformCtxImpl* ctx) override {
         return new QZKernelTransformer<Utf8ToDbcsWide>(ctx, *this);
     }
+    // Run() is called here, not inlined: its words() and windows then have
+    // frames of their own (8 and 20 bytes 5-9% faster).
     __attribute__((target(I18N_WIDE_TARGET), noinline)) const char* RunWhole(QZTransformCtxImpl& ctx,
                                                                              const char* begin,
                                                                              const char* end) {
-        return qzfused::RunWhole(*this, ctx, begin, end);
+        ctx.result.clear();
+        return qzfused::Finished(ctx, Run(ctx.result, begin, end), end);
     }
 
   private:

@@ -13,18 +13,23 @@
 #include "i18n/transformer.h"
 
 namespace qzfused {
-// A whole text the context gives the kernel (TakesWhole()): Run() inlined,
-// what it leaves to the context, the result zero-terminated. A kernel's
-// RunWhole() is this, or its own paths before this.
+// After a whole text's Run() into the emptied result, stopped at `rest`:
+// what it left to the context, the result zero-terminated.
+__attribute__((always_inline)) inline const char* Finished(QZTransformCtxImpl& ctx, const char* rest,
+                                                           const char* end) {
+    if (__builtin_expect(rest != end, 0)) return ctx.FinishWhole(rest, end);
+    ByteBuffer& out = ctx.result;
+    out.data[out.length] = 0;  // Run() made room for its bytes, and one more
+    return out.data;
+}
+
+// A whole text the context gives the kernel (TakesWhole()), Run() inlined.
+// A kernel's RunWhole() is this, or its own paths before this.
 template <class Kernel>
 __attribute__((always_inline)) inline const char* RunWhole(Kernel& kernel, QZTransformCtxImpl& ctx,
                                                            const char* begin, const char* end) {
-    ByteBuffer& out = ctx.result;
-    out.clear();
-    const char* const rest = kernel.Kernel::Run(out, begin, end);
-    if (__builtin_expect(rest != end, 0)) return ctx.FinishWhole(rest, end);
-    out.data[out.length] = 0;  // Run() made room for its bytes, and one more
-    return out.data;
+    ctx.result.clear();
+    return Finished(ctx, kernel.Kernel::Run(ctx.result, begin, end), end);
 }
 }  // namespace qzfused
 
