@@ -564,16 +564,12 @@ class Utf8ToDbcsWide final : public Utf8ToDbcs {
         return Utf8ToDbcs::Run(out, begin, end);
     }
 
+    // The contexts' transformer, not the kernel's: behind the kernel's the
+    // short texts were faster alone (8 bytes 5.6 -> 5.3 ns) but slower in
+    // the benchmark's full runs, amid ICU's and iconv's rounds (6.2-6.9 ->
+    // 7.2-8.0 ns), where the other kernels gained.
     QZPCharTransformer* MakeTransformer(QZTransformCtxImpl* ctx) override {
-        return new QZKernelTransformer<Utf8ToDbcsWide>(ctx, *this);
-    }
-    // Run() is called here, not inlined: its words() and windows then have
-    // frames of their own (8 and 20 bytes 5-9% faster).
-    __attribute__((target(I18N_WIDE_TARGET), noinline)) const char* RunWhole(QZTransformCtxImpl& ctx,
-                                                                             const char* begin,
-                                                                             const char* end) {
-        ctx.result.clear();
-        return qzfused::Finished(ctx, Run(ctx.result, begin, end), end);
+        return QZFusedKernel::MakeTransformer(ctx);
     }
 
   private:
