@@ -187,23 +187,19 @@ class FusedKernel : public ::testing::TestWithParam<Pair> {
             GTEST_SKIP() << "no charset data for the pair";
         fused = make(true);
         staged = make(false);
-        levels[0].make(*this);
+        levels[0].make(*this, fused.get());
         // The kernel as CPUs without AVX-512, without AVX2, and without
         // anything beyond the baseline, run it.
         qzfused::LimitSimd(qzfused::Simd::Avx2);
         avx2 = make(true);
-        levels[1].make(*this);
+        levels[1].make(*this, avx2.get());
         qzfused::LimitSimd(qzfused::Simd::Ssse3);
         ssse3 = make(true);
-        levels[2].make(*this);
+        levels[2].make(*this, ssse3.get());
         qzfused::LimitSimd(qzfused::Simd::Baseline);
         baseline = make(true);
-        levels[3].make(*this);
+        levels[3].make(*this, baseline.get());
         qzfused::LimitSimd(qzfused::Simd::Avx512);
-        levels[0].ctx = fused.get();
-        levels[1].ctx = avx2.get();
-        levels[2].ctx = ssse3.get();
-        levels[3].ctx = baseline.get();
     }
 
     std::unique_ptr<QZTransformCtxImpl> make(bool fuse) const {
@@ -269,7 +265,8 @@ class FusedKernel : public ::testing::TestWithParam<Pair> {
         QZTransformCtxImpl* twin = nullptr;
         std::unique_ptr<QZPCharTransformer> transformer;
 
-        void make(const FusedKernel& test) {
+        void make(const FusedKernel& test, QZTransformCtxImpl* levelCtx) {
+            ctx = levelCtx;
             std::unique_ptr<QZTransformCtxImpl> context = test.make(true);
             if (!context->kernel()) return;
             transformer.reset(context->kernel()->MakeTransformer(context.get()));
